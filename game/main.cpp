@@ -1,1 +1,6 @@
-int main() { return 0; }
+// The program's entry point.
+#include "run_game.h"
+
+int main() {
+    return RunGame();
+}
