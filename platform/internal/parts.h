@@ -19,6 +19,8 @@ void DeleteAllImages();
 // StartPlatform calls this once the window exists: the X11 display and window the pointer is read against,
 // or null and 0 to read it through SDL instead.
 void AttachMouse(void* x11Display, unsigned long x11Window);
+// EndPlatform calls this before the window goes: the mouse reads nothing from then on.
+void DetachMouse();
 
 // The picture loader and the text code share the screen's pixel format: 8-bit red, green, blue to RGB565.
 inline uint16_t PackRgb565(int red, int green, int blue) {
