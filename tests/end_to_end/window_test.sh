@@ -1,2 +1,90 @@
-#!/bin/sh
-exit 0
+#!/usr/bin/env bash
+# The built game on a virtual X display: its window, a second copy, closing, and no display at all.
+# Usage: window_test.sh GAME ASSETS_FOLDER SEND_CLOSE_REQUEST
+set -uo pipefail
+game=$1 assets=$2 send_close_request=$3
+
+work=$(mktemp -d)
+xvfb_pid= game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+pass() { echo "ok: $*"; }
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# Polls a command until it succeeds or the seconds run out.
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# A display of our own: Xvfb picks a free number and writes it to the file.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 10 test -s "$work/display" || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+# A private lock folder, so that other runs on this machine cannot interfere.
+export XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy LC_ALL=C.UTF-8
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir "$work/game" && cp -r "$assets"/. "$work/game"/ && cd "$work/game"
+
+"$game" &
+game_pid=$!
+find_window() { wid=$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1); [ -n "$wid" ]; }
+if ! wait_for 20 find_window; then
+  echo "FAILED: no window appeared; Log.txt:"; cat Log.txt; exit 1
+fi
+
+caption='オルカデム(開発中)'
+name=$(xprop -id "$wid" _NET_WM_NAME)
+[ "$name" = "_NET_WM_NAME(UTF8_STRING) = \"$caption\"" ] && pass "UTF-8 caption" || fail "UTF-8 caption: $name"
+legacy=$(xprop -id "$wid" WM_NAME)
+case "$legacy" in *"\"$caption\""*) pass "legacy caption";; *) fail "legacy caption: $legacy";; esac
+geometry=$(xwininfo -id "$wid")
+size=$(awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}' <<<"$geometry")
+[ "$size" = 600x400 ] && pass "client area 600 x 400" || fail "client area is $size"
+place=$(awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} END {print x "," y}' <<<"$geometry")
+[ "$place" = 212,184 ] && pass "placed centred" || fail "placed at $place, not 212,184"
+hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+if grep -q 'minimum size: 600 by 400' <<<"$hints" && grep -q 'maximum size: 600 by 400' <<<"$hints"; then
+  pass "fixed size"
+else
+  fail "size hints: $hints"
+fi
+
+# A second copy ends at once with -1 and leaves the first, and its log, alone.
+log_before=$(stat -c %i Log.txt)
+timeout 10 "$game" >"$work/second.out" 2>&1
+second=$?
+[ "$second" -eq 255 ] && pass "second copy exits -1" || fail "second copy exited $second"
+kill -0 "$game_pid" 2>/dev/null && pass "first copy runs on" || fail "first copy is gone"
+[ "$(stat -c %i Log.txt)" = "$log_before" ] && pass "first copy's log untouched" || fail "Log.txt was replaced"
+
+# The close button's request ends the game with 0.
+"$send_close_request" "$wid"
+if wait_for 10 bash -c "! kill -0 $game_pid 2>/dev/null"; then
+  wait "$game_pid"
+  code=$?
+  game_pid=
+  [ "$code" -eq 0 ] && pass "closed with exit code 0" || fail "closed with exit code $code"
+else
+  fail "the game did not end after a close request"
+fi
+grep -q 'Closed by the window.s close request' Log.txt && grep -q 'Ended' Log.txt &&
+  pass "the log records the close and the end" || { fail "log:"; cat Log.txt; }
+grep -q $'\r$' Log.txt && pass "log lines end in CR LF" || fail "log lines do not end in CR LF"
+
+# Without a display nothing is shown and the exit code is -1.
+env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$game" >/dev/null 2>&1
+code=$?
+[ "$code" -eq 255 ] && pass "no display: exit -1" || fail "no display: exit $code"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
