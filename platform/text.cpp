@@ -1,1 +1,279 @@
-// (being written)
+// The default font: ＭＳ ゴシック, or the system's fixed-pitch Japanese Gothic in its place, found through
+// fontconfig and rasterised once per character by FreeType into hard-edged 1-bit glyphs.
+#include "text.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "encoding.h"
+#include "internal/draw_buffer.h"
+#include "internal/parts.h"
+#include "log.h"
+
+namespace {
+
+// The character cell is 16 pixels high; a full-width character is 16 pixels wide in it.
+constexpr int kCellHeight = 16;
+constexpr int kPixelSize = 16;
+// The face the game asks for, as Windows names it in Japanese and in English.
+constexpr const char* kFamily = "ＭＳ ゴシック";
+constexpr const char* kFamilyInEnglish = "MS Gothic";
+
+struct LibraryDeleter {
+    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct FaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+struct PatternDeleter {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+struct FontSetDeleter {
+    void operator()(FcFontSet* fonts) const { FcFontSetDestroy(fonts); }
+};
+using PatternPointer = std::unique_ptr<FcPattern, PatternDeleter>;
+
+// One character as drawn: its 1-bit rows (most significant bit first), where they sit, and the pen's advance.
+struct Glyph {
+    std::vector<unsigned char> bits;
+    int left = 0;  // from the pen to the first column
+    int top = 0;   // from the baseline up to the first row
+    int width = 0;
+    int rows = 0;
+    int pitch = 0;  // bytes per row
+    int advance = 0;
+};
+
+}  // namespace
+
+static struct {
+    bool started = false;
+    bool fontconfigOpen = false;
+    std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library;
+    std::unique_ptr<FT_FaceRec_, FaceDeleter> face;
+    int baseline = 0;  // from the top of the cell
+    std::unordered_map<long, Glyph> glyphs;
+} text;
+
+// True when one of the pattern's family names is the one the game asks for.
+static bool IsRequestedFamily(FcPattern* font) {
+    FcChar8* family;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+        if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(kFamily)) == 0 ||
+            FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(kFamilyInEnglish)) == 0)
+            return true;
+    }
+    return false;
+}
+
+// True when the face has the characters the game's screens are written in: katakana, full-width letters, the
+// ideographic space.
+static bool CoversGameText(FcPattern* font) {
+    FcCharSet* characters;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch) return false;
+    return FcCharSetHasChar(characters, 0x30B9) && FcCharSetHasChar(characters, 0xFF23) &&
+           FcCharSetHasChar(characters, 0x3000);
+}
+
+static bool IsFixedPitch(FcPattern* font) {
+    int spacing;
+    return FcPatternGetInteger(font, FC_SPACING, 0, &spacing) == FcResultMatch && spacing >= FC_DUAL;
+}
+
+// fontconfig's best match for ＭＳ ゴシック at weight 600, with or without the Japanese character set; null
+// unless the match really is that face (fontconfig always finds something).
+static PatternPointer MatchRequestedFace(bool japanese) {
+    PatternPointer pattern(FcPatternCreate());
+    if (!pattern) return nullptr;
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(kFamily));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_DEMIBOLD);
+    if (japanese) FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result;
+    PatternPointer font(FcFontMatch(nullptr, pattern.get(), &result));
+    if (!font || !IsRequestedFamily(font.get())) return nullptr;
+    return font;
+}
+
+// The system's default Japanese face: the best fixed-pitch Gothic that has the game's characters, else the
+// best face of any pitch that has them.
+static PatternPointer MatchJapaneseGothic() {
+    PatternPointer pattern(FcNameParse(reinterpret_cast<const FcChar8*>("monospace:lang=ja:spacing=mono")));
+    if (!pattern) return nullptr;
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_DEMIBOLD);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result;
+    std::unique_ptr<FcFontSet, FontSetDeleter> fonts(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+    if (!fonts) return nullptr;
+    FcPattern* chosen = nullptr;
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcPattern* font = fonts->fonts[i];
+        if (!CoversGameText(font)) continue;
+        if (IsFixedPitch(font)) {
+            chosen = font;
+            break;
+        }
+        if (!chosen) chosen = font;
+    }
+    if (!chosen) return nullptr;
+    FcPatternReference(chosen);
+    return PatternPointer(chosen);
+}
+
+// Opens the matched face at 16 pixels and places the baseline so the face's ascent and descent fill the cell.
+static bool OpenFace(FcPattern* font) {
+    FcChar8* file;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) return false;
+    int index = 0;
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    FcChar8* family = nullptr;
+    FcPatternGetString(font, FC_FAMILY, 0, &family);
+    FT_Face face;
+    if (FT_New_Face(text.library.get(), reinterpret_cast<const char*>(file), index, &face) != 0) {
+        WriteLog("Font: could not open %s", reinterpret_cast<const char*>(file));
+        return false;
+    }
+    text.face.reset(face);
+    if (FT_Set_Pixel_Sizes(face, 0, kPixelSize) != 0) {
+        WriteLog("Font: %s has no %d-pixel size", reinterpret_cast<const char*>(file), kPixelSize);
+        text.face.reset();
+        return false;
+    }
+    const long ascent = face->ascender;
+    const long depth = ascent - face->descender;
+    text.baseline = depth > 0 ? static_cast<int>((kCellHeight * ascent * 2 + depth) / (depth * 2)) : kCellHeight;
+    WriteLog("Font: %s (%s), baseline %d of %d", family ? reinterpret_cast<const char*>(family) : "?",
+             reinterpret_cast<const char*>(file), text.baseline, kCellHeight);
+    return true;
+}
+
+int StartText() {
+    EndText();
+    if (!FcInit()) {
+        WriteLog("Font: fontconfig could not start");
+        return -1;
+    }
+    text.fontconfigOpen = true;
+    FT_Library library;
+    if (FT_Init_FreeType(&library) != 0) {
+        WriteLog("Font: FreeType could not start");
+        return -1;
+    }
+    text.library.reset(library);
+    // ＭＳ ゴシック in the Japanese character set, then in the default one, then the system's Japanese Gothic.
+    PatternPointer font = MatchRequestedFace(true);
+    if (!font) font = MatchRequestedFace(false);
+    if (!font) {
+        WriteLog("Font: no %s here; looking for the system's Japanese Gothic", kFamily);
+        font = MatchJapaneseGothic();
+    }
+    if (!font || !OpenFace(font.get())) {
+        WriteLog("Font: no Japanese face found; text will not be drawn");
+        text.library.reset();
+        return -1;
+    }
+    text.glyphs.reserve(256);
+    text.started = true;
+    return 0;
+}
+
+void EndText() {
+    text.started = false;
+    std::unordered_map<long, Glyph>().swap(text.glyphs);
+    text.face.reset();
+    text.library.reset();
+    // No pattern of ours is alive here, so fontconfig can let go of its configuration and caches.
+    if (text.fontconfigOpen) FcFini();
+    text.fontconfigOpen = false;
+}
+
+// Rasterises one character (once): hinted for monochrome, 1 bit per pixel, then each set pixel doubled into
+// the pixel on its right, so the regular-weight face reads as the semi-bold the game asks for while its
+// horizontal strokes stay one pixel thin and its edges hard.
+static Glyph RasteriseGlyph(long codePoint) {
+    Glyph glyph;
+    FT_Face face = text.face.get();
+    if (FT_Load_Char(face, static_cast<FT_ULong>(codePoint), FT_LOAD_TARGET_MONO) != 0) return glyph;
+    FT_GlyphSlot slot = face->glyph;
+    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    // Spaces only move the pen.
+    if (codePoint == 0x20 || codePoint == 0x3000) return glyph;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.width == 0 || bitmap.rows == 0) return glyph;
+    const int sourceWidth = static_cast<int>(bitmap.width);
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = sourceWidth + 1;
+    glyph.rows = static_cast<int>(bitmap.rows);
+    glyph.pitch = (glyph.width + 7) / 8;
+    glyph.bits.assign(static_cast<size_t>(glyph.pitch) * glyph.rows, 0);
+    for (int row = 0; row < glyph.rows; ++row) {
+        const unsigned char* source = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
+        unsigned char* target = glyph.bits.data() + static_cast<long>(row) * glyph.pitch;
+        for (int column = 0; column < sourceWidth; ++column) {
+            if (!(source[column >> 3] & (0x80 >> (column & 7)))) continue;
+            target[column >> 3] |= static_cast<unsigned char>(0x80 >> (column & 7));
+            target[(column + 1) >> 3] |= static_cast<unsigned char>(0x80 >> ((column + 1) & 7));
+        }
+    }
+    return glyph;
+}
+
+// The cached glyph of a character, rasterised on first use.
+static const Glyph& FindGlyph(long codePoint) {
+    auto found = text.glyphs.find(codePoint);
+    if (found != text.glyphs.end()) return found->second;
+    return text.glyphs.emplace(codePoint, RasteriseGlyph(codePoint)).first->second;
+}
+
+// Draws the set bits of a glyph with its pen at (penX, top of the cell), skipping pixels outside the buffer.
+static void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, int penX, int cellTop, uint16_t color) {
+    const int left = penX + glyph.left;
+    const int top = cellTop + text.baseline - glyph.top;
+    for (int row = 0; row < glyph.rows; ++row) {
+        const int y = top + row;
+        if (y < 0 || y >= buffer.height) continue;
+        const unsigned char* bits = glyph.bits.data() + static_cast<long>(row) * glyph.pitch;
+        uint16_t* line = buffer.pixels + static_cast<long>(y) * buffer.pitch;
+        for (int column = 0; column < glyph.width; ++column) {
+            const int x = left + column;
+            if (x < 0 || x >= buffer.width) continue;
+            if (bits[column >> 3] & (0x80 >> (column & 7))) line[x] = color;
+        }
+    }
+}
+
+int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
+    if (!text.started || !shiftJis) return -1;
+    const DrawBuffer buffer = GetDrawBuffer();
+    if (!buffer.pixels) return -1;
+    const uint16_t pixel = static_cast<uint16_t>(color);
+    int pen = x;
+    long codePoint;
+    for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0; shiftJis += taken) {
+        // A byte that is no character takes no room.
+        if (codePoint < 0) continue;
+        const Glyph& glyph = FindGlyph(codePoint);
+        DrawGlyph(buffer, glyph, pen, y, pixel);
+        pen += glyph.advance;
+    }
+    return 0;
+}
+
+int MeasureText(const char* shiftJis) {
+    if (!text.started || !shiftJis) return 0;
+    int width = 0;
+    long codePoint;
+    for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0; shiftJis += taken) {
+        if (codePoint >= 0) width += FindGlyph(codePoint).advance;
+    }
+    return width;
+}
