@@ -1,1 +1,186 @@
-// (being written)
+// Sounds on SDL_mixer: each file is decoded in full to PCM when loaded, and each sound plays on mixer
+// channels of its own, one per voice.
+#include "sound.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "encoding.h"
+#include "internal/asset_file.h"
+#include "internal/parts.h"
+#include "log.h"
+
+namespace {
+// The largest sound file read, far above any tune or effect the game has.
+constexpr size_t kMaxSoundFileBytes = 64u << 20;
+// Frames the mixer mixes at a time: about 23 ms at 44.1 kHz.
+constexpr int kMixFrames = 1024;
+// The most voices one sound may ask for; far more than any sound needs, and no risk of overflowing the count.
+constexpr int kMaxVoices = 256;
+
+struct ChunkDeleter {
+    void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+
+struct LoadedSound {
+    std::unique_ptr<Mix_Chunk, ChunkDeleter> chunk;  // null once the sound is deleted
+    int firstChannel = 0;                            // its voices are the channels from here on
+    int voices = 0;
+    int nextVoice = 0;  // the voice the next play goes to: 0 first, then 1, ..., wrapping after the last
+};
+}  // namespace
+
+static struct {
+    bool audioStarted = false;  // SDL's audio subsystem is up
+    bool deviceOpen = false;    // the mixer has a device; without one every call is silent
+    int channelsGiven = 0;      // mixer channels handed out to sounds since the device opened
+    // Handle n is sounds[n - 1]. Handles are never reused, so an old one cannot reach a newer sound.
+    std::vector<LoadedSound> sounds;
+} sound;
+
+// The sound behind a handle, or null when there is none (never loaded, deleted, or no device).
+static LoadedSound* FindSound(int handle) {
+    if (!sound.deviceOpen || handle < 1 || static_cast<size_t>(handle) > sound.sounds.size()) return nullptr;
+    LoadedSound* found = &sound.sounds[static_cast<size_t>(handle) - 1];
+    return found->chunk ? found : nullptr;
+}
+
+static void LogNotLoaded(const char* path, const std::string& reason) {
+    char readable[1024];
+    if (path == nullptr || ConvertShiftJisPath(path, readable, sizeof readable) < 0) {
+        snprintf(readable, sizeof readable, "%s", path == nullptr ? "(no path)" : "(a path too long to show)");
+    }
+    WriteLog("Sound %s not loaded: %s", readable, reason.c_str());
+}
+
+int StartSoundDevice() {
+    if (sound.deviceOpen) return 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        WriteLog("No sound device: SDL's audio could not start: %s", SDL_GetError());
+        return -1;
+    }
+    sound.audioStarted = true;
+    // Without MP3 support the device still opens; each MP3 then fails to load, and says why.
+    if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) WriteLog("Sound: no MP3 decoder: %s", Mix_GetError());
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, kMixFrames) != 0) {
+        WriteLog("No sound device (audio driver %s): %s", SDL_GetCurrentAudioDriver(), Mix_GetError());
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sound.audioStarted = false;
+        return -1;
+    }
+    sound.deviceOpen = true;
+    sound.channelsGiven = 0;
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    const char* kind = SDL_AUDIO_ISFLOAT(format) ? "float" : SDL_AUDIO_ISSIGNED(format) ? "signed" : "unsigned";
+    WriteLog("Sound device: audio driver %s, %d Hz, %d-bit %s, %d channels", SDL_GetCurrentAudioDriver(),
+             frequency, SDL_AUDIO_BITSIZE(format), kind, channels);
+    return 0;
+}
+
+void EndSoundDevice() {
+    if (sound.deviceOpen) {
+        Mix_HaltChannel(-1);
+        for (LoadedSound& loaded : sound.sounds) loaded.chunk.reset();
+        Mix_CloseAudio();
+        sound.deviceOpen = false;
+    }
+    if (sound.audioStarted) {
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sound.audioStarted = false;
+    }
+}
+
+// bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
+int LoadSound(const char* path, int voices, int /*bufferSize*/) {
+    if (!sound.deviceOpen) {
+        LogNotLoaded(path, "there is no sound device");
+        return -1;
+    }
+    if (voices < 1 || voices > kMaxVoices) {
+        LogNotLoaded(path, "it was asked for " + std::to_string(voices) + " voices");
+        return -1;
+    }
+    AssetFile file = ReadAssetFile(path, kMaxSoundFileBytes);
+    if (!file.error.empty()) {
+        LogNotLoaded(path, file.error);
+        return -1;
+    }
+    // SDL_mixer decodes the whole file into the device's format. It takes only what it recognises as a sound
+    // (WAV, AIFF, VOC, or a file a music decoder such as libmpg123 accepts): random bytes or text are refused,
+    // never played as raw samples.
+    std::unique_ptr<Mix_Chunk, ChunkDeleter> chunk(
+        Mix_LoadWAV_RW(SDL_RWFromConstMem(file.bytes.data(), static_cast<int>(file.bytes.size())), 1));
+    if (!chunk) {
+        LogNotLoaded(path, std::string("it is not a sound that can be decoded (") + Mix_GetError() + ")");
+        return -1;
+    }
+    if (chunk->alen == 0) {
+        LogNotLoaded(path, "it holds no sound");
+        return -1;
+    }
+    // The sound's voices are new channels after those already given out; the total only grows.
+    const int needed = sound.channelsGiven + voices;
+    if (Mix_AllocateChannels(-1) < needed && Mix_AllocateChannels(needed) < needed) {
+        LogNotLoaded(path, "the mixer has no room for " + std::to_string(voices) + " more voices");
+        return -1;
+    }
+    LoadedSound loaded;
+    loaded.chunk = std::move(chunk);
+    loaded.firstChannel = sound.channelsGiven;
+    loaded.voices = voices;
+    sound.channelsGiven = needed;
+    sound.sounds.push_back(std::move(loaded));
+    return static_cast<int>(sound.sounds.size());
+}
+
+int DeleteSound(int handle) {
+    LoadedSound* found = FindSound(handle);
+    if (found == nullptr) return -1;
+    // Its channels stay allocated, unused, so that no other sound's channels move.
+    for (int voice = 0; voice < found->voices; ++voice) Mix_HaltChannel(found->firstChannel + voice);
+    found->chunk.reset();
+    return 0;
+}
+
+// fromStart is ignored: a decoded sound has no place to resume from, so every play starts at its beginning.
+int PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
+    LoadedSound* found = FindSound(handle);
+    if (found == nullptr) return -1;
+    const int channel = found->firstChannel + found->nextVoice;
+    found->nextVoice = (found->nextVoice + 1) % found->voices;
+    if (Mix_Playing(channel)) Mix_HaltChannel(channel);
+    if (Mix_PlayChannel(channel, found->chunk.get(), mode == PlayLoop ? -1 : 0) < 0) {
+        WriteLog("Sound %d could not play: %s", handle, Mix_GetError());
+        return -1;
+    }
+    return 0;
+}
+
+int StopSound(int handle) {
+    LoadedSound* found = FindSound(handle);
+    if (found == nullptr) return -1;
+    // Called every frame: only a voice that sounds is halted, and nothing is allocated or logged.
+    for (int voice = 0; voice < found->voices; ++voice) {
+        if (Mix_Playing(found->firstChannel + voice)) Mix_HaltChannel(found->firstChannel + voice);
+    }
+    return 0;
+}
+
+int CheckSoundPlaying(int handle) {
+    LoadedSound* found = FindSound(handle);
+    if (found == nullptr) return -1;
+    for (int voice = 0; voice < found->voices; ++voice) {
+        if (Mix_Playing(found->firstChannel + voice)) return 1;
+    }
+    return 0;
+}

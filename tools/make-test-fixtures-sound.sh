@@ -1,0 +1,35 @@
+#!/bin/sh
+# Makes the small files under tests/fixtures/sound that tests/sound_test.cpp loads.
+# Needs sox, lame and xxd.
+set -eu
+export LC_ALL=C
+out="$(cd "$(dirname "$0")/.." && pwd)/tests/fixtures/sound"
+mkdir -p "$out"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# $1 bytes that look random but are the same on every run.
+pseudo_random() {
+    i=0
+    while [ $((i * 32)) -lt "$1" ]; do
+        printf 'sound fixture %d' "$i" | sha256sum | cut -c 1-64
+        i=$((i + 1))
+    done | xxd -r -p | head -c "$1"
+}
+
+# tone.mp3: 0.5 s (22050 frames) of a 440 Hz sine at 44.1 kHz, stereo, 128 kbit/s, with LAME's gapless tag.
+sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 0.5 sine 440 gain -3
+lame --quiet --noreplaygain -b 128 "$work/tone.wav" "$out/tone.mp3"
+
+# damaged.mp3: the tone's first frame (LAME's tag frame, no audio) followed by bytes that are no frames.
+head -c 417 "$out/tone.mp3" > "$out/damaged.mp3"
+pseudo_random 4096 >> "$out/damaged.mp3"
+
+# random.mp3: bytes that are no sound at all.
+pseudo_random 4096 > "$out/random.mp3"
+
+# text.mp3: a text file under a sound's name.
+printf 'This is a note, not a sound.\r\nIt has two lines.\r\n' > "$out/text.mp3"
+
+# empty.mp3: nothing.
+: > "$out/empty.mp3"
