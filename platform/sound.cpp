@@ -56,7 +56,7 @@ static void LogNotLoaded(const char* path, const std::string& reason) {
     if (path == nullptr || ConvertShiftJisPath(path, readable, sizeof readable) < 0) {
         snprintf(readable, sizeof readable, "%s", path == nullptr ? "(no path)" : "(a path too long to show)");
     }
-    WriteLog("Sound %s not loaded: %s", readable, reason.c_str());
+    WriteLog("Sound: could not load \"%s\": %s", readable, reason.c_str());
 }
 
 int StartSoundDevice() {

@@ -245,7 +245,7 @@ TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
         ASSERT_EQ(OpenLog(logPath.c_str()), 0);
         EXPECT_EQ(LoadSound(refused.path.c_str(), refused.voices, 0), -1);
         CloseLog();
-        EXPECT_THAT(ReadWhole(logPath), HasSubstr(refused.path + " not loaded: "));
+        EXPECT_THAT(ReadWhole(logPath), HasSubstr("could not load \"" + refused.path + "\": "));
     }
     EXPECT_TRUE(PlayingChannels().empty());
 }
@@ -265,7 +265,7 @@ TEST_F(SoundNoDevice, RunsSilentThenGetsSoundOnceThereIsADevice) {
     CloseLog();
     const std::string log = ReadWhole(logPath);
     EXPECT_THAT(log, HasSubstr("No sound device"));
-    EXPECT_THAT(log, HasSubstr(kTone + " not loaded: there is no sound device"));
+    EXPECT_THAT(log, HasSubstr("could not load \"" + kTone + "\": there is no sound device"));
 
     // Started again after each end, the device works each time.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
