@@ -21,6 +21,9 @@ namespace {
 constexpr size_t kMaxSoundFileBytes = 64u << 20;
 // Frames the mixer mixes at a time: about 23 ms at 44.1 kHz.
 constexpr int kMixFrames = 1024;
+// The device's format: 44.1 kHz, signed 16-bit, stereo, so 4 bytes a frame.
+constexpr int kDeviceRate = 44100;
+constexpr int kBytesPerFrame = 4;
 // The most voices one sound may ask for; far more than any sound needs, and no risk of overflowing the count.
 constexpr int kMaxVoices = 256;
 
@@ -68,7 +71,7 @@ int StartSoundDevice() {
     sound.audioStarted = true;
     // Without MP3 support the device still opens; each MP3 then fails to load, and says why.
     if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0) WriteLog("Sound: no MP3 decoder: %s", Mix_GetError());
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, kMixFrames) != 0) {
+    if (Mix_OpenAudio(kDeviceRate, AUDIO_S16SYS, 2, kMixFrames) != 0) {
         WriteLog("No sound device (audio driver %s): %s", SDL_GetCurrentAudioDriver(), Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -139,8 +142,11 @@ int LoadSound(const char* path, int voices, int /*bufferSize*/) {
     loaded.firstChannel = sound.channelsGiven;
     loaded.voices = voices;
     sound.channelsGiven = needed;
+    const double seconds = loaded.chunk->alen / static_cast<double>(kBytesPerFrame * kDeviceRate);
     sound.sounds.push_back(std::move(loaded));
-    return static_cast<int>(sound.sounds.size());
+    const int handle = static_cast<int>(sound.sounds.size());
+    WriteLog("Sound: loaded \"%s\" (%.2f s, %d voices) as sound %d", file.path.c_str(), seconds, voices, handle);
+    return handle;
 }
 
 int DeleteSound(int handle) {
