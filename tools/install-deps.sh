@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build (and, with "test", to run its tests), where missing.
-# Usage: tools/install-deps.sh [build|test]
+# Usage: tools/install-deps.sh [build|headless|test]
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libfreetype-dev
   libfontconfig-dev libx11-dev fonts-ipafont-gothic)
 test_packages=(libgtest-dev xvfb x11-utils xdotool imagemagick)
 
+# What ./run needs where there is no display: a virtual one, and tools to keep what it showed and played.
+headless_packages=(xvfb xdotool imagemagick sox)
+
 packages=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then packages+=("${test_packages[@]}"); fi
+case "${1:-build}" in
+  build) ;;
+  headless) packages+=("${headless_packages[@]}") ;;
+  test) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [build|headless|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
