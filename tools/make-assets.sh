@@ -2,7 +2,7 @@
 # Builds the title screen's background picture and opening tune from nothing
 # but ImageMagick drawing commands and sox synthesis:
 #   assets/画像/orukademuTitleBack01.jpg  600x400 dusk sea with a leaping orca
-#   assets/音楽/orukademuOP.mp3           9.6 s opening fanfare, 44.1 kHz stereo
+#   assets/音楽/orukademuOP.mp3           7.2 s opening fanfare, 44.1 kHz stereo
 # Run it from anywhere; it writes into the repository it lives in.
 set -euo pipefail
 
@@ -270,14 +270,17 @@ convert "$work/full.png" "$work/vignette.png" -compose multiply -composite \
     -interlace none -quality 90 "jpeg:$picture"
 
 ###########################################################################
-# Tune: C major, 120 beats a minute, four bars and a held final chord.
-#   | C        | F        | Am   Em  | F    G   | C ~~~~ (fade)
+# Tune: C major, 140 beats a minute, three bars and a held final chord.
+#   | C        | F        | Dm   G   | C ~~~ (fade)
 # A brass-like melody, a bass line, a soft pad, a second voice a third
 # under the tune in the last two bars, timpani on the downbeats and a
 # cymbal swell into the final chord; mixed with a little reverb.
+# The game starts the tune with the title's scroll-in and stops it when
+# the scroll ends, 6.67 s later, so the final chord comes in at 5.14 s
+# and has died away by 6.6 s; the file ends in a little silence.
 ###########################################################################
 RATE=44100
-BEAT=0.5
+BEAT="$(awk 'BEGIN { printf "%.6f", 60 / 140 }')"
 
 # note name (C4 = middle C) -> frequency in Hz
 freq() {
@@ -363,75 +366,72 @@ render() {
 # melody: START LENGTH NOTE, in beats
 melody=(
     0 0.5 G4   0.5 0.5 C5   1 1 E5      2 1.5 G5   3.5 0.5 E5
-    4 1 F5     5 1 A5       6 1.5 C6    7.5 0.5 A5
-    8 1 A5     9 0.5 G5     9.5 0.5 E5  10 1 G5    11 0.5 B5    11.5 0.5 G5
-    12 0.5 A5  12.5 0.5 G5  13 0.5 F5   13.5 0.5 A5  14 1 G5  15 0.5 B5  15.5 0.5 D6
+    4 1 F5     5 1 A5       6 1.5 C6    7.5 0.5 B5
+    8 0.5 A5   8.5 0.5 G5   9 0.5 F5    9.5 0.5 A5   10 1 G5  11 0.5 B5  11.5 0.5 D6
 )
 i=0
 while [ "$i" -lt "${#melody[@]}" ]; do
     render lead "${melody[i]}" "${melody[i+1]}" "${melody[i+2]}"
     i=$((i + 3))
 done
-render lead-long 16 4 C6
+render lead-long 12 3.25 C6
 
-# second voice, a third or so under the tune, from bar 3 on
+# second voice, a third or so under the tune, from bar 2 on
 alto=(
-    8 1 E5     9 1 C5       10 1 E5     11 1 E5
-    12 1 F5    13 1 F5      14 1 D5     15 1 F5
+    4 1 A4     5 1 F5       6 1.5 A5    7.5 0.5 G5
+    8 1 F5     9 1 F5       10 1 D5     11 1 F5
 )
 i=0
 while [ "$i" -lt "${#alto[@]}" ]; do
     render alto "${alto[i]}" "${alto[i+1]}" "${alto[i+2]}"
     i=$((i + 3))
 done
-render lead-long 16 4 G5
-render lead-long 16 4 E5
+render lead-long 12 3.25 G5
+render lead-long 12 3.25 E5
 
 # bass: roots on the beat, answered by the fifth
 bassline=(
     0 1 C3  1 0.5 C3  1.5 0.5 G2  2 1 C3  3 1 G2
     4 1 F2  5 0.5 F2  5.5 0.5 C3  6 1 F2  7 1 C3
-    8 1 A2  9 1 E3    10 1 E2     11 1 B2
-    12 1 F2 13 1 C3   14 1 G2     15 0.5 B2  15.5 0.5 D3
+    8 1 D3  9 1 A2    10 1 G2     11 0.5 B2  11.5 0.5 D3
 )
 i=0
 while [ "$i" -lt "${#bassline[@]}" ]; do
     render bass "${bassline[i]}" "${bassline[i+1]}" "${bassline[i+2]}"
     i=$((i + 3))
 done
-render bass 16 4 C2
+render bass 12 3.25 C2
 
 # pad chords
 render pad 0 4.2 C4 E4 G4
 render pad 4 4.2 F3 A3 C4 F4
-render pad 8 2.2 A3 C4 E4
-render pad 10 2.2 G3 B3 E4
-render pad 12 2.2 F3 A3 C4
-render pad 14 2.2 G3 B3 D4 F4
-render pad 16 4 C4 E4 G4 C5
+render pad 8 2.2 F3 A3 D4
+render pad 10 2.2 G3 B3 D4 F4
+render pad 12 3.25 C4 E4 G4 C5
 
 render timpani 0 1.2 C2
 render timpani 4 1.2 F2
-render timpani 8 1.0 A2
-render timpani 12 1.0 F2
-render timpani 14 0.5 G2
-render timpani 15 0.5 G2
-render timpani 15.5 0.5 G2
-render timpani 16 3 C2
-render cymbal 16 3.5
+render timpani 8 1.0 D2
+render timpani 10 0.5 G2
+render timpani 11 0.5 G2
+render timpani 11.5 0.5 G2
+render timpani 12 3 C2
+render cymbal 12 3.25
 
 # Mix everything at unit volume into a floating-point file (the per-note
-# levels above keep the sum just under full scale), add reverb, cut at
-# 9.6 s with a 1.6 s fade over the final chord, and normalise. The peak is
-# set to -0.7 dB here because the MP3 encoder rounds the peaks off a
-# little; decoded, the file peaks at about -1 dBFS.
-mix_args=()
+# levels above keep the sum just under full scale) over 7 s of silence, so
+# the reverb has room for its tail; cut at 6.6 s with a fade over the final
+# chord, pad with 0.6 s of silence, and normalise. The peak is set to
+# -0.7 dB here because the MP3 encoder rounds the peaks off a little;
+# decoded, the file peaks at about -1 dBFS.
+sox -R -n -r "$RATE" -c 2 "$work/bed.wav" trim 0 7
+mix_args=(-v 1 "$work/bed.wav")
 for p in "${parts[@]}"; do mix_args+=(-v 1 "$p"); done
 sox -R -m "${mix_args[@]}" -b 32 -e floating-point "$work/mix.wav"
 sox -R "$work/mix.wav" "$work/stereo.wav" \
     gain -n -6 \
     reverb 40 50 70 100 12 -2 \
-    trim 0 9.6 fade t 0 9.6 1.6 \
+    trim 0 6.6 fade t 0 6.6 1.45 pad 0 0.6 \
     gain -n -0.7
 sox -R "$work/stereo.wav" -b 16 "$work/final.wav" dither -s
 lame --quiet --noreplaygain --cbr -b 160 -q 2 --resample 44.1 "$work/final.wav" "$tune"
