@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs the built game under a fresh prefix and starts it the way the desktop does, from its desktop entry:
+# the entry is valid, the game finds its pictures and music, and its log lands in the user's state folder.
+# Usage: install_test.sh BUILD_FOLDER SEND_CLOSE_REQUEST
+set -uo pipefail
+build=$1 send_close_request=$2
+
+work=$(mktemp -d)
+xvfb_pid= game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+pass() { echo "ok: $*"; }
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+prefix="$work/prefix with space"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+entry="$prefix/share/applications/orukademu.desktop"
+for file in bin/orukademu share/orukademu/画像/orukademuTitleBack01.jpg share/orukademu/音楽/orukademuOP.mp3 \
+  share/icons/hicolor/128x128/apps/orukademu.png; do
+  [ -e "$prefix/$file" ] && pass "installed $file" || fail "missing $file"
+done
+desktop-file-validate "$entry" && pass "desktop entry is valid" || fail "desktop-file-validate refused the entry"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 10 test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")" SDL_AUDIODRIVER=dummy
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+unset XDG_STATE_HOME
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Start it as the desktop would: the entry's Exec line, from a folder that is not the game's.
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+[ "$exec_line" = "$prefix/bin/orukademu" ] && pass "Exec names the installed launcher" || fail "Exec=$exec_line"
+(cd / && exec "$exec_line") &
+game_pid=$!
+find_window() { wid=$(xdotool search --onlyvisible --name 'オルカデム' 2>/dev/null | head -n 1); [ -n "$wid" ]; }
+wait_for 20 find_window && pass "the window appeared" || fail "no window appeared"
+
+log="$HOME/.local/state/orukademu/Log.txt"
+loaded() { grep -q 'Image: loaded' "$log" 2>/dev/null && grep -q 'Sound: loaded' "$log"; }
+wait_for 10 loaded && pass "picture and music found; the log is in the state folder" ||
+  { fail "the log in $log does not show both assets loaded:"; cat "$log" 2>/dev/null; }
+[ ! -e "$prefix/share/orukademu/Log.txt" ] && pass "nothing written under the prefix" || fail "Log.txt under the prefix"
+
+[ -n "${wid:-}" ] && "$send_close_request" "$wid"
+if wait_for 10 bash -c "! kill -0 $game_pid 2>/dev/null"; then
+  wait "$game_pid"
+  code=$?
+  game_pid=
+  [ "$code" -eq 0 ] && pass "closed with exit code 0" || fail "closed with exit code $code"
+else
+  fail "the game did not end after a close request"
+fi
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
