@@ -12,6 +12,7 @@
 
 #include "internal/asset_file.h"
 #include "internal/draw_buffer.h"
+#include "internal/loaders.h"
 #include "internal/parts.h"
 #include "log.h"
 
@@ -79,7 +80,7 @@ static uint16_t PackCmyk(const JSAMPLE* cmyk, bool inverted) {
 // Decodes the JPEG file in bytes into picture and sets *warned when libjpeg warned about it;
 // false with the reason in reason (JMSG_LENGTH_MAX bytes).
 // Kept free of objects with destructors after setjmp: the jump back skips nothing that must be undone.
-static bool DecodeJpeg(const std::vector<unsigned char>& bytes, const char* path, Picture* picture, bool* warned,
+static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path, Picture* picture, bool* warned,
                        char* reason) {
     JpegDecompressor decompressor;
     jpeg_decompress_struct* info = &decompressor.info;
@@ -93,7 +94,7 @@ static bool DecodeJpeg(const std::vector<unsigned char>& bytes, const char* path
         return false;
     }
     jpeg_create_decompress(info);
-    jpeg_mem_src(info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(info, TRUE);
     if (static_cast<unsigned long long>(info->image_width) * info->image_height > kMaxPixels) {
         snprintf(reason, JMSG_LENGTH_MAX, "it declares %u x %u pixels, more than the %llu a picture may have",
@@ -147,11 +148,19 @@ int LoadImage(const char* path) {
         WriteLog("Image: could not load \"%s\": %s", file.path.c_str(), file.error.c_str());
         return -1;
     }
+    return LoadImageFromMemory(file.bytes.data(), file.bytes.size(), file.path.c_str());
+}
+
+int LoadImageFromMemory(const unsigned char* bytes, size_t size, const char* path) {
     Picture picture;
     bool warned = false;
     char reason[JMSG_LENGTH_MAX];
-    if (!DecodeJpeg(file.bytes, file.path.c_str(), &picture, &warned, reason)) {
-        WriteLog("Image: could not load \"%s\": %s", file.path.c_str(), reason);
+    if (size == 0) {
+        WriteLog("Image: could not load \"%s\": the file is empty", path);
+        return -1;
+    }
+    if (!DecodeJpeg(bytes, size, path, &picture, &warned, reason)) {
+        WriteLog("Image: could not load \"%s\": %s", path, reason);
         return -1;
     }
     picture.loaded = true;
@@ -159,7 +168,7 @@ int LoadImage(const char* path) {
     while (slot < images.pictures.size() && images.pictures[slot].loaded) ++slot;
     if (slot == images.pictures.size()) images.pictures.emplace_back();
     images.pictures[slot] = std::move(picture);
-    WriteLog("Image: loaded \"%s\" (%d x %d) as picture %zu%s", file.path.c_str(), images.pictures[slot].width,
+    WriteLog("Image: loaded \"%s\" (%d x %d) as picture %zu%s", path, images.pictures[slot].width,
              images.pictures[slot].height, slot, warned ? ", shown as far as it decoded" : "");
     return static_cast<int>(slot);
 }

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "encoding.h"
 #include "internal/asset_file.h"
+#include "internal/loaders.h"
 #include "internal/parts.h"
 #include "log.h"
 
@@ -26,9 +26,14 @@ constexpr int kDeviceRate = 44100;
 constexpr int kBytesPerFrame = 4;
 // The most voices one sound may ask for; far more than any sound needs, and no risk of overflowing the count.
 constexpr int kMaxVoices = 256;
+// The longest sound decoded: ten minutes is 100 MiB of samples in the device's format.
+constexpr double kMaxSeconds = 600.0;
 
 struct ChunkDeleter {
     void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+struct MusicDeleter {
+    void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
 };
 
 struct LoadedSound {
@@ -55,11 +60,7 @@ static LoadedSound* FindSound(int handle) {
 }
 
 static void LogNotLoaded(const char* path, const std::string& reason) {
-    char readable[1024];
-    if (path == nullptr || ConvertShiftJisPath(path, readable, sizeof readable) < 0) {
-        snprintf(readable, sizeof readable, "%s", path == nullptr ? "(no path)" : "(a path too long to show)");
-    }
-    WriteLog("Sound: could not load \"%s\": %s", readable, reason.c_str());
+    WriteLog("Sound: could not load \"%s\": %s", path, reason.c_str());
 }
 
 int StartSoundDevice() {
@@ -105,6 +106,34 @@ void EndSoundDevice() {
 
 // bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
 int LoadSound(const char* path, int voices, int /*bufferSize*/) {
+    if (path == nullptr) {
+        LogNotLoaded("(no path)", "no path was given");
+        return -1;
+    }
+    AssetFile file = ReadAssetFile(path, kMaxSoundFileBytes);
+    if (!file.error.empty()) {
+        LogNotLoaded(file.path.empty() ? "(a path that cannot be shown)" : file.path.c_str(), file.error);
+        return -1;
+    }
+    return LoadSoundFromMemory(file.bytes.data(), file.bytes.size(), voices, file.path.c_str());
+}
+
+// Why the bytes cannot be the game's music, or empty when they can: they must be MP3, and at most
+// kMaxSeconds long. The music decoder reads the stream's headers only, which tells both without decoding it.
+static std::string CheckMp3(const unsigned char* bytes, size_t size) {
+    std::unique_ptr<Mix_Music, MusicDeleter> probe(
+        Mix_LoadMUS_RW(SDL_RWFromConstMem(bytes, static_cast<int>(size)), 1));
+    if (!probe) return std::string("it is not a sound that can be decoded (") + Mix_GetError() + ")";
+    if (Mix_GetMusicType(probe.get()) != MUS_MP3) return "it is not MP3";
+    const double seconds = Mix_MusicDuration(probe.get());
+    if (seconds > kMaxSeconds) {
+        return "it lasts " + std::to_string(static_cast<long>(seconds)) + " s, more than the " +
+               std::to_string(static_cast<long>(kMaxSeconds)) + " s a sound may last";
+    }
+    return std::string();
+}
+
+int LoadSoundFromMemory(const unsigned char* bytes, size_t size, int voices, const char* path) {
     if (!sound.deviceOpen) {
         LogNotLoaded(path, "there is no sound device");
         return -1;
@@ -113,16 +142,18 @@ int LoadSound(const char* path, int voices, int /*bufferSize*/) {
         LogNotLoaded(path, "it was asked for " + std::to_string(voices) + " voices");
         return -1;
     }
-    AssetFile file = ReadAssetFile(path, kMaxSoundFileBytes);
-    if (!file.error.empty()) {
-        LogNotLoaded(path, file.error);
+    if (size == 0 || size > kMaxSoundFileBytes) {
+        LogNotLoaded(path, size == 0 ? "the file is empty" : "the file is too large");
         return -1;
     }
-    // SDL_mixer decodes the whole file into the device's format. It takes only what it recognises as a sound
-    // (WAV, AIFF, VOC, or a file a music decoder such as libmpg123 accepts): random bytes or text are refused,
-    // never played as raw samples.
+    std::string refusal = CheckMp3(bytes, size);
+    if (!refusal.empty()) {
+        LogNotLoaded(path, refusal);
+        return -1;
+    }
+    // SDL_mixer decodes the whole file into the device's format.
     std::unique_ptr<Mix_Chunk, ChunkDeleter> chunk(
-        Mix_LoadWAV_RW(SDL_RWFromConstMem(file.bytes.data(), static_cast<int>(file.bytes.size())), 1));
+        Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes, static_cast<int>(size)), 1));
     if (!chunk) {
         LogNotLoaded(path, std::string("it is not a sound that can be decoded (") + Mix_GetError() + ")");
         return -1;
@@ -145,7 +176,7 @@ int LoadSound(const char* path, int voices, int /*bufferSize*/) {
     const double seconds = loaded.chunk->alen / static_cast<double>(kBytesPerFrame * kDeviceRate);
     sound.sounds.push_back(std::move(loaded));
     const int handle = static_cast<int>(sound.sounds.size());
-    WriteLog("Sound: loaded \"%s\" (%.2f s, %d voices) as sound %d", file.path.c_str(), seconds, voices, handle);
+    WriteLog("Sound: loaded \"%s\" (%.2f s, %d voices) as sound %d", path, seconds, voices, handle);
     return handle;
 }
 

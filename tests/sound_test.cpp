@@ -230,15 +230,18 @@ TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
         const char* what;
         std::string path;
         int voices;
+        const char* reason;  // part of the logged reason
     };
     const Case cases[] = {
-        {"missing file", kFixtures + "/missing.mp3", 1},
-        {"empty file", kFixtures + "/empty.mp3", 1},
-        {"folder", kFixtures, 1},
-        {"random bytes", kFixtures + "/random.mp3", 1},
-        {"MP3 tag frame then bytes that are no frames", kFixtures + "/damaged.mp3", 1},
-        {"text", kFixtures + "/text.mp3", 1},
-        {"no voices", kTone, 0},
+        {"missing file", kFixtures + "/missing.mp3", 1, "No such file"},
+        {"empty file", kFixtures + "/empty.mp3", 1, "empty"},
+        {"folder", kFixtures, 1, "folder"},
+        {"random bytes", kFixtures + "/random.mp3", 1, "not a sound"},
+        {"MP3 tag frame then bytes that are no frames", kFixtures + "/damaged.mp3", 1, ""},
+        {"text", kFixtures + "/text.mp3", 1, "not a sound"},
+        {"another format", kFixtures + "/wave.mp3", 1, "it is not MP3"},
+        {"a header claiming hours", kFixtures + "/endless.mp3", 1, "s a sound may last"},
+        {"no voices", kTone, 0, "voices"},
     };
     for (const Case& refused : cases) {
         SCOPED_TRACE(refused.what);
@@ -246,6 +249,7 @@ TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
         EXPECT_EQ(LoadSound(refused.path.c_str(), refused.voices, 0), -1);
         CloseLog();
         EXPECT_THAT(ReadWhole(logPath), HasSubstr("could not load \"" + refused.path + "\": "));
+        EXPECT_THAT(ReadWhole(logPath), HasSubstr(refused.reason));
     }
     EXPECT_TRUE(PlayingChannels().empty());
 }

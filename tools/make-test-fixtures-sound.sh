@@ -31,5 +31,14 @@ pseudo_random 4096 > "$out/random.mp3"
 # text.mp3: a text file under a sound's name.
 printf 'This is a note, not a sound.\r\nIt has two lines.\r\n' > "$out/text.mp3"
 
+# endless.mp3: the tone with its header claiming 2097152 frames (about 15 hours), which a decoder believes
+# before decoding anything.
+cp "$out/tone.mp3" "$out/endless.mp3"
+printf '\x00\x20\x00\x00' | dd of="$out/endless.mp3" bs=1 seek=44 conv=notrunc status=none
+
+# wave.mp3: a sound in another format (WAV) under an MP3's name.
+sox -n -r 44100 -c 2 -b 16 "$out/wave.wav" synth 0.05 sine 440 gain -3
+mv "$out/wave.wav" "$out/wave.mp3"
+
 # empty.mp3: nothing.
 : > "$out/empty.mp3"
