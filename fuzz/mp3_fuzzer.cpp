@@ -1,0 +1,25 @@
+// Feeds arbitrary bytes to the sound loader on SDL's dummy audio device, then plays and stops what it made.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "internal/loaders.h"
+#include "internal/parts.h"
+#include "sound.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (StartSoundDevice() != 0) abort();
+    // Released at exit, so that the leak check sees only what the inputs leave behind.
+    atexit(EndSoundDevice);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    int sound = LoadSoundFromMemory(data, size, 3, "fuzz.mp3");
+    if (sound < 0) return 0;
+    PlaySound(sound, PlayBackground, true);
+    StopSound(sound);
+    DeleteSound(sound);
+    return 0;
+}
