@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "log.h"
 
@@ -18,6 +18,27 @@ std::string ReadFile(const std::string& path) {
     std::stringstream contents;
     contents << file.rdbuf();
     return contents.str();
+}
+
+// The log's lines split at CR LF; fails the test where a line ends otherwise.
+std::vector<std::string> SplitLines(const std::string& log) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(log.substr(start, end - start));
+    }
+    EXPECT_EQ(start, log.size()) << "every line ends in CR LF";
+    return lines;
+}
+
+// Whether a line is "<milliseconds>:", the tabs, then the message.
+bool IsLine(const std::string& line, int tabs, const std::string& message) {
+    size_t colon = line.find(':');
+    if (colon == 0 || colon == std::string::npos) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        if (!isdigit(static_cast<unsigned char>(line[i]))) return false;
+    }
+    return line.substr(colon + 1) == std::string(static_cast<size_t>(tabs), '\t') + message;
 }
 
 class LogTest : public ::testing::Test {
@@ -47,10 +68,12 @@ TEST_F(LogTest, LinesAreStampedIndentedAndEndInCrLf) {
     EndLogGroup();  // one too many does no harm
     WriteLog("last");
     CloseLog();
-    std::string log = ReadFile(path);
-    EXPECT_TRUE(std::regex_match(log, std::regex("[0-9]+:first 1\r\n[0-9]+:\tinner\r\n[0-9]+:\t\tdeeper\r\n"
-                                                 "[0-9]+:last\r\n")))
-        << log;
+    std::vector<std::string> lines = SplitLines(ReadFile(path));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(IsLine(lines[0], 0, "first 1")) << lines[0];
+    EXPECT_TRUE(IsLine(lines[1], 1, "inner")) << lines[1];
+    EXPECT_TRUE(IsLine(lines[2], 2, "deeper")) << lines[2];
+    EXPECT_TRUE(IsLine(lines[3], 0, "last")) << lines[3];
 }
 
 TEST_F(LogTest, AnOverlongLineIsCutButStillEnds) {
