@@ -6,6 +6,7 @@
 #include <SDL_mixer.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -121,6 +122,11 @@ int LoadSound(const char* path, int voices, int /*bufferSize*/) {
 // Why the bytes cannot be the game's music, or empty when they can: they must be MP3, and at most
 // kMaxSeconds long. The music decoder reads the stream's headers only, which tells both without decoding it.
 static std::string CheckMp3(const unsigned char* bytes, size_t size) {
+    // Only MP3 reaches a decoder: an ID3 tag or an MPEG layer III frame header first. Other formats go
+    // no further, so no other decoder (SDL's WAV reader among them) ever sees a user's file.
+    const bool tagged = size >= 3 && memcmp(bytes, "ID3", 3) == 0;
+    const bool framed = size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE6) == 0xE2;
+    if (!tagged && !framed) return "it is not MP3";
     std::unique_ptr<Mix_Music, MusicDeleter> probe(
         Mix_LoadMUS_RW(SDL_RWFromConstMem(bytes, static_cast<int>(size)), 1));
     if (!probe) return std::string("it is not a sound that can be decoded (") + Mix_GetError() + ")";
