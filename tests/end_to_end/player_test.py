@@ -1,0 +1,819 @@
+#!/usr/bin/env python3
+"""The built game as a player meets it: on an X server of its own (Xvfb) under a real window manager (openbox),
+the mouse moved and pressed through xdotool, the screen read back as screenshots of the client area and the
+sound as SDL's disk audio driver writes it.
+
+Usage: player_test.py --game BIN --assets DIR --close-helper BIN CASE
+       player_test.py --list
+
+Every case starts its own display, window manager, lock folder and copy of the assets, so cases can run side
+by side. Waits poll for what the player would see, with generous deadlines; nothing is judged by how fast it
+came, except the scroll's pace (between 40 and 62 pixels a second: one pixel per frame at 60 Hz, never faster).
+"""
+import argparse
+import array
+import math
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+WIDTH, HEIGHT = 600, 400
+SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
+CAPTION = "オルカデム(開発中)"
+IMAGE_PATH = "画像/orukademuTitleBack01.jpg"
+MUSIC_PATH = "音楽/orukademuOP.mp3"
+
+# Text boxes (x, y, width, height) in client coordinates: 16-pixel full-width characters.
+PROMPT_BOX = (200, 240, 14 * 16, 16)     # ＣＬＩＣＫ　ＴＯ　ＳＴＡＲＴ
+MENU_BOX = (200, 350, 10 * 16, 16)       # スタート　　リセット
+GAME_OVER_BOX = (230, 200, 9 * 16, 16)   # ＧＡＭＥ　ＯＶＥＲ
+PROMPT_CENTRE = (312, 248)
+
+BLACK_LEVEL = 8        # a channel above this (of 255) is not black; the picture's top rows are 16 or more
+WHITE_LEVEL = 230      # all three channels at least this: white text
+TEXT_SHOWN = 100       # white pixels in a text box when its text is there
+SOUNDING_RMS = 500     # the tune's one-second RMS is several thousand
+SILENT_RMS = 5         # stopped music mixes to exact zeros
+
+AUDIO_BYTES_PER_SECOND = 44100 * 2 * 2  # signed 16-bit little-endian stereo
+AUDIO_LATENCY = 0.3                     # seconds between stopping a sound and silence in the file
+SHOT_PAUSE = 0.05                       # between two polls
+
+
+class Failure(Exception):
+    pass
+
+
+def describe(values, keep=12):
+    """The last few values seen, repeated runs folded, for a failure message."""
+    folded = []
+    for value in values:
+        if folded and folded[-1][0] == value:
+            folded[-1][1] += 1
+        else:
+            folded.append([value, 1])
+    parts = [f"{value!r}" + (f" x{count}" if count > 1 else "") for value, count in folded[-keep:]]
+    return ("... " if len(folded) > keep else "") + ", ".join(parts)
+
+
+def wait_for(what, probe, accept, timeout=20.0, pause=SHOT_PAUSE):
+    """Polls probe() until accept(value); returns the value and the last hundred seen before it."""
+    deadline = time.monotonic() + timeout
+    seen = []
+    while True:
+        value = probe()
+        if accept(value):
+            return value, seen
+        seen = seen[-99:] + [value]
+        if time.monotonic() > deadline:
+            raise Failure(f"{what}: not within {timeout:g} s; last seen: {describe(seen)}")
+        time.sleep(pause)
+
+
+def run(command, env, timeout=20, check=True):
+    try:
+        result = subprocess.run(command, env=env, capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{' '.join(command)} did not finish within {timeout} s")
+    if check and result.returncode != 0:
+        raise Failure(f"{' '.join(command)} exited {result.returncode}: {result.stderr.decode(errors='replace')}")
+    return result.stdout.decode("utf-8", errors="replace")
+
+
+class Picture:
+    """A screenshot of the client area, 8-bit RGB."""
+
+    def __init__(self, ppm):
+        fields, position = [], 0
+        while len(fields) < 4:
+            while ppm[position:position + 1].isspace():
+                position += 1
+            if ppm[position:position + 1] == b"#":
+                position = ppm.index(b"\n", position)
+                continue
+            end = position
+            while not ppm[end:end + 1].isspace():
+                end += 1
+            fields.append(ppm[position:end])
+            position = end
+        if fields[0] != b"P6" or int(fields[3]) != 255:
+            raise Failure(f"unexpected screenshot format {fields}")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.rgb = ppm[position + 1:position + 1 + self.width * self.height * 3]
+        if len(self.rgb) != self.width * self.height * 3:
+            raise Failure(f"short screenshot: {len(self.rgb)} bytes for {self.width} x {self.height}")
+
+    def __repr__(self):
+        if (self.width, self.height) != (WIDTH, HEIGHT):
+            return f"<picture {self.width} x {self.height}>"
+        return (f"<picture y {self.picture_y()}, white pixels: prompt {self.white_in(PROMPT_BOX)}, "
+                f"menu {self.white_in(MENU_BOX)}, game over {self.white_in(GAME_OVER_BOX)}>")
+
+    def row(self, y, x0=0, x1=None):
+        x1 = self.width if x1 is None else x1
+        start = (y * self.width + x0) * 3
+        return self.rgb[start:start + (x1 - x0) * 3]
+
+    def picture_y(self):
+        """The first row of which at least half is not black: the picture's top edge; the height if none."""
+        for y in range(self.height):
+            if self.width * 3 - self.row(y).translate(NOT_BLACK).count(b"\0") >= self.width // 2:
+                return y
+        return self.height
+
+    def white_in(self, box):
+        x0, y0, width, height = box
+        count = 0
+        for y in range(y0, y0 + height):
+            row = self.row(y, x0, x0 + width)
+            count += sum(1 for i in range(0, len(row), 3) if min(row[i:i + 3]) >= WHITE_LEVEL)
+        return count
+
+    def lit_outside(self, box=None, margin=2):
+        """Pixels that are not black outside the box (grown by a margin): all of them if there is no box."""
+        if box is None:
+            box = (0, 0, 0, 0)
+        x0, y0 = max(box[0] - margin, 0), max(box[1] - margin, 0)
+        x1, y1 = min(box[0] + box[2] + margin, self.width), min(box[1] + box[3] + margin, self.height)
+        lit = 0
+        for y in range(self.height):
+            parts = [self.row(y, 0, x0), self.row(y, x1)] if y0 <= y < y1 and box[2] else [self.row(y)]
+            lit += sum(len(part) - part.translate(NOT_BLACK).count(b"\0") for part in parts)
+        return lit
+
+
+NOT_BLACK = bytes(0 if value <= BLACK_LEVEL else 1 for value in range(256))
+
+
+class Desktop:
+    """An X display of its own with openbox managing it, and every process a case starts there."""
+
+    def __init__(self, work):
+        self.work = work
+        self.processes = []
+        self.env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_VIDEODRIVER"):
+            self.env.pop(name, None)
+        runtime = os.path.join(work, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env.update(XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(work, "cache"), LC_ALL="C.UTF-8")
+
+    def spawn(self, command, log_name, **options):
+        log = open(os.path.join(self.work, log_name), "wb")
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                   env=options.pop("env", self.env), **options)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def start(self):
+        read_end, write_end = os.pipe()
+        xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                           f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"], "xvfb.log",
+                          pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < deadline and xvfb.poll() is None:
+            if select.select([read_end], [], [], 0.1)[0]:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            raise Failure(f"Xvfb gave no display number: {self.read('xvfb.log')}")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        # openbox as installed, whatever the user running the tests has configured for it.
+        self.spawn(["openbox", "--sm-disable"], "openbox.log",
+                   env=dict(self.env, XDG_CONFIG_HOME=os.path.join(self.work, "config")))
+        wait_for("openbox managing the display", self.window_manager, lambda name: "Openbox" in name, 30)
+
+    def window_manager(self):
+        check = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env, check=False)
+        if "window id #" not in check:
+            return ""
+        return run(["xprop", "-id", check.split("#")[-1].strip(), "_NET_WM_NAME"], self.env, check=False)
+
+    def read(self, name):
+        try:
+            with open(os.path.join(self.work, name), "rb") as file:
+                return file.read().decode("utf-8", errors="replace")
+        except OSError as error:
+            return f"({error})"
+
+    def xdotool(self, *arguments):
+        return run(["xdotool", *map(str, arguments)], self.env)
+
+    def active_window(self):
+        return run(["xdotool", "getactivewindow"], self.env, check=False).strip()
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+class Game:
+    """The game on a desktop: its window, its screen, its sound and its log."""
+
+    def __init__(self, desktop, game_binary, close_helper, assets, layout="assets", audio="disk"):
+        self.desktop = desktop
+        self.binary = game_binary
+        self.close_helper = close_helper
+        root = os.path.join(desktop.work, "folder")
+        os.mkdir(root)
+        self.folder = root
+        no_log = shutil.ignore_patterns("Log.txt")
+        if layout == "assets":  # a copy of the assets folder
+            shutil.copytree(assets, root, dirs_exist_ok=True, ignore=no_log)
+        elif layout == "elsewhere":  # the folder above that copy, which has no 画像 and 音楽 of its own
+            shutil.copytree(assets, os.path.join(root, "assets"), ignore=no_log)
+        # "empty": nothing at all
+        self.log_path = os.path.join(self.folder, "Log.txt")
+        self.env = dict(desktop.env)
+        self.audio_path = None
+        if audio == "disk":
+            self.audio_path = os.path.join(desktop.work, "sound.raw")
+            self.env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_path)
+        else:
+            self.env.update(SDL_AUDIODRIVER=audio)
+        self.process = None
+        self.window = None
+        self.last_y = None
+
+    # Running.
+    def start(self):
+        self.started_at = time.monotonic()
+        self.process = self.desktop.spawn([self.binary], "game.out", cwd=self.folder, env=self.env)
+        self.window, _ = wait_for("the game's window", self.find_window, bool, 30, 0.1)
+        return self
+
+    def find_window(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the game ended with {self.process.returncode} before showing a window")
+        found = run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)], self.env,
+                    check=False).split()
+        return found[-1] if found else None
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the game was still running {timeout} s later")
+
+    def running(self):
+        return self.process.poll() is None
+
+    def log(self):
+        try:
+            with open(self.log_path, "rb") as file:
+                return file.read().decode("utf-8", errors="replace")
+        except OSError as error:
+            return f"(no Log.txt: {error})"
+
+    # The screen.
+    def shot(self):
+        """A screenshot of the whole client area; while the window is not shown whole (as while openbox
+        restores it from minimised), a later one."""
+        def take():
+            ppm = subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", self.window, "-depth",
+                                  "8", "ppm:-"], env=self.env, capture_output=True, timeout=20)
+            if ppm.returncode != 0:
+                return ppm.stderr.decode(errors="replace").strip()
+            return Picture(ppm.stdout)
+        picture, _ = wait_for("a screenshot of the whole client area", take,
+                              lambda p: isinstance(p, Picture) and (p.width, p.height) == (WIDTH, HEIGHT), 10)
+        return picture
+
+    def y(self):
+        self.last_y = self.shot().picture_y()
+        return self.last_y
+
+    def wait_y(self, what, accept, timeout=30):
+        return wait_for(what, self.y, accept, timeout)
+
+    # The mouse, in client coordinates; each press is held as a hand does.
+    def move(self, x, y):
+        self.desktop.xdotool("mousemove", "--window", self.window, x, y)
+
+    def click(self, x, y):
+        self.desktop.xdotool("mousemove", "--window", self.window, x, y, "mousedown", 1, "sleep", 0.1,
+                             "mouseup", 1)
+
+    def click_and_see_jump(self, x, y):
+        """Clicks during the scroll-in and waits for the picture to stand at the top: the last picture y seen
+        before it, which stays high if the picture jumped there rather than scrolled."""
+        before = self.y()
+        self.click(x, y)
+        _, seen = self.wait_y("the picture at y = 0 after the click", lambda y: y == 0)
+        last = ([before] + [y for y in seen if y != 0])[-1]
+        if last < 100:
+            raise Failure(f"the picture jumping to the top at the click; saw it scroll there: y = {before} "
+                          f"before the click, then {describe(seen)}")
+        return last
+
+    def focus(self):
+        self.desktop.xdotool("windowactivate", "--sync", self.window)
+
+    def wm_state(self):
+        return run(["xprop", "-id", self.window, "WM_STATE"], self.env, check=False)
+
+    # The sound, as the disk driver wrote it: the file's length is the sound device's clock.
+    def audio_now(self):
+        try:
+            return os.path.getsize(self.audio_path) / AUDIO_BYTES_PER_SECOND
+        except OSError:
+            return 0.0
+
+    def read_samples(self, start, end=None):
+        first = int(max(start, 0.0) * AUDIO_BYTES_PER_SECOND) // 4 * 4
+        with open(self.audio_path, "rb") as file:
+            file.seek(first)
+            data = file.read() if end is None else file.read(int(end * AUDIO_BYTES_PER_SECOND) // 4 * 4 - first)
+        samples = array.array("h")
+        samples.frombytes(data[:len(data) // 4 * 4])
+        if sys.byteorder != "little":
+            samples.byteswap()
+        return samples
+
+    def rms(self, start, end):
+        """RMS of the samples written from start to end seconds, waiting until they are there."""
+        wait_for(f"{end:.2f} s of sound in the file", self.audio_now, lambda now: now >= end, 30 + end - start)
+        samples = self.read_samples(start, end)
+        return math.sqrt(sum(sample * sample for sample in samples) / max(len(samples), 1))
+
+    def samples_from_onset(self, after, seconds):
+        """The first sound at or after `after` seconds of sound: where it begins, and `seconds` of it."""
+        def onset():
+            samples = self.read_samples(after)
+            first = next((i for i, sample in enumerate(samples) if sample != 0), None)
+            return None if first is None else after + (first - first % 2) * 2 / AUDIO_BYTES_PER_SECOND
+        start, _ = wait_for(f"sound after {after:.2f} s of sound", onset, lambda start: start is not None, 30)
+        self.rms(start, start + seconds)  # waits until they are written
+        return start, self.read_samples(start, start + seconds)
+
+
+def say(message):
+    print(f"ok: {message}", flush=True)
+
+
+def expect(condition, claim, seen):
+    """Passes with what was seen, or fails saying what was expected and what was seen instead."""
+    if not condition:
+        raise Failure(f"{claim}; saw {seen}")
+    say(f"{claim}: {seen}")
+
+
+def music_sounds(game, start, end, what):
+    level = game.rms(start, end)
+    expect(level > SOUNDING_RMS, f"{what}: the music sounds",
+           f"RMS {level:.0f} from {start:.2f} to {end:.2f} s of sound")
+
+
+def music_silent(game, start, end, what):
+    level = game.rms(start, end)
+    expect(level < SILENT_RMS, f"{what}: silence", f"RMS {level:.1f} from {start:.2f} to {end:.2f} s of sound")
+
+
+def two_looks(game, apart=0.25):
+    first = game.y()
+    time.sleep(apart)
+    return first, game.y()
+
+
+def wait_scrolling(game, below=390):
+    """Waits until the scroll-in has shown the picture; returns its y."""
+    y, _ = game.wait_y(f"the picture risen above y = {below}", lambda y: 0 < y < below)
+    return y
+
+
+def wait_still_rising(game, y_before, what):
+    """Waits for 20 more frames of scroll-in, failing at once if the picture reaches the top instead."""
+    def accept(y):
+        if y == 0:
+            raise Failure(f"{what}: the picture rising on from y = {y_before}; saw it jump to y = 0")
+        return y <= y_before - 20
+    y, _ = game.wait_y(f"{what}: the picture rising on from y = {y_before}", accept)
+    say(f"{what}: the picture rose on from y = {y_before} to {y}")
+    return y
+
+
+def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False):
+    """Takes screenshots of the prompt until one shows it and one does not."""
+    shown = hidden = 0
+    counts = []
+    end = time.monotonic() + deadline
+    while not (shown and hidden):
+        picture = game.shot()
+        white = picture.white_in(box)
+        counts.append(white)
+        y = picture.picture_y()
+        if not black_around and y != 0:
+            raise Failure(f"the picture at the top while the prompt blinks; saw y = {y}")
+        if black_around and picture.lit_outside(box):
+            raise Failure(f"black outside the prompt; saw {picture.lit_outside(box)} lit pixels there")
+        shown += white >= TEXT_SHOWN
+        hidden += white == 0
+        if time.monotonic() > end:
+            raise Failure(f"the prompt blinking within {deadline:g} s; saw white pixels in its box {counts}")
+        time.sleep(SHOT_PAUSE)
+    say(f"the prompt blinks: white pixels in its box {describe(counts, 30)}")
+
+
+def reach_menu(game):
+    """Clicks through the scroll-in and the prompt; returns the sound clock when the menu stood there."""
+    wait_scrolling(game)
+    game.click_and_see_jump(*PROMPT_CENTRE)
+    game.wait_y("the picture at the top", lambda y: y == 0)
+    wait_for("the prompt shown", lambda: game.shot().white_in(PROMPT_BOX), lambda w: w >= TEXT_SHOWN)
+    game.click(*PROMPT_CENTRE)
+    picture, _ = wait_for("the menu", game.shot, lambda p: p.white_in(MENU_BOX) >= TEXT_SHOWN)
+    expect(picture.picture_y() == 0 and picture.white_in(PROMPT_BOX) == 0,
+           "the menu over the picture at the top, the prompt gone", picture)
+    return game.audio_now()
+
+
+CASES = {}
+
+
+def case(name, **data):
+    def register(function):
+        CASES[name] = (function, data)
+        return function
+    return register
+
+
+def read_title(game, name):
+    return run(["xprop", "-id", game.window, name], game.env).strip()
+
+
+@case("window")
+def window_case(game):
+    """What the window manager is told and what it made of it."""
+    failures = []
+
+    def check(condition, message):
+        if condition:
+            say(message)
+        else:
+            failures.append(message)
+
+    title = read_title(game, "_NET_WM_NAME")
+    check(title == f'_NET_WM_NAME(UTF8_STRING) = "{CAPTION}"', f"UTF-8 caption: {title}")
+    legacy = read_title(game, "WM_NAME")
+    check(legacy == f'WM_NAME(COMPOUND_TEXT) = "{CAPTION}"', f"legacy caption: {legacy}")
+    executable = os.path.basename(game.binary)
+    wm_class = read_title(game, "WM_CLASS")
+    check(wm_class == f'WM_CLASS(STRING) = "{executable}", "{executable}"', f"class: {wm_class}")
+
+    hints = run(["xprop", "-id", game.window, "WM_NORMAL_HINTS"], game.env)
+    check(f"minimum size: {WIDTH} by {HEIGHT}" in hints and f"maximum size: {WIDTH} by {HEIGHT}" in hints,
+          "size hints: " + " / ".join(line.strip() for line in hints.splitlines()[1:]))
+    motif = read_title(game, "_MOTIF_WM_HINTS")
+    values = [int(value, 16) for value in motif.split("=")[-1].split(",")] if "=" in motif else []
+    if len(values) >= 3:
+        flags, functions, decorations = values[:3]
+        # Bit 0 ("all") turns each list into the ones taken away.
+        maximise_function = bool(functions & 16) != bool(functions & 1) if flags & 1 else True
+        maximise_button = bool(decorations & 64) != bool(decorations & 1) if flags & 2 else True
+        check(not maximise_function and not maximise_button, f"Motif hints without maximise: {motif}")
+    else:
+        check(False, f"Motif hints: {motif}")
+
+    # openbox's verdict: what it lets the player do with the window.
+    actions, _ = wait_for("openbox's allowed actions",
+                          lambda: run(["xprop", "-id", game.window, "_NET_WM_ALLOWED_ACTIONS"], game.env,
+                                      check=False),
+                          lambda text: "_NET_WM_ACTION_CLOSE" in text)
+    allowed = {name.strip() for name in actions.split("=")[-1].split(",")}
+    missing = {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"} - allowed
+    extra = allowed & {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}
+    check(not missing and not extra,
+          f"openbox lets the player move, minimise and close the window, not maximise or resize it: allowed "
+          f"{sorted(allowed)}, missing {sorted(missing)}, not wanted {sorted(extra)}")
+
+    # The client area, centred on the screen.
+    def geometry():
+        info = run(["xwininfo", "-id", game.window], game.env)
+        fields = {}
+        for line in info.splitlines():
+            key, _, value = line.strip().partition(":")
+            fields[key] = value.strip()
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]), int(fields["Width"]),
+                int(fields["Height"]))
+    centred = ((SCREEN_WIDTH - WIDTH) // 2, (SCREEN_HEIGHT - HEIGHT) // 2)
+    try:
+        seen, _ = wait_for("the client area centred", geometry, lambda g: g[:2] == centred, 3)
+    except Failure:
+        seen = geometry()
+    check(seen[2:] == (WIDTH, HEIGHT), f"client area {seen[2]} x {seen[3]}")
+    frame = run(["xprop", "-id", game.window, "_NET_FRAME_EXTENTS"], game.env, check=False).strip()
+    check(seen[:2] == centred, f"the client area centred at {centred}: openbox put it at {seen[:2]} ({frame})")
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+@case("no_input")
+def no_input_case(game):
+    """Left alone: the picture rises a pixel a frame, the music plays through the scroll-in, the prompt blinks."""
+    first_y, _ = game.wait_y("the picture appearing", lambda y: y < HEIGHT)
+    music_from = game.audio_now()
+    samples = []  # (seconds, y)
+    while True:
+        before = time.monotonic()
+        y = game.y()
+        samples.append(((before + time.monotonic()) / 2, y))
+        if y == 0:
+            break
+        if before - game.started_at > 60:
+            raise Failure(f"the picture never reached the top: {describe([s[1] for s in samples])}")
+        time.sleep(0.4)
+    scroll_end = game.audio_now()
+    rising = [(t, y) for t, y in samples if 0 < y < HEIGHT]
+    heights = [y for _, y in rising]
+    expect(len(rising) >= 5 and all(a > b for a, b in zip(heights, heights[1:])),
+           "the picture rises all the time", f"y = {heights}")
+    span = rising[-1][0] - rising[0][0]
+    rate = (heights[0] - heights[-1]) / span if span else 0
+    expect(span >= 3 and 40 <= rate <= 62, "it rises at the display's pace, 40 to 62 px/s over 3 s or more",
+           f"{heights[0] - heights[-1]} px in {span:.2f} s: {rate:.1f} px/s (first seen at y = {first_y})")
+    music_sounds(game, music_from, music_from + 2, "scrolling in")
+    watch_prompt_blink(game)
+    music_silent(game, scroll_end + AUDIO_LATENCY, scroll_end + 2, "after the scroll-in")
+    still = [game.y() for _ in range(5)]
+    expect(still == [0] * 5, "the picture stays at the top", f"y = {still}")
+
+
+@case("click_scroll")
+def click_scroll_case(game):
+    """A click during the scroll-in puts the picture at the top at once and stops the music."""
+    wait_scrolling(game, below=340)
+    clicked_at = game.audio_now()
+    last = game.click_and_see_jump(300, 200)
+    stopped_at = game.audio_now()
+    say(f"the picture jumped to y = 0 from y = {last}")
+    music_sounds(game, clicked_at - 0.8, clicked_at, "before the click")
+    music_silent(game, stopped_at + AUDIO_LATENCY, stopped_at + 2, "after the click")
+    watch_prompt_blink(game)
+
+
+@case("menu_start")
+def menu_start_case(game):
+    """Prompt, menu, a click on its left half: game over on black, which no further click changes."""
+    reach_menu(game)
+    game.click(100, 200)
+    over, _ = wait_for("the game-over screen", game.shot, lambda p: p.white_in(GAME_OVER_BOX) >= TEXT_SHOWN)
+    expect(over.lit_outside(GAME_OVER_BOX) == 0, "game over on black",
+           f"{over.white_in(GAME_OVER_BOX)} white pixels in its box, {over.lit_outside(GAME_OVER_BOX)} lit "
+           f"pixels outside it")
+    for x, y in ((100, 100), (450, 300), (300, 200)):
+        game.click(x, y)
+        for _ in range(8):
+            picture = game.shot()
+            if picture.rgb != over.rgb:
+                raise Failure(f"the game-over screen unchanged after a click at ({x}, {y}); saw {picture}, "
+                              f"{picture.lit_outside(GAME_OVER_BOX)} lit pixels outside the game-over box")
+            time.sleep(SHOT_PAUSE)
+        say(f"a click at ({x}, {y}) changes nothing")
+
+
+@case("menu_reset")
+def menu_reset_case(game):
+    """Menu, a click on its right half: the scroll-in starts again from the bottom, the music from its start."""
+    opening, opening_samples = game.samples_from_onset(0, 1.0)
+    menu_at = reach_menu(game)
+    music_silent(game, menu_at + AUDIO_LATENCY, menu_at + 1.0, "at the menu")
+    reset_at = game.audio_now()
+    game.click(450, 200)
+    y, _ = game.wait_y("the picture leaving the top", lambda y: y != 0)
+    expect(y >= 300, "the picture starts again near the bottom", f"y = {y}")
+    wait_still_rising(game, y, "after the reset")
+    restart, restart_samples = game.samples_from_onset(reset_at, 1.0)
+    music_sounds(game, restart, restart + 1.0, "after the reset")
+    difference = math.sqrt(sum((a - b) ** 2 for a, b in zip(opening_samples, restart_samples))
+                           / len(opening_samples))
+    level = game.rms(opening, opening + 1.0)
+    expect(difference < level / 10, "the music starts again from its beginning",
+           f"its first second from {restart:.2f} s of sound differs from that from {opening:.2f} s by RMS "
+           f"{difference:.0f} (the music's RMS {level:.0f})")
+
+
+@case("drag")
+def drag_case(game):
+    """A press inside dragged out and released outside is no click; coming back inside with the button up is."""
+    wait_scrolling(game, below=385)
+    game.desktop.xdotool("mousemove", "--window", game.window, 300, 200, "mousedown", 1, "sleep", 0.1,
+                         "mousemove", "--window", game.window, 700, 200, "sleep", 0.1, "mouseup", 1)
+    released = game.y()
+    wait_still_rising(game, released, "released outside")
+    before = game.y()
+    game.move(300, 200)
+    _, seen = game.wait_y("the picture at y = 0 once the pointer is back inside", lambda y: y == 0)
+    last = ([before] + [y for y in seen if y != 0])[-1]
+    expect(last >= 100, "coming back inside with the button up is the click: the picture jumps to the top",
+           f"the last y before 0 was {last}")
+
+
+@case("minimise_and_inactive")
+def minimise_case(game):
+    """Minimised or without the focus the scene stands still, while music already playing plays on."""
+    wait_scrolling(game, below=380)
+    game.focus()
+    before = game.y()
+    game.desktop.xdotool("windowminimize", game.window)
+    wait_for("the window minimised", game.wm_state, lambda state: "Iconic" in state)
+    away_from = game.audio_now()
+    away = 3.0
+    wait_for(f"{away:g} s of sound while minimised", game.audio_now, lambda now: now >= away_from + away, 30)
+    music_sounds(game, away_from + 0.2, away_from + away, "minimised")
+    game.focus()
+    wait_for("the window restored", game.wm_state, lambda state: "Normal" in state)
+    # The first look after mapping may show what the window held before the game drew into it again.
+    (after, _), _ = wait_for("the game drawing again", lambda: two_looks(game, 0.1),
+                             lambda ys: 0 < ys[1] < ys[0] < HEIGHT)
+    expect(before - after < 60, "the picture stood still while minimised",
+           f"y = {before} before, {after} after {away:g} s away")
+    wait_still_rising(game, after, "restored")
+
+    # Another window takes the focus.
+    other = game.desktop.spawn(["xlogo", "-geometry", "150x150+0+0"], "xlogo.log")
+    other_window, _ = wait_for("the other window", lambda: run(
+        ["xdotool", "search", "--onlyvisible", "--class", "xlogo"], game.env, check=False).split(), bool)
+    wait_for("the other window focused", game.desktop.active_window, lambda w: w in other_window)
+    def still(ys):
+        if ys[1] == 0:
+            raise Failure(f"the picture standing still without the focus; saw it rise to the top: y = {ys}")
+        return ys[0] == ys[1]
+    (standing, _), _ = wait_for("the picture standing still without the focus", lambda: two_looks(game), still,
+                                10)
+    watched = [game.y()]
+    end = time.monotonic() + 1.0
+    while time.monotonic() < end:
+        time.sleep(0.1)
+        watched.append(game.y())
+    expect(set(watched) == {standing} and standing > 0, "the picture stands still without the focus",
+           f"y = {standing}, then over a second {watched}")
+    other.terminate()
+    other.wait(10)
+    game.focus()
+    wait_still_rising(game, standing, "focused again")
+
+
+def close_by_request(game):
+    run([game.close_helper, game.window], game.env)
+
+
+def close_by_alt_f4(game):
+    game.focus()
+    game.desktop.xdotool("key", "--clearmodifiers", "alt+F4")
+
+
+def close_by_sigterm(game):
+    game.process.send_signal(signal.SIGTERM)
+
+
+@case("close_request", close=close_by_request, line="Closed by the window's close request")
+@case("close_alt_f4", close=close_by_alt_f4, line="Closed by ")
+@case("close_sigterm", close=close_by_sigterm, line="Closed by a quit request")
+def close_case(game, close, line):
+    """Closed during the scroll-in, the game ends with 0 and logs how."""
+    wait_scrolling(game)
+    close(game)
+    code = game.wait_exit()
+    expect(code == 0, "the game ends with exit code 0", f"exit code {code}")
+    log = game.log()
+    closed = [entry for entry in log.splitlines() if "Closed by" in entry]
+    last = log.rstrip().splitlines()[-1:] if log.strip() else []
+    expect(line in log and log.rstrip().endswith("Ended"), f"the log says {line!r}... and ends 'Ended'",
+           f"{closed}, last line {last}")
+
+
+@case("second_copy")
+def second_copy_case(game):
+    """A second copy on the same display ends at once with 255 and leaves the first alone."""
+    wait_scrolling(game)
+    inode = os.stat(game.log_path).st_ino
+    log_before = game.log()
+    try:
+        second = subprocess.run([game.binary], cwd=game.folder, env=game.env, capture_output=True, timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the second copy was still running after 20 s")
+    expect(second.returncode == 255, "the second copy ends at once with 255", f"exit code {second.returncode}")
+    expect(game.running(), "the first copy runs on", "its process there")
+    wait_still_rising(game, game.y(), "the first copy")
+    log_after = game.log()
+    inode_after = os.stat(game.log_path).st_ino
+    expect(inode_after == inode and log_after.startswith(log_before) and log_after.count("Starting") == 1,
+           "the first copy's Log.txt is the same file, only added to by the first copy",
+           f"inode {inode} then {inode_after}, {len(log_before)} then {len(log_after)} characters, "
+           f"{log_after.count('Starting')} 'Starting' lines")
+
+
+@case("no_assets", layout="empty")
+@case("started_elsewhere", layout="elsewhere")
+def no_assets_case(game):
+    """Without 画像 and 音楽 in the current folder: black frames, then the prompt blinking on black, silent."""
+    lit = []  # in each screenshot before the prompt
+
+    def prompt(picture):
+        if picture.lit_outside(PROMPT_BOX):
+            raise Failure(f"black outside the prompt; saw {picture}, "
+                          f"{picture.lit_outside(PROMPT_BOX)} lit pixels outside the prompt's box")
+        if picture.white_in(PROMPT_BOX) >= TEXT_SHOWN:
+            return True
+        lit.append(picture.lit_outside())
+        return False
+    wait_for("the prompt on black", game.shot, prompt, 60)
+    seconds = time.monotonic() - game.started_at
+    expect(len(lit) >= 10 and not any(lit) and seconds > 5,
+           "black for over 5 s, then the prompt",
+           f"{len(lit)} screenshots in the {seconds:.1f} s before the prompt, lit pixels {describe(lit)}")
+    watch_prompt_blink(game, black_around=True)
+    heard = game.audio_now()
+    expect(heard > 5, "the sound device runs", f"{heard:.1f} s of sound written")
+    music_silent(game, 0, heard, "without the music file")
+    log = game.log()
+    missing = [line for line in log.splitlines() if "could not load" in line]
+    expect(any(f'Image: could not load "{IMAGE_PATH}"' in line for line in missing)
+           and any(f'Sound: could not load "{MUSIC_PATH}"' in line for line in missing),
+           "the log names both missing files", missing)
+
+
+@case("no_sound_device", audio="nosuchdriver")
+def no_sound_device_case(game):
+    """Without a sound device the scroll-in goes on silently and the game closes as usual."""
+    y = wait_scrolling(game)
+    wait_still_rising(game, y, "without sound")
+    run([game.close_helper, game.window], game.env)
+    code = game.wait_exit()
+    expect(code == 0, "the game ends with exit code 0", f"exit code {code}")
+    log = game.log()
+    device = [line for line in log.splitlines() if "sound device" in line.lower() or "Closed by" in line]
+    expect(any("No sound device" in line for line in device) and "Closed by" in log,
+           "the log says there is no sound device, and how the game was closed", device)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--game")
+    parser.add_argument("--assets")
+    parser.add_argument("--close-helper")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    arguments = parser.parse_args()
+    if arguments.list:
+        print("\n".join(CASES))
+        return 0
+    if arguments.case not in CASES or not (arguments.game and arguments.assets and arguments.close_helper):
+        parser.error(f"give --game, --assets, --close-helper and one of: {', '.join(CASES)}")
+    function, data = CASES[arguments.case]
+    options = {key: data.pop(key) for key in ("layout", "audio") if key in data}
+    # Stopped from outside (ctest's timeout, Ctrl+C), the processes started here are ended all the same.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    work = tempfile.mkdtemp(prefix=f"player-{arguments.case}-")
+    desktop = Desktop(work)
+    game = None
+    failed = True
+    try:
+        desktop.start()
+        game = Game(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
+                    os.path.abspath(arguments.assets), **options)
+        game.start()
+        say(f"window {game.window} on display {desktop.env['DISPLAY']}")
+        function(game, **data)
+        failed = False
+        print(f"{arguments.case}: passed", flush=True)
+        return 0
+    except Failure as failure:
+        print(f"FAILED: {failure}", flush=True)
+        return 1
+    finally:
+        state = None
+        if game is not None and game.process is not None:
+            state = "running" if game.running() else f"ended with {game.process.returncode}"
+        desktop.stop()
+        if failed:
+            if game is not None:
+                if game.last_y is not None:
+                    print(f"the last picture y seen: {game.last_y}")
+                if state:
+                    print(f"the game was {state} at the failure")
+                print("Log.txt (the game stopped after the failure):\n" + game.log().replace("\r\n", "\n"))
+                print("the game's output:\n" + desktop.read("game.out"))
+            print("openbox's output:\n" + desktop.read("openbox.log"), flush=True)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
