@@ -108,7 +108,7 @@ int MakeColor(int red, int green, int blue) {
 
 // Sets the window's titles as every kind of desktop reads them: the UTF-8 names that current window managers
 // and taskbars use, and the legacy WM_NAME and WM_ICON_NAME as compound text for older pagers and lists.
-// Also takes away the maximise button from window managers that read Motif hints.
+// Also takes away the maximise button and the resizing border from window managers that read Motif hints.
 static void SetX11Properties(Display* display, Window xWindow) {
     Atom utf8String = XInternAtom(display, "UTF8_STRING", False);
     const unsigned char* title = reinterpret_cast<const unsigned char*>(window.caption.c_str());
@@ -129,10 +129,22 @@ static void SetX11Properties(Display* display, Window xWindow) {
         unsigned long flags, functions, decorations;
         long inputMode;
         unsigned long status;
-    } motif = {1 | 2, 2 | 8 | 32, 2 | 8 | 16 | 32, 0, 0};  // move, minimise, close; border, title, menu, minimise
+    } motif = {1 | 2, 4 | 8 | 32, 2 | 8 | 16 | 32, 0, 0};  // move, minimise, close; border, title, menu, minimise
     Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     XChangeProperty(display, xWindow, motifHints, motifHints, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&motif), 5);
+
+    // The position asked for is the client area's, not the frame's: the window manager puts its title bar and
+    // border around it.
+    XSizeHints* hints = XAllocSizeHints();
+    long supplied = 0;
+    if (hints) {
+        XGetWMNormalHints(display, xWindow, hints, &supplied);
+        hints->flags |= PWinGravity;
+        hints->win_gravity = StaticGravity;
+        XSetWMNormalHints(display, xWindow, hints);
+        XFree(hints);
+    }
     XFlush(display);
 }
 
