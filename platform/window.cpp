@@ -90,10 +90,6 @@ DrawBuffer GetDrawBuffer() {
     return DrawBuffer{pixels.data(), window.width, window.height, window.width};
 }
 
-int MakeColor(int red, int green, int blue) {
-    return PackRgb565(red, green, blue);
-}
-
 // Sets the window's titles as every kind of desktop reads them: the UTF-8 names that current window managers
 // and taskbars use, and the legacy WM_NAME and WM_ICON_NAME as compound text for older pagers and lists.
 // Also takes away the maximise button from window managers that read Motif hints.
