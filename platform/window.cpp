@@ -1,5 +1,5 @@
-// The window on SDL2 (with a few X11 properties of our own), the two 16-bit drawing buffers, presenting and
-// pacing frames, window events, and the start and end of the whole platform.
+// The window on SDL2 (with a few X11 properties of our own), the two 16-bit drawing buffers, showing frames,
+// window events, and the start and end of the whole platform.
 #include "window.h"
 
 #include <SDL.h>
@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,17 +17,16 @@
 
 #include "encoding.h"
 #include "internal/draw_buffer.h"
+#include "internal/frame_pacing.h"
 #include "internal/parts.h"
 #include "internal/single_copy.h"
 #include "log.h"
 
 namespace {
-constexpr long kNanosecondsPerSecond = 1000000000L;
-
-// How frames are held to the display's pace.
-enum Pacing {
-    PacingVsync,  // the renderer waits for the vertical blank
-    PacingTimer,  // we sleep until the next refresh is due
+// How a frame gets from the back buffer onto the window.
+enum PresentPath {
+    PresentByRenderer,  // uploaded to a streaming texture of a GPU renderer that waits for the vertical blank
+    PresentBySurface,   // converted into the window's own surface (X11 shared memory), paced by a timer
 };
 }  // namespace
 
@@ -35,7 +35,7 @@ static struct {
     int width = 640;
     int height = 480;
     int colorDepth = 16;
-    int refreshRate = 60;
+    int refreshRate = 60;  // a full-screen mode's; a window keeps the desktop's
     bool windowed = true;
     std::string caption;  // UTF-8
 
@@ -45,32 +45,20 @@ static struct {
     bool focused = true;  // until the window manager says otherwise
     bool minimized = false;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
     std::vector<uint16_t> backPixels;
     std::vector<uint16_t> frontPixels;
     DrawTarget target = DrawTargetFront;
     bool frontChanged = false;
+    bool firstFrameShown = false;
 
-    // Pacing.
-    Pacing pacing = PacingTimer;
-    long framePeriod = kNanosecondsPerSecond / 60;
-    timespec nextFrame = {};
-    timespec lastPresent = {};
-    int quickPresents = 0;  // presents in a row that came back well inside one refresh
+    // Showing frames.
+    PresentPath path = PresentBySurface;
+    int displayRefresh = 0;  // Hz as the desktop reports it; 0 when unknown
+    SDL_Renderer* renderer = nullptr;  // the renderer path
+    SDL_Texture* texture = nullptr;
+    SDL_Surface* backSurface = nullptr;  // the surface path: the buffers as SDL sees them
+    SDL_Surface* frontSurface = nullptr;
 } window;
-
-static long NanosecondsBetween(const timespec& from, const timespec& to) {
-    return (to.tv_sec - from.tv_sec) * kNanosecondsPerSecond + (to.tv_nsec - from.tv_nsec);
-}
-
-static void AddNanoseconds(timespec* time, long nanoseconds) {
-    time->tv_nsec += nanoseconds;
-    while (time->tv_nsec >= kNanosecondsPerSecond) {
-        time->tv_nsec -= kNanosecondsPerSecond;
-        ++time->tv_sec;
-    }
-}
 
 int SetScreenMode(int width, int height, int colorDepth, int refreshRate) {
     if (window.started || width <= 0 || height <= 0 || width > 8192 || height > 8192) return -1;
@@ -100,10 +88,6 @@ DrawBuffer GetDrawBuffer() {
     std::vector<uint16_t>& pixels = window.target == DrawTargetBack ? window.backPixels : window.frontPixels;
     if (window.target == DrawTargetFront) window.frontChanged = true;
     return DrawBuffer{pixels.data(), window.width, window.height, window.width};
-}
-
-int MakeColor(int red, int green, int blue) {
-    return PackRgb565(red, green, blue);
 }
 
 // Sets the window's titles as every kind of desktop reads them: the UTF-8 names that current window managers
@@ -148,11 +132,24 @@ static void SetX11Properties(Display* display, Window xWindow) {
     XFlush(display);
 }
 
-// Whether the renderer draws with real graphics hardware; GL that runs in software cannot wait for the
-// vertical blank, so frames are then paced by a timer.
+// Whether GL could run on graphics hardware here: the X server offers direct rendering and a GPU device is
+// open to us. Without them (Xvfb, most virtual machines and remote desktops) Mesa would draw in software.
+static bool MayHaveHardwareGl(Display* display) {
+    int opcode, event, error;
+    if (!XQueryExtension(display, "DRI3", &opcode, &event, &error) &&
+        !XQueryExtension(display, "DRI2", &opcode, &event, &error) &&
+        !XQueryExtension(display, "NV-GLX", &opcode, &event, &error))
+        return false;
+    for (const char* device : {"/dev/dri/renderD128", "/dev/dri/renderD129", "/dev/dri/card0", "/dev/nvidia0"}) {
+        if (access(device, R_OK | W_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the renderer draws with real graphics hardware and waits for the vertical blank.
 static bool IsHardwareRenderer(const SDL_RendererInfo& info) {
-    if (info.flags & SDL_RENDERER_SOFTWARE) return false;
-    if (strncmp(info.name, "opengl", 6) != 0) return (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_PRESENTVSYNC)) return false;
+    if (strncmp(info.name, "opengl", 6) != 0) return true;
     using GetStringFunction = const unsigned char* (*)(unsigned int);
     auto glGetString = reinterpret_cast<GetStringFunction>(SDL_GL_GetProcAddress("glGetString"));
     const unsigned char* name = glGetString ? glGetString(0x1F01) : nullptr;  // GL_RENDERER
@@ -161,13 +158,23 @@ static bool IsHardwareRenderer(const SDL_RendererInfo& info) {
     for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
         if (strstr(renderer, software)) return false;
     }
-    return (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    return true;
 }
 
-static bool CreateRenderer() {
+static void EndRendererPath() {
+    if (window.texture) SDL_DestroyTexture(window.texture);
+    if (window.renderer) SDL_DestroyRenderer(window.renderer);
+    window.texture = nullptr;
+    window.renderer = nullptr;
+}
+
+// The renderer path: true once a renderer with a streaming texture for the frame is ready. With required
+// false, only a GPU renderer that waits for the vertical blank is kept.
+static bool StartRendererPath(bool required) {
     window.renderer = SDL_CreateRenderer(window.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!window.renderer) {
-        WriteLog("No accelerated renderer (%s); drawing in software", SDL_GetError());
+        WriteLog("No accelerated renderer: %s", SDL_GetError());
+        if (!required) return false;
         window.renderer = SDL_CreateRenderer(window.window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!window.renderer) {
@@ -176,33 +183,106 @@ static bool CreateRenderer() {
     }
     SDL_RendererInfo info;
     SDL_GetRendererInfo(window.renderer, &info);
-    window.pacing = IsHardwareRenderer(info) ? PacingVsync : PacingTimer;
-    WriteLog("Renderer: %s%s; frames paced by %s", info.name,
-             (info.flags & SDL_RENDERER_PRESENTVSYNC) ? " with vsync" : "",
-             window.pacing == PacingVsync ? "the vertical blank" : "a timer");
+    const bool hardware = IsHardwareRenderer(info);
+    if (!hardware && !required) {
+        WriteLog("Renderer %s runs in software", info.name);
+        EndRendererPath();
+        return false;
+    }
     window.texture = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                        window.width, window.height);
     if (!window.texture) {
         WriteLog("No texture for the frame: %s", SDL_GetError());
+        EndRendererPath();
         return false;
     }
+    window.path = PresentByRenderer;
+    StartFramePacing(hardware ? PaceByVsync : PaceByTimer, window.displayRefresh);
+    WriteLog("Frames shown through renderer %s, paced by %s", info.name,
+             hardware ? "the vertical blank" : "a timer");
     return true;
 }
 
-// Shows the given buffer in the window now.
-static void ShowPixels(const std::vector<uint16_t>& pixels) {
-    SDL_UpdateTexture(window.texture, nullptr, pixels.data(), window.width * 2);
-    SDL_RenderCopy(window.renderer, window.texture, nullptr, nullptr);
-    SDL_RenderPresent(window.renderer);
+static void EndSurfacePath() {
+    if (window.backSurface) SDL_FreeSurface(window.backSurface);
+    if (window.frontSurface) SDL_FreeSurface(window.frontSurface);
+    window.backSurface = nullptr;
+    window.frontSurface = nullptr;
+}
+
+// The surface path: the window's own surface, which SDL keeps in X11 shared memory, with the two buffers
+// wrapped as RGB565 surfaces to convert from.
+static bool StartSurfacePath() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(window.window);
+    window.backSurface = SDL_CreateRGBSurfaceWithFormatFrom(window.backPixels.data(), window.width, window.height,
+                                                            16, window.width * 2, SDL_PIXELFORMAT_RGB565);
+    window.frontSurface = SDL_CreateRGBSurfaceWithFormatFrom(window.frontPixels.data(), window.width,
+                                                             window.height, 16, window.width * 2,
+                                                             SDL_PIXELFORMAT_RGB565);
+    if (!surface || !window.backSurface || !window.frontSurface) {
+        WriteLog("No window surface: %s", SDL_GetError());
+        EndSurfacePath();
+        return false;
+    }
+    window.path = PresentBySurface;
+    StartFramePacing(PaceByTimer, window.displayRefresh);
+    WriteLog("Frames shown through the window surface (%s), paced by a timer at %d Hz",
+             SDL_GetPixelFormatName(surface->format->format), window.displayRefresh > 0 ? window.displayRefresh : 60);
+    return true;
+}
+
+// Picks how frames are shown: a GPU renderer where there is real graphics hardware, else the window surface.
+// ORUKADEMU_PRESENT=renderer or =surface forces one; it is meant for tests.
+static bool StartPresenting(Display* x11Display) {
+    const char* forced = getenv("ORUKADEMU_PRESENT");
+    if (forced && strcmp(forced, "renderer") == 0) {
+        WriteLog("Presenting through a renderer, as ORUKADEMU_PRESENT asks");
+        return StartRendererPath(true);
+    }
+    if (forced && strcmp(forced, "surface") == 0) {
+        WriteLog("Presenting through the window surface, as ORUKADEMU_PRESENT asks");
+        return StartSurfacePath();
+    }
+    if (x11Display && !MayHaveHardwareGl(x11Display)) {
+        WriteLog("The X server offers no direct rendering on a GPU here; GL would run in software");
+    } else if (StartRendererPath(false)) {
+        return true;
+    }
+    return StartSurfacePath() || StartRendererPath(true);
+}
+
+// Shows one of the two buffers in the window now.
+static void ShowBuffer(DrawTarget which) {
+    if (window.path == PresentBySurface) {
+        // Asked every time: SDL makes the surface anew should the window's size ever change.
+        SDL_Surface* surface = SDL_GetWindowSurface(window.window);
+        if (surface) SDL_BlitSurface(which == DrawTargetBack ? window.backSurface : window.frontSurface, nullptr,
+                                     surface, nullptr);
+        SDL_UpdateWindowSurface(window.window);
+    } else {
+        const std::vector<uint16_t>& pixels = which == DrawTargetBack ? window.backPixels : window.frontPixels;
+        SDL_UpdateTexture(window.texture, nullptr, pixels.data(), window.width * 2);
+        SDL_RenderCopy(window.renderer, window.texture, nullptr, nullptr);
+        SDL_RenderPresent(window.renderer);
+    }
+}
+
+// Shows the last frame again, as it was, when the window has been uncovered while the scene stands still.
+static void ShowLastFrameAgain() {
+    if (window.path == PresentBySurface) {
+        SDL_UpdateWindowSurface(window.window);
+    } else {
+        SDL_RenderCopy(window.renderer, window.texture, nullptr, nullptr);
+        SDL_RenderPresent(window.renderer);
+    }
 }
 
 static void EndVideo() {
     DetachMouse();
-    if (window.texture) SDL_DestroyTexture(window.texture);
-    if (window.renderer) SDL_DestroyRenderer(window.renderer);
+    EndRendererPath();
+    EndSurfacePath();
     if (window.window) SDL_DestroyWindow(window.window);
-    window.texture = nullptr;
-    window.renderer = nullptr;
     window.window = nullptr;
     SDL_Quit();
 }
@@ -235,13 +315,11 @@ static bool StartVideo() {
     SDL_Rect screen = {0, 0, window.width, window.height};
     SDL_GetDisplayBounds(0, &screen);
     SDL_DisplayMode mode;
-    int refresh = 0;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        refresh = mode.refresh_rate;
+        window.displayRefresh = mode.refresh_rate;
         WriteLog("Desktop: %d x %d, %s, %d Hz", mode.w, mode.h, SDL_GetPixelFormatName(mode.format),
                  mode.refresh_rate);
     }
-    window.framePeriod = kNanosecondsPerSecond / (refresh > 0 ? refresh : 60);
     Uint32 flags = SDL_WINDOW_HIDDEN | (window.windowed ? 0 : SDL_WINDOW_FULLSCREEN);
     window.window = SDL_CreateWindow(window.caption.c_str(), screen.x + (screen.w - window.width) / 2,
                                      screen.y + (screen.h - window.height) / 2, window.width, window.height, flags);
@@ -249,15 +327,15 @@ static bool StartVideo() {
         WriteLog("The window could not be made: %s", SDL_GetError());
         return false;
     }
-    if (!CreateRenderer()) return false;
-    // Asked only now: a GL renderer may have made the window anew.
+    window.backPixels.assign(static_cast<size_t>(window.width) * window.height, 0);
+    window.frontPixels.assign(static_cast<size_t>(window.width) * window.height, 0);
     SDL_SysWMinfo system;
     SDL_VERSION(&system.version);
     bool isX11 = SDL_GetWindowWMInfo(window.window, &system) && system.subsystem == SDL_SYSWM_X11;
+    if (!StartPresenting(isX11 ? system.info.x11.display : nullptr)) return false;
+    // Asked again: a GL renderer may have made the window anew.
+    isX11 = SDL_GetWindowWMInfo(window.window, &system) && system.subsystem == SDL_SYSWM_X11;
     if (isX11) SetX11Properties(system.info.x11.display, system.info.x11.window);
-
-    window.backPixels.assign(static_cast<size_t>(window.width) * window.height, 0);
-    window.frontPixels.assign(static_cast<size_t>(window.width) * window.height, 0);
     AttachMouse(isX11 ? system.info.x11.display : nullptr, isX11 ? system.info.x11.window : 0);
     return true;
 }
@@ -294,10 +372,9 @@ int StartPlatform() {
     EndLogGroup();
 
     // The window appears black.
-    ShowPixels(window.frontPixels);
     SDL_ShowWindow(window.window);
-    clock_gettime(CLOCK_MONOTONIC, &window.nextFrame);
-    window.lastPresent = window.nextFrame;
+    ShowBuffer(DrawTargetFront);
+    window.firstFrameShown = false;
     WriteLog("Started");
     return 0;
 }
@@ -355,8 +432,7 @@ static void HandleEvent(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT_EXPOSED:
             // Uncovered while the scene stands still: show the last frame again.
-            SDL_RenderCopy(window.renderer, window.texture, nullptr, nullptr);
-            SDL_RenderPresent(window.renderer);
+            ShowLastFrameAgain();
             break;
         }
         break;
@@ -369,7 +445,7 @@ int ProcessMessage() {
     while (SDL_PollEvent(&event)) HandleEvent(event);
     if (window.frontChanged) {
         window.frontChanged = false;
-        ShowPixels(window.frontPixels);
+        ShowBuffer(DrawTargetFront);
     }
     // Inactive or minimised: wait for events, without spinning, until the window is active again or closed.
     while (!window.closed && (!window.focused || window.minimized)) {
@@ -391,40 +467,17 @@ int ClearDrawTarget() {
     return 0;
 }
 
-// Sleeps until the next refresh is due; a frame that is late starts the count afresh rather than hurrying.
-static void WaitForNextFrame() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (NanosecondsBetween(now, window.nextFrame) > 0) {
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &window.nextFrame, nullptr) != 0) {
-        }
-        now = window.nextFrame;
-    } else if (NanosecondsBetween(window.nextFrame, now) > window.framePeriod) {
-        window.nextFrame = now;
-    }
-    AddNanoseconds(&window.nextFrame, window.framePeriod);
-}
-
-// With vsync, a present that keeps coming back well inside one refresh shows the driver is not waiting;
-// the timer then takes over.
-static void CheckVsyncHonoured() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    bool quick = NanosecondsBetween(window.lastPresent, now) < window.framePeriod / 2;
-    window.lastPresent = now;
-    window.quickPresents = quick ? window.quickPresents + 1 : 0;
-    if (window.quickPresents >= 8) {
-        WriteLog("The renderer does not wait for the vertical blank; frames paced by a timer from now on");
-        window.pacing = PacingTimer;
-        window.nextFrame = now;
-        AddNanoseconds(&window.nextFrame, window.framePeriod);
-    }
-}
-
 int PresentFrame() {
     if (!window.started) return -1;
-    if (window.pacing == PacingTimer) WaitForNextFrame();
-    ShowPixels(window.backPixels);
-    if (window.pacing == PacingVsync) CheckVsyncHonoured();
+    WaitUntilFrameDue();
+    ShowBuffer(DrawTargetBack);
+    NoteFrameShown();
+    if (!window.firstFrameShown) {
+        window.firstFrameShown = true;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        WriteLog("First frame shown (monotonic clock %ld.%06ld s)", static_cast<long>(now.tv_sec),
+                 now.tv_nsec / 1000);
+    }
     return 0;
 }

@@ -59,6 +59,16 @@ else
   fail "size hints: $hints"
 fi
 
+# Frames reach the window by the path the game chose (or was told to take), and show the picture rising.
+path="through the window surface"
+[ "${ORUKADEMU_PRESENT:-}" = renderer ] && path="through renderer"
+grep -q "Frames shown $path" Log.txt && pass "frames shown $path" || { fail "not shown $path:"; cat Log.txt; }
+picture_rising() {
+  import -window "$wid" "$work/shot.png" 2>/dev/null &&
+    [ "$(convert "$work/shot.png" -crop 600x8+0+392 -format '%[fx:mean>0.05]' info:)" = 1 ]
+}
+wait_for 20 picture_rising && pass "the picture rises into the window" || fail "the bottom of the window stays black"
+
 # A second copy ends at once with -1 and leaves the first, and its log, alone.
 log_before=$(stat -c %i Log.txt)
 timeout 10 "$game" >"$work/second.out" 2>&1
