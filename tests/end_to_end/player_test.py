@@ -248,6 +248,7 @@ class Game:
             self.env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_path)
         else:
             self.env.update(SDL_AUDIODRIVER=audio)
+        self.prefix = []  # what the game is started through, such as setpriv to run it as another user
         self.process = None
         self.window = None
         self.last_y = None
@@ -255,7 +256,7 @@ class Game:
     # Running.
     def start(self):
         self.started_at = time.monotonic()
-        self.process = self.desktop.spawn([self.binary], "game.out", cwd=self.folder, env=self.env)
+        self.process = self.desktop.spawn(self.prefix + [self.binary], "game.out", cwd=self.folder, env=self.env)
         self.window, _ = wait_for("the game's window", self.find_window, bool, 30, 0.1)
         return self
 

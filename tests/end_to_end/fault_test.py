@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""Faults the game must live through, one table row each, with the outcome it must show: missing devices,
+damaged or hostile asset files, a log file it cannot or must not write, other copies, signals, and many starts.
+
+Usage: fault_test.py --game BIN --assets DIR --close-helper BIN --fixtures DIR FAULT
+       fault_test.py --list
+
+Each fault runs on a display of its own (Xvfb and openbox, as the player tests set them up), so faults can run
+side by side.
+"""
+import argparse
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+from player_test import (IMAGE_PATH, MUSIC_PATH, Desktop, Failure, Game, expect, run, wait_for, wait_scrolling,
+                         wait_still_rising)
+
+PICTURE, MUSIC = IMAGE_PATH.replace("/", os.sep), MUSIC_PATH.replace("/", os.sep)
+
+
+def replace_asset(game, relative, make):
+    """Puts something else where an asset file stands."""
+    path = os.path.join(game.folder, relative)
+    os.remove(path)
+    make(path)
+
+
+def write_bytes(data):
+    def make(path):
+        with open(path, "wb") as file:
+            file.write(data)
+    return make
+
+
+def copy_fixture(fixtures, name):
+    return lambda path: shutil.copyfile(os.path.join(fixtures, name), path)
+
+
+def close_and_expect_zero(game):
+    run([game.close_helper, game.window], game.env)
+    code = game.wait_exit()
+    expect(code == 0, "closed, it ends with exit code 0", f"exit code {code}")
+
+
+def expect_logged(game, *parts):
+    log = game.log()
+    for part in parts:
+        expect(part in log, f"the log says {part!r}", log)
+
+
+# Assets: whatever stands in place of the two files, the game starts (a FIFO must not hold it up), shows its
+# window, runs without the file and says why in its log.
+ASSET_FAULTS = {
+    "empty_assets": (lambda fixtures: write_bytes(b""), "the file is empty"),
+    "damaged_assets": (lambda fixtures: write_bytes(b"\xff\xd8\xff\xe0 not really a picture nor a tune" * 20),
+                       ""),
+    "huge_header_picture": (lambda fixtures: copy_fixture(fixtures, "image/huge-header.jpg"),
+                            "more than the 67108864 a picture may have"),
+    "folders_for_assets": (lambda fixtures: os.mkdir, "it is a folder, not a file"),
+    "fifos_for_assets": (lambda fixtures: os.mkfifo, "it is not a regular file"),
+}
+
+
+def asset_fault(game, fixtures, make, reason):
+    make = make(fixtures)
+    replace_asset(game, PICTURE, make)
+    if reason != "more than the 67108864 a picture may have":
+        replace_asset(game, MUSIC, make)
+    game.start()
+    # With no picture there is nothing to see rise; the log tells that frames are being shown.
+    wait_for("frames shown", game.log, lambda log: "First frame shown" in log, 30)
+    lines = game.log().splitlines()
+    picture = [line for line in lines if f'Image: could not load "{IMAGE_PATH}": ' in line]
+    expect(picture and reason in picture[0], f"the log says why the picture was not loaded ({reason!r})", lines)
+    if reason != "more than the 67108864 a picture may have":
+        expect_logged(game, f'Sound: could not load "{MUSIC_PATH}"')
+    close_and_expect_zero(game)
+
+
+def no_display(game, fixtures):
+    env = {key: value for key, value in game.env.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    result = subprocess.run([game.binary], cwd=game.folder, env=env, capture_output=True, timeout=20)
+    expect(result.returncode == 255, "without a display it ends with -1", f"exit code {result.returncode}")
+    expect_logged(game, "No display to show a window on", "Start failed")
+
+
+def audio_cannot_start(game, fixtures):
+    game.env.update(SDL_AUDIODRIVER="nosuchdriver")
+    game.start()
+    wait_still_rising(game, wait_scrolling(game), "without sound")
+    expect_logged(game, "No sound device", f'Sound: could not load "{MUSIC_PATH}": there is no sound device')
+    close_and_expect_zero(game)
+
+
+def audio_device_cannot_open(game, fixtures):
+    # The disk driver starts, then cannot open its file: SDL's audio is there but no device opens.
+    game.env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/nonexistent-folder/sound.raw")
+    game.start()
+    wait_still_rising(game, wait_scrolling(game), "without sound")
+    expect_logged(game, "No sound device")
+    close_and_expect_zero(game)
+
+
+def log_through_a_link(game, fixtures):
+    victim = os.path.join(game.desktop.work, "victim.txt")
+    with open(victim, "w") as file:
+        file.write("keep me")
+    os.symlink(victim, game.log_path)
+    game.start()
+    wait_scrolling(game)
+    with open(victim) as file:
+        kept = file.read()
+    expect(kept == "keep me", "the file the link pointed to is untouched", repr(kept))
+    expect(not os.path.islink(game.log_path) and "Started" in game.log(),
+           "Log.txt is a file of the game's own", game.log())
+    close_and_expect_zero(game)
+
+
+def log_is_a_folder(game, fixtures):
+    os.mkdir(game.log_path)
+    game.start()
+    wait_still_rising(game, wait_scrolling(game), "without a log")
+    expect(os.path.isdir(game.log_path) and not os.listdir(game.log_path), "the folder is left as it was",
+           os.listdir(game.log_path))
+    close_and_expect_zero(game)
+
+
+def log_folder_not_writable(game, fixtures):
+    # As an ordinary user in a folder that user may read but not write.
+    if os.geteuid() == 0:
+        user = pwd.getpwnam("nobody")
+        runtime = os.path.join(game.desktop.work, "runtime-nobody")
+        os.mkdir(runtime, 0o700)
+        os.chown(runtime, user.pw_uid, user.pw_gid)
+        game.env.update(XDG_RUNTIME_DIR=runtime, HOME=runtime)
+        if game.audio_path:
+            os.chown(game.desktop.work, user.pw_uid, user.pw_gid)
+        game.prefix = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"]
+        os.chmod(game.folder, 0o755)
+    else:
+        os.chmod(game.folder, 0o555)
+    for folder, _, files in os.walk(game.folder):
+        os.chmod(folder, 0o755 if os.geteuid() == 0 else 0o555)
+        for name in files:
+            os.chmod(os.path.join(folder, name), 0o644 if os.geteuid() == 0 else 0o444)
+    game.start()
+    wait_still_rising(game, wait_scrolling(game), "without a log")
+    expect(not os.path.exists(game.log_path), "no Log.txt where it may not write", "a Log.txt appeared")
+    close_and_expect_zero(game)
+
+
+def killed_then_restarted(game, fixtures):
+    game.start()
+    wait_scrolling(game)
+    game.process.send_signal(signal.SIGKILL)
+    game.process.wait(10)
+    game.start()
+    y = wait_scrolling(game)
+    wait_still_rising(game, y, "the copy started after the first was killed")
+    close_and_expect_zero(game)
+
+
+def ended_by_signal(signal_number, line):
+    def fault(game, fixtures):
+        game.start()
+        wait_scrolling(game)
+        game.process.send_signal(signal_number)
+        code = game.wait_exit()
+        expect(code == 0, f"{signal.Signals(signal_number).name} ends it with exit code 0", f"exit code {code}")
+        expect_logged(game, line, "Ended")
+    return fault
+
+
+def fd_count(pid):
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def start_and_close_50_times(game, fixtures):
+    """Fifty starts and closes in a row: each one works, and nothing is left open by the game or in the
+    X server."""
+    xvfb = game.desktop.processes[0].pid
+    baseline = None
+    game_fds, server_fds = [], []
+    for attempt in range(50):
+        game.start()
+        wait_scrolling(game)
+        game_fds.append(fd_count(game.process.pid))
+        close_and_expect_zero(game)
+        wait_for("the X server to let go of the game", lambda: fd_count(xvfb),
+                 lambda count: baseline is None or count <= baseline, 10)
+        server_fds.append(fd_count(xvfb))
+        if baseline is None:
+            baseline = server_fds[0]
+    expect(max(game_fds) == min(game_fds), "the game opens as many files every time", game_fds)
+    expect(max(server_fds) <= baseline, "the X server holds no more files than after the first close",
+           server_fds)
+
+
+FAULTS = {
+    "no_display": no_display,
+    "audio_cannot_start": audio_cannot_start,
+    "audio_device_cannot_open": audio_device_cannot_open,
+    "log_through_a_link": log_through_a_link,
+    "log_is_a_folder": log_is_a_folder,
+    "log_folder_not_writable": log_folder_not_writable,
+    "killed_then_restarted": killed_then_restarted,
+    "sigterm": ended_by_signal(signal.SIGTERM, "Closed by a quit request"),
+    "sigint": ended_by_signal(signal.SIGINT, "Closed by a quit request"),
+    "start_and_close_50_times": start_and_close_50_times,
+}
+for name, (make, reason) in ASSET_FAULTS.items():
+    FAULTS[name] = lambda game, fixtures, make=make, reason=reason: asset_fault(game, fixtures, make, reason)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    for option in ("--game", "--assets", "--close-helper", "--fixtures"):
+        parser.add_argument(option)
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("fault", nargs="?")
+    arguments = parser.parse_args()
+    if arguments.list:
+        print("\n".join(FAULTS))
+        return 0
+    if arguments.fault not in FAULTS:
+        parser.error(f"give one of: {', '.join(FAULTS)}")
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    work = tempfile.mkdtemp(prefix=f"fault-{arguments.fault}-")
+    os.chmod(work, 0o755)
+    desktop = Desktop(work)
+    game = None
+    try:
+        desktop.start()
+        game = Game(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
+                    os.path.abspath(arguments.assets))
+        FAULTS[arguments.fault](game, os.path.abspath(arguments.fixtures))
+        print(f"{arguments.fault}: passed", flush=True)
+        return 0
+    except Failure as failure:
+        print(f"FAILED: {failure}", flush=True)
+        if game is not None:
+            print("Log.txt:\n" + game.log().replace("\r\n", "\n"))
+            print("the game's output:\n" + desktop.read("game.out"))
+        return 1
+    finally:
+        desktop.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
