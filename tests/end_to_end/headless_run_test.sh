@@ -5,11 +5,7 @@
 set -uo pipefail
 play_headless=$1 game=$2 assets=$3
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-pass() { echo "ok: $*"; }
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/common.sh"
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -34,5 +30,4 @@ rms=$(sox "$work/out/title-sound.wav" -n trim 0.5 4 stat 2>&1 | awk '/RMS +ampli
 awk -v r="${rms:-0}" 'BEGIN {exit !(r > 0.02)}' && pass "the opening music is in it (RMS $rms)" ||
   fail "the sound is silent where the music plays (RMS ${rms:-none})"
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -4,32 +4,8 @@
 set -uo pipefail
 game=$1 assets=$2 send_close_request=$3
 
-work=$(mktemp -d)
-xvfb_pid= game_pid=
-cleanup() {
-  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-pass() { echo "ok: $*"; }
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-
-# Polls a command until it succeeds or the seconds run out.
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
-
-# A display of our own: Xvfb picks a free number and writes it to the file.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 10 test -s "$work/display" || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+source "$(dirname "$0")/common.sh"
+start_xvfb
 # A private lock folder, so that other runs on this machine cannot interfere.
 export XDG_RUNTIME_DIR="$work/runtime" SDL_AUDIODRIVER=dummy LC_ALL=C.UTF-8
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -96,5 +72,4 @@ env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$game" >/dev/null 2>&1
 code=$?
 [ "$code" -eq 255 ] && pass "no display: exit -1" || fail "no display: exit $code"
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

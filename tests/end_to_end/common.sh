@@ -1,0 +1,37 @@
+# What the shell end-to-end tests share: a work folder removed at exit (with the processes they started),
+# pass and fail lines with a count, and waiting for a condition.
+# Sourced; the caller sets xvfb_pid and game_pid to the processes to end.
+work=$(mktemp -d)
+xvfb_pid= game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+pass() { echo "ok: $*"; }
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+# Polls a command until it succeeds or the seconds run out.
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Starts a display of our own (Xvfb picks a free number) and exports DISPLAY.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_for 10 test -s "$work/display" || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+  export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# Ends the run: the count of failures, and the exit status.
+finish() {
+  echo "$failures failed"
+  [ "$failures" -eq 0 ]
+}
