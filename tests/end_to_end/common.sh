@@ -30,6 +30,20 @@ start_xvfb() {
   export DISPLAY=":$(head -n 1 "$work/display")"
 }
 
+# Sends the window a close request, as its close button does, and expects the game (game_pid) to end with 0.
+# Needs send_close_request set to the helper that sends it.
+close_game() {
+  "$send_close_request" "$1"
+  if wait_for 10 bash -c "! kill -0 $game_pid 2>/dev/null"; then
+    wait "$game_pid"
+    local code=$?
+    game_pid=
+    [ "$code" -eq 0 ] && pass "closed with exit code 0" || fail "closed with exit code $code"
+  else
+    fail "the game did not end after a close request"
+  fi
+}
+
 # Ends the run: the count of failures, and the exit status.
 finish() {
   echo "$failures failed"

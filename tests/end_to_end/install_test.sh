@@ -36,14 +36,6 @@ wait_for 10 loaded && pass "picture and music found; the log is in the state fol
   { fail "the log in $log does not show both assets loaded:"; cat "$log" 2>/dev/null; }
 [ ! -e "$prefix/share/orukademu/Log.txt" ] && pass "nothing written under the prefix" || fail "Log.txt under the prefix"
 
-[ -n "${wid:-}" ] && "$send_close_request" "$wid"
-if wait_for 10 bash -c "! kill -0 $game_pid 2>/dev/null"; then
-  wait "$game_pid"
-  code=$?
-  game_pid=
-  [ "$code" -eq 0 ] && pass "closed with exit code 0" || fail "closed with exit code $code"
-else
-  fail "the game did not end after a close request"
-fi
+[ -n "${wid:-}" ] && close_game "$wid"
 
 finish

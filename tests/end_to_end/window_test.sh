@@ -54,15 +54,7 @@ kill -0 "$game_pid" 2>/dev/null && pass "first copy runs on" || fail "first copy
 [ "$(stat -c %i Log.txt)" = "$log_before" ] && pass "first copy's log untouched" || fail "Log.txt was replaced"
 
 # The close button's request ends the game with 0.
-"$send_close_request" "$wid"
-if wait_for 10 bash -c "! kill -0 $game_pid 2>/dev/null"; then
-  wait "$game_pid"
-  code=$?
-  game_pid=
-  [ "$code" -eq 0 ] && pass "closed with exit code 0" || fail "closed with exit code $code"
-else
-  fail "the game did not end after a close request"
-fi
+close_game "$wid"
 grep -q 'Closed by the window.s close request' Log.txt && grep -q 'Ended' Log.txt &&
   pass "the log records the close and the end" || { fail "log:"; cat Log.txt; }
 grep -q $'\r$' Log.txt && pass "log lines end in CR LF" || fail "log lines do not end in CR LF"
