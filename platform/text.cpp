@@ -6,7 +6,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -57,8 +61,24 @@ static struct {
     std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library;
     std::unique_ptr<FT_FaceRec_, FaceDeleter> face;
     int baseline = 0;  // from the top of the cell
+    // The face is looked for and opened on a thread of its own while the rest of the start goes on (fontconfig
+    // takes a good part of the start); the first draw waits for it. What it found is logged then.
+    std::thread loader;
+    bool faceLoaded = false;
+    std::vector<std::string> notes;
     std::unordered_map<long, Glyph> glyphs;
 } text;
+
+// What the loader found, kept for the log until the loader is done: the log belongs to the main thread.
+static void NoteFont(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void NoteFont(const char* format, ...) {
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    text.notes.push_back(line);
+}
 
 // True when one of the pattern's family names is the one the game asks for.
 static bool IsRequestedFamily(FcPattern* font) {
@@ -137,54 +157,70 @@ static bool OpenFace(FcPattern* font) {
     FcPatternGetString(font, FC_FAMILY, 0, &family);
     FT_Face face;
     if (FT_New_Face(text.library.get(), reinterpret_cast<const char*>(file), index, &face) != 0) {
-        WriteLog("Font: could not open %s", reinterpret_cast<const char*>(file));
+        NoteFont("Font: could not open %s", reinterpret_cast<const char*>(file));
         return false;
     }
     text.face.reset(face);
     if (FT_Set_Pixel_Sizes(face, 0, kPixelSize) != 0) {
-        WriteLog("Font: %s has no %d-pixel size", reinterpret_cast<const char*>(file), kPixelSize);
+        NoteFont("Font: %s has no %d-pixel size", reinterpret_cast<const char*>(file), kPixelSize);
         text.face.reset();
         return false;
     }
     const long ascent = face->ascender;
     const long depth = ascent - face->descender;
     text.baseline = depth > 0 ? static_cast<int>((kCellHeight * ascent * 2 + depth) / (depth * 2)) : kCellHeight;
-    WriteLog("Font: %s (%s), baseline %d of %d", family ? reinterpret_cast<const char*>(family) : "?",
+    NoteFont("Font: %s (%s), baseline %d of %d", family ? reinterpret_cast<const char*>(family) : "?",
              reinterpret_cast<const char*>(file), text.baseline, kCellHeight);
     return true;
 }
 
-int StartText() {
-    EndText();
+// The loader: fontconfig and FreeType up, the face found and opened. True when there is a face to draw with.
+static bool LoadFace() {
     if (!FcInit()) {
-        WriteLog("Font: fontconfig could not start");
-        return -1;
+        NoteFont("Font: fontconfig could not start");
+        return false;
     }
     text.fontconfigOpen = true;
     FT_Library library;
     if (FT_Init_FreeType(&library) != 0) {
-        WriteLog("Font: FreeType could not start");
-        return -1;
+        NoteFont("Font: FreeType could not start");
+        return false;
     }
     text.library.reset(library);
     // ＭＳ ゴシック in the Japanese character set, then in the default one, then the system's Japanese Gothic.
     PatternPointer font = MatchRequestedFace(true);
     if (!font) font = MatchRequestedFace(false);
     if (!font) {
-        WriteLog("Font: no %s here; looking for the system's Japanese Gothic", kFamily);
+        NoteFont("Font: no %s here; looking for the system's Japanese Gothic", kFamily);
         font = MatchJapaneseGothic();
     }
     if (!font || !OpenFace(font.get())) {
-        WriteLog("Font: no Japanese face found; text will not be drawn");
+        NoteFont("Font: no Japanese face found; text will not be drawn");
         text.library.reset();
-        return -1;
+        return false;
     }
     text.glyphs.reserve(256);
-    text.started = true;
+    return true;
+}
+
+int StartText() {
+    EndText();
+    text.loader = std::thread([] { text.faceLoaded = LoadFace(); });
     return 0;
 }
 
+bool FinishStartingText() {
+    if (text.loader.joinable()) {
+        text.loader.join();
+        for (const std::string& note : text.notes) WriteLog("%s", note.c_str());
+        std::vector<std::string>().swap(text.notes);
+        text.started = text.faceLoaded;
+    }
+    return text.started;
+}
+
 void EndText() {
+    FinishStartingText();
     text.started = false;
     std::unordered_map<long, Glyph>().swap(text.glyphs);
     text.face.reset();
@@ -252,7 +288,7 @@ static void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, int penX, in
 }
 
 int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
-    if (!text.started || !shiftJis) return -1;
+    if (!shiftJis || !FinishStartingText()) return -1;
     const DrawBuffer buffer = GetDrawBuffer();
     if (!buffer.pixels) return -1;
     const uint16_t pixel = static_cast<uint16_t>(color);
@@ -269,7 +305,7 @@ int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
 }
 
 int MeasureText(const char* shiftJis) {
-    if (!text.started || !shiftJis) return 0;
+    if (!shiftJis || !FinishStartingText()) return 0;
     int width = 0;
     long codePoint;
     for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0; shiftJis += taken) {

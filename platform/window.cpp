@@ -478,6 +478,7 @@ int PresentFrame() {
         clock_gettime(CLOCK_MONOTONIC, &now);
         WriteLog("First frame shown (monotonic clock %ld.%06ld s)", static_cast<long>(now.tv_sec),
                  now.tv_nsec / 1000);
+        FinishStartingText();
     }
     return 0;
 }
