@@ -1,0 +1,238 @@
+// A frame's work, piece by piece, each beside a plain memcpy of the 600 x 400 RGB565 back buffer (480 000
+// bytes): clearing, the picture at four heights, each of the three texts, the whole title-screen frame, and
+// the conversion into the window's XRGB8888 format that the surface path makes when it shows a frame.
+// Every benchmark also reports the heap allocations and the glyphs rasterised per iteration.
+// Draws into tests/offscreen_draw_buffer.cpp's 600 x 400 array, with the real picture, font and music
+// (sound on SDL's dummy audio driver unless SDL_AUDIODRIVER says otherwise).
+// Usage: frame_bench [--summary_out=FILE] [Google Benchmark flags]
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "counting_hooks.h"
+#include "game_texts.h"
+#include "image.h"
+#include "internal/draw_buffer.h"
+#include "internal/parts.h"
+#include "sound.h"
+#include "summary.h"
+#include "text.h"
+#include "title_screen.h"
+#include "window.h"
+
+namespace {
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 400;
+constexpr size_t kBufferBytes = static_cast<size_t>(kWidth) * kHeight * sizeof(uint16_t);
+// The scroll-in lasts 400 frames; the title screen's steady state begins after it.
+constexpr int kScrollInFrames = 400;
+
+int picture = -1;
+int textColor = 0;
+int titleFramesDone = 0;
+
+// Counts a benchmark's allocations and glyphs over its timed loop and reports them per iteration.
+class Counted {
+public:
+    explicit Counted(benchmark::State& state)
+        : state_(state),
+          allocations_(counting::AllocationsCounted()),
+          loaded_(counting::GlyphsLoaded()),
+          rendered_(counting::GlyphsRendered()) {
+        counting::StartCountingAllocations();
+    }
+    ~Counted() {
+        counting::StopCountingAllocations();
+        using benchmark::Counter;
+        state_.counters["allocs"] = Counter(counting::AllocationsCounted() - allocations_, Counter::kAvgIterations);
+        state_.counters["glyphs"] = Counter(counting::GlyphsLoaded() - loaded_ + counting::GlyphsRendered() - rendered_,
+                                            Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state_;
+    long allocations_, loaded_, rendered_;
+};
+
+uint16_t* Pixels() {
+    return GetDrawBuffer().pixels;
+}
+
+void Memcpy(benchmark::State& state) {
+    static std::vector<uint16_t> source(kBufferBytes / 2, 0x1234);
+    Counted counted(state);
+    for (auto _ : state) {
+        memcpy(Pixels(), source.data(), kBufferBytes);
+        benchmark::ClobberMemory();
+    }
+}
+
+// What ClearDrawTarget does to the back buffer.
+void Clear(benchmark::State& state) {
+    Counted counted(state);
+    for (auto _ : state) {
+        memset(Pixels(), 0, kBufferBytes);
+        benchmark::ClobberMemory();
+    }
+}
+
+void DrawPicture(benchmark::State& state) {
+    const int y = static_cast<int>(state.range(0));
+    Counted counted(state);
+    for (auto _ : state) {
+        DrawImage(0, y, picture, false);
+        benchmark::ClobberMemory();
+    }
+}
+
+void DrawOneText(benchmark::State& state, const char* text, int x, int y) {
+    DrawText(x, y, text, textColor, 0);  // its glyphs rasterised and cached before the timed loop
+    Counted counted(state);
+    for (auto _ : state) {
+        DrawText(x, y, text, textColor, 0);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The heaviest frame of the title screen, in the platform's calls: clear, the whole picture, the prompt.
+void FrameWork(benchmark::State& state) {
+    DrawText(200, 240, game_texts::kClickToStart, textColor, 0);
+    Counted counted(state);
+    for (auto _ : state) {
+        memset(Pixels(), 0, kBufferBytes);
+        DrawImage(0, 0, picture, false);
+        DrawText(200, 240, game_texts::kClickToStart, textColor, 0);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The game's own frame: UpdateTitleScreen, then ClearDrawTarget's memset (PresentFrame is measured apart,
+// as the conversion below). The first 400 frames are the scroll-in, measured once in full.
+void TitleFrame(benchmark::State& state) {
+    Counted counted(state);
+    for (auto _ : state) {
+        UpdateTitleScreen();
+        memset(Pixels(), 0, kBufferBytes);
+        benchmark::ClobberMemory();
+        ++titleFramesDone;
+    }
+}
+
+// The title screen after the scroll-in: the picture at rest and the blinking prompt (stopping the music).
+void TitleFrameSteady(benchmark::State& state) {
+    while (titleFramesDone < kScrollInFrames) {
+        UpdateTitleScreen();
+        ++titleFramesDone;
+    }
+    TitleFrame(state);
+}
+
+// What the surface path does with each frame: SDL_BlitSurface from the RGB565 buffer into a 600 x 400
+// XRGB8888 surface, the window surface's format on a 24-bit X display.
+void ConvertToWindow(benchmark::State& state) {
+    static std::vector<uint32_t> window(static_cast<size_t>(kWidth) * kHeight);
+    SDL_Surface* from =
+        SDL_CreateRGBSurfaceWithFormatFrom(Pixels(), kWidth, kHeight, 16, kWidth * 2, SDL_PIXELFORMAT_RGB565);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(window.data(), kWidth, kHeight, 32, kWidth * 4,
+                                                         SDL_PIXELFORMAT_XRGB8888);
+    if (!from || !to) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    DrawImage(0, 0, picture, false);
+    SDL_BlitSurface(from, nullptr, to, nullptr);  // SDL picks and caches its blitter on the first blit
+    {
+        Counted counted(state);
+        for (auto _ : state) {
+            SDL_BlitSurface(from, nullptr, to, nullptr);
+            benchmark::ClobberMemory();
+        }
+    }
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(to);
+}
+
+// Shows that the counters see what they count: one vector and one character not drawn before.
+void CheckCounters() {
+    const long allocations = counting::AllocationsCounted();
+    const long glyphs = counting::GlyphsLoaded() + counting::GlyphsRendered();
+    counting::StartCountingAllocations();
+    std::vector<int>* probe = new std::vector<int>(16);
+    DrawText(0, 0, "\x82\x79", textColor, 0);  // Ｚ, in none of the game's texts
+    counting::StopCountingAllocations();
+    delete probe;
+    printf("Counter check: a new vector and the first Ｚ counted %ld allocations and %ld glyph calls\n",
+           counting::AllocationsCounted() - allocations,
+           counting::GlyphsLoaded() + counting::GlyphsRendered() - glyphs);
+}
+
+void Register() {
+    benchmark::RegisterBenchmark("Memcpy", Memcpy);
+    benchmark::RegisterBenchmark("Clear", Clear);
+    benchmark::RegisterBenchmark("DrawImage", DrawPicture)->ArgName("y")->Arg(0)->Arg(200)->Arg(399)->Arg(400);
+    benchmark::RegisterBenchmark("DrawText/click_to_start", DrawOneText, game_texts::kClickToStart, 200, 240);
+    benchmark::RegisterBenchmark("DrawText/start_reset", DrawOneText, game_texts::kStartReset, 200, 350);
+    benchmark::RegisterBenchmark("DrawText/game_over", DrawOneText, game_texts::kGameOver, 230, 200);
+    benchmark::RegisterBenchmark("FrameWork", FrameWork);
+    benchmark::RegisterBenchmark("TitleFrame/scroll_in", TitleFrame)->Iterations(kScrollInFrames)->Repetitions(1);
+    benchmark::RegisterBenchmark("TitleFrame/click_to_start", TitleFrameSteady);
+    benchmark::RegisterBenchmark("ConvertToWindow", ConvertToWindow);
+}
+
+void PrintSummary(const std::map<std::string, summary::Figure>& figures) {
+    const double memcpyTime = summary::Nanoseconds(figures, "Memcpy");
+    if (memcpyTime <= 0) return;
+    printf("\nEach beside a memcpy of the 600 x 400 x 2-byte buffer (%.1f us):\n", memcpyTime / 1000);
+    printf("  %-34s %10s %8s %8s %8s\n", "", "us", "x memcpy", "allocs", "glyphs");
+    for (const auto& entry : figures) {
+        auto counter = [&](const char* name) {
+            auto found = entry.second.counters.find(name);
+            return found == entry.second.counters.end() ? 0.0 : found->second;
+        };
+        const double ratio = entry.second.nanoseconds / memcpyTime;
+        printf("  %-34s %10.2f %8.3f %8.3f %8.3f\n", entry.first.c_str(), entry.second.nanoseconds / 1000, ratio,
+               counter("allocs"), counter("glyphs"));
+        summary::Write(entry.first + ".ns", entry.second.nanoseconds);
+        summary::Write(entry.first + ".ratio", ratio);
+        summary::Write(entry.first + ".allocs", counter("allocs"));
+        summary::Write(entry.first + ".glyphs", counter("glyphs"));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The game runs in the assets folder and names its files relative to it.
+    if (chdir(ORUKADEMU_ASSETS) != 0) {
+        perror(ORUKADEMU_ASSETS);
+        return 1;
+    }
+    StartSoundDevice();
+    StartText();
+    picture = LoadImage(game_texts::kPicturePath);
+    if (picture < 0) {
+        fprintf(stderr, "frame_bench: the picture could not be loaded from %s\n", ORUKADEMU_ASSETS);
+        return 1;
+    }
+    titleBackImage = picture;
+    openingMusic = LoadSound(game_texts::kMusicPath, 3, -1);
+    textColor = MakeColor(255, 255, 255);
+    printf("Picture %d, music %d (SDL audio driver %s)\n", picture, openingMusic,
+           SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "none");
+
+    CheckCounters();
+    Register();
+    const auto figures = summary::Run(&argc, argv);
+    PrintSummary(figures);
+    EndText();
+    EndSoundDevice();
+    return 0;
+}
