@@ -31,7 +31,11 @@ game_pid=$!
 window=
 for _ in $(seq 200); do
   window=$(xdotool search --onlyvisible --pid "$game_pid" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-  kill -0 "$game_pid" 2>/dev/null || { echo "error: the game ended at start; see $assets/Log.txt" >&2; exit 1; }
+  if ! kill -0 "$game_pid" 2>/dev/null; then
+    echo "error: the game ended at start; its Log.txt ($assets/Log.txt) and output:" >&2
+    cat "$assets/Log.txt" "$work/game.log" >&2 2>/dev/null
+    exit 1
+  fi
   sleep 0.1
 done
 [ -n "$window" ] || { echo "error: the game's window did not appear; see $assets/Log.txt" >&2; exit 1; }
