@@ -61,8 +61,8 @@ static struct {
     std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library;
     std::unique_ptr<FT_FaceRec_, FaceDeleter> face;
     int baseline = 0;  // from the top of the cell
-    // The face is looked for and opened on a thread of its own while the rest of the start goes on (fontconfig
-    // takes a good part of the start); the first draw waits for it. What it found is logged then.
+    // The face is looked for and opened on a thread of its own, after the first frame (fontconfig alone takes
+    // longer than decoding the picture); the first draw waits for it. What it found is logged then.
     std::thread loader;
     bool faceLoaded = false;
     std::vector<std::string> notes;
@@ -209,7 +209,8 @@ int StartText() {
     return 0;
 }
 
-bool FinishStartingText() {
+// Waits for the loader, once, and logs what it found. True when text can be drawn.
+static bool FinishStartingText() {
     if (text.loader.joinable()) {
         text.loader.join();
         for (const std::string& note : text.notes) WriteLog("%s", note.c_str());

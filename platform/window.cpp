@@ -368,7 +368,6 @@ int StartPlatform() {
     window.closed = false;
     window.target = DrawTargetFront;
     StartSoundDevice();
-    StartText();
     EndLogGroup();
 
     // The window appears black.
@@ -478,7 +477,9 @@ int PresentFrame() {
         clock_gettime(CLOCK_MONOTONIC, &now);
         WriteLog("First frame shown (monotonic clock %ld.%06ld s)", static_cast<long>(now.tv_sec),
                  now.tv_nsec / 1000);
-        FinishStartingText();
+        // The font is looked for only now, on a thread of its own, so that nothing competes with the start;
+        // the first text comes hundreds of frames later.
+        StartText();
     }
     return 0;
 }

@@ -8,12 +8,10 @@ int StartSoundDevice();
 // EndPlatform calls this: stops and releases every sound, then closes the device.
 void EndSoundDevice();
 
-// StartPlatform calls this: starts finding and opening the default font, on a thread of its own, and returns 0
-// at once; the first DrawText or MeasureText waits for it. Where no face could be had, text draws nothing.
+// PresentFrame calls this after the first frame: starts finding and opening the default font, on a thread of
+// its own, and returns 0 at once; the first DrawText or MeasureText waits for it. Where no face could be had,
+// text draws nothing.
 int StartText();
-// PresentFrame calls this after the first frame (the loader is long done by then), and the first draw does:
-// waits for the loader, once, and logs what it found. True when text can be drawn.
-bool FinishStartingText();
 // EndPlatform calls this: releases the glyph cache and the face.
 void EndText();
 
