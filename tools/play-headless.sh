@@ -18,10 +18,13 @@ cleanup() {
 trap cleanup EXIT
 
 echo "==> Starting a virtual X display (Xvfb)"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# -noreset: the server would otherwise reset whenever its last client leaves, closing the game should it be
+# halfway through connecting just then (xdotool comes and goes while it looks for the window).
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "error: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+# The number comes with a newline once clients can connect.
+for _ in $(seq 100); do grep -q '^[0-9][0-9]*$' "$work/display" && break; sleep 0.1; done
+grep -q '^[0-9][0-9]*$' "$work/display" || { echo "error: Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 echo "==> Playing the title sequence on display $DISPLAY, its sound going to a file"

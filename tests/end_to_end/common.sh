@@ -22,11 +22,13 @@ wait_for() {
   done
 }
 
-# Starts a display of our own (Xvfb picks a free number) and exports DISPLAY.
+# Starts a display of our own (Xvfb picks a free number, and writes it with a newline once clients can
+# connect) and exports DISPLAY. -noreset: without it the server resets each time its last client leaves, and
+# a reset closes any client still halfway through connecting (the game, while xdotool looks for its window).
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  wait_for 10 test -s "$work/display" || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+  wait_for 10 grep -q '^[0-9][0-9]*$' "$work/display" || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
   export DISPLAY=":$(head -n 1 "$work/display")"
 }
 

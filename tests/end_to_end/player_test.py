@@ -15,6 +15,7 @@ import array
 import math
 import os
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -173,8 +174,10 @@ class Desktop:
 
     def start(self):
         read_end, write_end = os.pipe()
+        # -noreset: the server would otherwise reset whenever its last client leaves (a probe such as xprop
+        # or xdotool) and close a client still halfway through connecting, openbox or the game.
         xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                           f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"], "xvfb.log",
+                           f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"], "xvfb.log",
                           pass_fds=(write_end,))
         os.close(write_end)
         number = b""
@@ -189,9 +192,13 @@ class Desktop:
         if not number.strip().isdigit():
             raise Failure(f"Xvfb gave no display number: {self.read('xvfb.log')}")
         self.env["DISPLAY"] = ":" + number.decode().strip()
-        # openbox as installed, whatever the user running the tests has configured for it.
-        self.spawn(["openbox", "--sm-disable"], "openbox.log",
+        # openbox as installed, whatever the user running the tests has configured for it. It names itself on
+        # the root window before it handles any window's request to be shown, and a window that asks meanwhile
+        # is never shown at all; what --startup runs comes once openbox is running.
+        running = os.path.join(self.work, "openbox-running")
+        self.spawn(["openbox", "--sm-disable", "--startup", "touch " + shlex.quote(running)], "openbox.log",
                    env=dict(self.env, XDG_CONFIG_HOME=os.path.join(self.work, "config")))
+        wait_for("openbox running", lambda: os.path.exists(running), bool, 30)
         wait_for("openbox managing the display", self.window_manager, lambda name: "Openbox" in name, 30)
 
     def window_manager(self):

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs the whole test suite again and again to catch a test that fails only now and then, and keeps the log
+# of every failing run. Builds nothing: run ./test once first, so that build/ and build-sanitized/ exist.
+# Usage: tools/repeat-tests.sh [--runs N] [--jobs J] [--stress] [--tree DIR]... [-- CTEST_ARGUMENTS...]
+#   --runs N    runs per tree (default 30)
+#   --jobs J    tests side by side (default: the number of cores)
+#   --stress    keeps every core busy with stress-ng meanwhile (installed with apt-get where missing)
+#   --tree DIR  a build tree to run (default: build and build-sanitized, as ./test runs them)
+# Prints one line per run and a summary; exits 1 if any run failed. Failing runs' logs go to
+# out/repeat-tests/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=30 jobs=$(nproc) stress= trees=() ctest_arguments=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    --stress) stress=yes; shift ;;
+    --tree) trees+=("$2"); shift 2 ;;
+    --) shift; ctest_arguments=("$@"); break ;;
+    *) echo "usage: $0 [--runs N] [--jobs J] [--stress] [--tree DIR]... [-- CTEST_ARGUMENTS...]" >&2; exit 2 ;;
+  esac
+done
+[ ${#trees[@]} -gt 0 ] || trees=(build build-sanitized)
+for tree in "${trees[@]}"; do
+  [ -f "$tree/CTestTestfile.cmake" ] || { echo "error: $tree is not a build tree; run ./test first" >&2; exit 2; }
+done
+
+logs=$PWD/out/repeat-tests
+mkdir -p "$logs"
+stress_pid=
+stop_stress() { [ -z "$stress_pid" ] || kill "$stress_pid" 2>/dev/null || true; }
+trap stop_stress EXIT
+if [ -n "$stress" ]; then
+  command -v stress-ng >/dev/null || {
+    echo "==> Installing stress-ng"
+    ${SUDO:-$( [ "$(id -u)" -eq 0 ] || echo sudo)} apt-get install -y -qq --no-install-recommends stress-ng >/dev/null
+  }
+  # One CPU hog per core, for as long as the runs take.
+  stress-ng --cpu "$(nproc)" --timeout 0 --quiet &
+  stress_pid=$!
+  echo "==> stress-ng keeps $(nproc) cores busy (pid $stress_pid)"
+fi
+
+# The sanitized tree runs as ./test runs it.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+failed_runs=0 total_runs=0
+for tree in "${trees[@]}"; do
+  for run in $(seq "$runs"); do
+    total_runs=$((total_runs + 1))
+    started=$SECONDS
+    if output=$(cd "$tree" && ctest --output-on-failure -j"$jobs" "${ctest_arguments[@]}" 2>&1); then
+      echo "$tree run $run: passed ($((SECONDS - started)) s)"
+    else
+      failed_runs=$((failed_runs + 1))
+      log="$logs/$(basename "$tree")-run$run-$(date +%H%M%S).log"
+      printf '%s\n' "$output" >"$log"
+      echo "$tree run $run: FAILED ($((SECONDS - started)) s): $(grep -E '^\s+[0-9]+ - ' <<<"$output" | xargs) (log: $log)"
+    fi
+  done
+done
+echo "==> $failed_runs of $total_runs runs failed (-j$jobs${stress:+, with every core busy})"
+[ "$failed_runs" -eq 0 ]
