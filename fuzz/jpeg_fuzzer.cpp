@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "image.h"
-#include "internal/loaders.h"
+#include "linux/loaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int image = LoadImageFromMemory(data, size, "fuzz.jpg");

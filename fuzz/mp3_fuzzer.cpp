@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "internal/loaders.h"
-#include "internal/parts.h"
+#include "linux/loaders.h"
+#include "linux/audio_device.h"
 #include "sound.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "encoding.h"
-#include "internal/parts.h"
+#include "linux/font.h"
 #include "text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

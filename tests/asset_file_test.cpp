@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "internal/asset_file.h"
+#include "linux/asset_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include "internal/frame_pacing.h"
+#include "linux/frame_timer.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/pictures.h"
+#include "core/rgb565.h"
 #include "image.h"
-#include "internal/parts.h"
 #include "log.h"
 #include "offscreen_draw_buffer.h"
 

@@ -1,26 +1,31 @@
-// The platform's drawing buffer, replaced by a plain array.
+// The core's drawing buffers, started at 600 x 400 without a window, with drawing going to the back buffer.
 #include "offscreen_draw_buffer.h"
 
-#include "internal/draw_buffer.h"
+#include "core/draw_buffers.h"
+#include "window.h"
 
-static struct {
-    uint16_t pixels[kOffscreenWidth * kOffscreenHeight];
+namespace {
+// Started before main: the core's buffer state needs no constructor of its own, so it is ready for this.
+struct Offscreen {
+    Offscreen() {
+        StartDrawBuffers(kOffscreenWidth, kOffscreenHeight);
+        SelectDrawTarget(DrawTargetBack);
+    }
 } offscreen;
-
-DrawBuffer GetDrawBuffer() {
-    return DrawBuffer{offscreen.pixels, kOffscreenWidth, kOffscreenHeight, kOffscreenWidth};
-}
+}  // namespace
 
 uint16_t ReadOffscreenPixel(int x, int y) {
-    return offscreen.pixels[y * kOffscreenWidth + x];
+    return GetDrawBuffer().pixels[y * kOffscreenWidth + x];
 }
 
 void FillOffscreen(uint16_t value) {
-    for (uint16_t& pixel : offscreen.pixels) pixel = value;
+    DrawBuffer buffer = GetDrawBuffer();
+    for (int i = 0; i < kOffscreenWidth * kOffscreenHeight; ++i) buffer.pixels[i] = value;
 }
 
 int CountOffscreenPixelsOtherThan(uint16_t value) {
+    DrawBuffer buffer = GetDrawBuffer();
     int count = 0;
-    for (uint16_t pixel : offscreen.pixels) count += pixel != value;
+    for (int i = 0; i < kOffscreenWidth * kOffscreenHeight; ++i) count += buffer.pixels[i] != value;
     return count;
 }

@@ -1,4 +1,4 @@
-// An offscreen 600 x 400 drawing buffer standing in for the window's, for tests of pictures and text.
+// The core's 600 x 400 drawing buffers started without a window, for tests and benchmarks of pictures and text.
 #pragma once
 #include <cstdint>
 

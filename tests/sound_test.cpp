@@ -1,7 +1,8 @@
-// The sound part on SDL_mixer: decoding, voices, stopping, refusals, running without a device, and what
-// reaches the device, checked through SDL_mixer's own view of its channels.
+// The sound part on Linux: decoding with libmpg123 (from a Shift-JIS path, at other rates and channel counts),
+// refusals, running without a device, and what reaches a real SDL device. The loader is checked against the
+// core's mixer standing in for a device (the test asks for each buffer); the voices themselves are the core's
+// and have tests of their own (tests/core/mixer_test.cpp).
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,14 +16,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <unistd.h>
 
-#include "internal/parts.h"
+#include "core/mixer.h"
+#include "linux/audio_device.h"
 #include "log.h"
 #include "sound.h"
 
@@ -32,24 +33,16 @@ using namespace std::chrono_literals;
 
 const std::string kFixtures = FIXTURES "/sound";
 const std::string kTone = kFixtures + "/tone.mp3";
-// tools/make-test-fixtures-sound.sh makes tone.mp3 from 0.5 s at 44.1 kHz.
+// tools/make-test-fixtures-sound.sh makes tone.mp3 from 0.5 s at 44.1 kHz, and the same tone at 22.05 kHz
+// mono and 48 kHz stereo; all are a 440 Hz sine 3 dB below full scale.
 constexpr int kToneFrames = 22050;
+constexpr int kToneCycles = 220;
 // One MP3 frame: what a decoder may add or drop at either end.
 constexpr int kMp3FrameSamples = 1152;
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The mixer channels that sound now.
-std::vector<int> PlayingChannels() {
-    std::vector<int> playing;
-    const int total = Mix_AllocateChannels(-1);
-    for (int channel = 0; channel < total; ++channel) {
-        if (Mix_Playing(channel)) playing.push_back(channel);
-    }
-    return playing;
 }
 
 // Polls a condition until it holds or the deadline passes; whether it held.
@@ -62,55 +55,50 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-// The channels SDL_mixer reports as finished (halted or run out), in order.
-struct {
-    std::mutex lock;
-    std::vector<int> channels;
-} finished;
-
-void RecordFinished(int channel) {
-    std::lock_guard<std::mutex> hold(finished.lock);
-    finished.channels.push_back(channel);
-}
-
-// Records from now on, forgetting what earlier tests saw.
-void RecordFinishedChannels() {
-    {
-        std::lock_guard<std::mutex> hold(finished.lock);
-        finished.channels.clear();
-    }
-    Mix_ChannelFinished(RecordFinished);
-}
-
-std::vector<int> FinishedChannels() {
-    std::lock_guard<std::mutex> hold(finished.lock);
-    return finished.channels;
-}
-
 // A path for a temporary file of this process, so that tests run side by side do not share files.
 std::string TemporaryPath(const std::string& name) {
     return testing::TempDir() + "sound_test_" + std::to_string(getpid()) + "_" + name;
 }
 
-// Leaves the device closed, the log closed and no callback set, whatever the test did.
+// What a sound is once decoded: played once on the mixer and pulled whole, as a device would.
+struct Heard {
+    long frames = 0;       // the sound's length at the mixer's rate
+    int peak = 0;          // the largest magnitude on either channel
+    int risingLeft = 0;    // upward zero crossings of the left channel
+    int sideDifference = 0;  // the largest difference between left and right
+};
+
+Heard PlayAndListen(int sound) {
+    Heard heard;
+    heard.frames = GetSoundFrames(sound);
+    PlaySound(sound, PlayBackground, true);
+    std::vector<int16_t> out(static_cast<size_t>(heard.frames) * 2);
+    MixSounds(out.data(), static_cast<int>(heard.frames));
+    for (long frame = 0; frame < heard.frames; ++frame) {
+        const int left = out[frame * 2], right = out[frame * 2 + 1];
+        heard.peak = std::max({heard.peak, std::abs(left), std::abs(right)});
+        heard.sideDifference = std::max(heard.sideDifference, std::abs(left - right));
+        if (frame > 0 && out[(frame - 1) * 2] < 0 && left >= 0) ++heard.risingLeft;
+    }
+    return heard;
+}
+
+// Leaves the device and mixer closed and the log closed, whatever the test did.
 class SoundEnded : public ::testing::Test {
 protected:
     void TearDown() override {
         EndSoundDevice();
-        Mix_ChannelFinished(nullptr);
+        EndMixer();
         CloseLog();
         std::remove(logPath.c_str());
     }
     const std::string logPath = TemporaryPath("log.txt");
 };
 
-// A device on SDL's dummy driver, which consumes samples in real time and plays nothing aloud.
+// The core's mixer at the device's rate, with the test as its device.
 class SoundTest : public SoundEnded {
 protected:
-    void SetUp() override {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ASSERT_EQ(StartSoundDevice(), 0);
-    }
+    void SetUp() override { StartMixer(44100); }
 };
 
 class SoundNoDevice : public SoundEnded {};
@@ -125,104 +113,35 @@ TEST_F(SoundTest, DecodesTheWholeMp3FromAShiftJisPath) {
     // Decoded whole when loaded, the sound needs its file no more.
     std::filesystem::remove_all(folder);
     ASSERT_GT(tone, 0);
-
-    ASSERT_EQ(PlaySound(tone, PlayLoop, true), 0);
-    const std::vector<int> playing = PlayingChannels();
-    ASSERT_EQ(playing.size(), 1u);
-    const Mix_Chunk* chunk = Mix_GetChunk(playing[0]);
-    ASSERT_NE(chunk, nullptr);
-    int frequency = 0, channels = 0;
-    Uint16 format = 0;
-    ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0);
-    const int frameBytes = channels * SDL_AUDIO_BITSIZE(format) / 8;
-    EXPECT_NEAR(static_cast<double>(chunk->alen) / frameBytes,
-                static_cast<double>(kToneFrames) * frequency / 44100, kMp3FrameSamples);
+    const Heard heard = PlayAndListen(tone);
+    EXPECT_NEAR(heard.frames, kToneFrames, kMp3FrameSamples);
+    EXPECT_NEAR(heard.risingLeft, kToneCycles, 2);
 }
 
-TEST_F(SoundTest, PlaysCycleThroughItsOwnVoicesAndStopSilencesThem) {
-    // Another sound plays throughout on a voice of its own, untouched by what follows.
-    const int other = LoadSound(kTone.c_str(), 1, 0);
-    const int tone = LoadSound(kTone.c_str(), 3, 0);
-    ASSERT_GT(other, 0);
-    ASSERT_GT(tone, 0);
-    ASSERT_NE(other, tone);
-    ASSERT_EQ(PlaySound(other, PlayLoop, true), 0);
-    const std::vector<int> otherVoice = PlayingChannels();
-    ASSERT_EQ(otherVoice.size(), 1u);
-    RecordFinishedChannels();
-
-    // Looping, so that no voice ends by itself while the test looks.
-    std::vector<int> voices;
-    for (int play = 1; play <= 3; ++play) {
-        SCOPED_TRACE("play " + std::to_string(play));
-        const std::vector<int> before = PlayingChannels();
-        ASSERT_EQ(PlaySound(tone, PlayLoop, true), 0);
-        std::vector<int> started;
-        for (int channel : PlayingChannels()) {
-            if (std::find(before.begin(), before.end(), channel) == before.end()) started.push_back(channel);
-        }
-        ASSERT_EQ(started.size(), 1u);
-        EXPECT_NE(Mix_GetChunk(started[0]), Mix_GetChunk(otherVoice[0]));
-        voices.push_back(started[0]);
+TEST_F(SoundTest, OtherRatesAndMonoComeOutStereoAtTheDevicesRateAndPitch) {
+    struct Case {
+        const char* file;
+        int mixerRate;
+        int sideDifference;  // at most: a mono file's one channel goes to both sides as it is
+    };
+    const Case cases[] = {
+        {"tone.mp3", 44100, 500},          {"tone-22k-mono.mp3", 44100, 0}, {"tone-48k.mp3", 44100, 500},
+        {"tone-22k-mono.mp3", 48000, 0},   {"tone.mp3", 22050, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " on a mixer at " + std::to_string(c.mixerRate) + " Hz");
+        EndMixer();
+        StartMixer(c.mixerRate);
+        const int sound = LoadSound((kFixtures + "/" + c.file).c_str(), 1, 0);
+        ASSERT_GT(sound, 0);
+        const Heard heard = PlayAndListen(sound);
+        // Half a second at the mixer's rate, give or take an MP3 frame at the file's.
+        EXPECT_NEAR(heard.frames, c.mixerRate / 2, kMp3FrameSamples * c.mixerRate / 22050);
+        EXPECT_NEAR(heard.risingLeft, kToneCycles, 2) << "the pitch is kept";
+        EXPECT_LE(heard.sideDifference, c.sideDifference) << "the tone is the same on both sides";
+        EXPECT_GT(heard.peak, 16000);
+        EXPECT_LT(heard.peak, 32767);
     }
-    EXPECT_EQ(PlayingChannels().size(), 4u);
-    EXPECT_EQ(Mix_GetChunk(voices[1]), Mix_GetChunk(voices[0]));
-    EXPECT_EQ(Mix_GetChunk(voices[2]), Mix_GetChunk(voices[0]));
-    EXPECT_TRUE(FinishedChannels().empty());
-
-    // The fourth play wraps to the first voice: stopped, then started again; the others go on.
-    ASSERT_EQ(PlaySound(tone, PlayLoop, false), 0);
-    EXPECT_EQ(FinishedChannels(), std::vector<int>{voices[0]});
-    EXPECT_EQ(PlayingChannels().size(), 4u);
-    EXPECT_EQ(CheckSoundPlaying(tone), 1);
-
-    EXPECT_EQ(StopSound(tone), 0);
-    EXPECT_EQ(CheckSoundPlaying(tone), 0);
-    EXPECT_EQ(PlayingChannels(), otherVoice);
-    EXPECT_EQ(CheckSoundPlaying(other), 1);
-    // Stopping what is silent changes nothing.
-    EXPECT_EQ(StopSound(tone), 0);
-    EXPECT_EQ(FinishedChannels().size(), 4u);
-}
-
-TEST_F(SoundTest, BackgroundPlaysOnceWhileALoopGoesOn) {
-    const int looped = LoadSound(kTone.c_str(), 1, 0);
-    const int once = LoadSound(kTone.c_str(), 1, 0);
-    ASSERT_GT(looped, 0);
-    ASSERT_GT(once, 0);
-    ASSERT_EQ(PlaySound(looped, PlayLoop, true), 0);
-    ASSERT_EQ(PlaySound(once, PlayBackground, true), 0);
-    EXPECT_EQ(CheckSoundPlaying(once), 1);
-    // The loop started first, so by the time the single play has ended the loop has passed its end too.
-    ASSERT_TRUE(WaitUntil([&] { return CheckSoundPlaying(once) == 0; }, 10s));
-    EXPECT_EQ(CheckSoundPlaying(looped), 1);
-    EXPECT_EQ(PlayingChannels().size(), 1u);
-}
-
-TEST_F(SoundTest, DeletedSoundFallsSilentAndItsHandleStaysInvalid) {
-    const int kept = LoadSound(kTone.c_str(), 1, 0);
-    const int deleted = LoadSound(kTone.c_str(), 2, 0);
-    ASSERT_GT(kept, 0);
-    ASSERT_GT(deleted, 0);
-    ASSERT_EQ(PlaySound(kept, PlayLoop, true), 0);
-    ASSERT_EQ(PlaySound(deleted, PlayLoop, true), 0);
-    ASSERT_EQ(PlaySound(deleted, PlayLoop, true), 0);
-    ASSERT_EQ(PlayingChannels().size(), 3u);
-
-    EXPECT_EQ(DeleteSound(deleted), 0);
-    EXPECT_EQ(PlayingChannels().size(), 1u);
-    EXPECT_EQ(CheckSoundPlaying(kept), 1);
-    const int later = LoadSound(kTone.c_str(), 1, 0);
-    EXPECT_GT(later, 0);
-    EXPECT_NE(later, deleted);
-    for (int handle : {deleted, -1, 0, 9999}) {
-        SCOPED_TRACE("handle " + std::to_string(handle));
-        EXPECT_EQ(PlaySound(handle, PlayBackground, true), -1);
-        EXPECT_EQ(StopSound(handle), -1);
-        EXPECT_EQ(CheckSoundPlaying(handle), -1);
-        EXPECT_EQ(DeleteSound(handle), -1);
-    }
-    EXPECT_EQ(PlayingChannels().size(), 1u);
 }
 
 TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
@@ -253,7 +172,6 @@ TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
         EXPECT_THAT(ReadWhole(logPath), HasSubstr("could not load \"" + refused.path + "\": "));
         EXPECT_THAT(ReadWhole(logPath), HasSubstr(refused.reason));
     }
-    EXPECT_TRUE(PlayingChannels().empty());
 }
 
 TEST_F(SoundNoDevice, RunsSilentThenGetsSoundOnceThereIsADevice) {
@@ -261,6 +179,7 @@ TEST_F(SoundNoDevice, RunsSilentThenGetsSoundOnceThereIsADevice) {
     ASSERT_EQ(OpenLog(logPath.c_str()), 0);
     EXPECT_EQ(StartSoundDevice(), -1);
     EXPECT_EQ(LoadSound(kTone.c_str(), 1, 0), -1);
+    EXPECT_EQ(GetMixerRate(), 0);
     for (int handle : {-1, 1}) {
         EXPECT_EQ(PlaySound(handle, PlayLoop, true), -1);
         EXPECT_EQ(StopSound(handle), -1);
@@ -294,11 +213,10 @@ TEST_F(SoundDisk, APlayedToneReachesTheDeviceWholeAndUnclipped) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     ASSERT_EQ(StartSoundDevice(), 0);
-    int frequency = 0, channels = 0;
-    Uint16 format = 0;
-    ASSERT_NE(Mix_QuerySpec(&frequency, &format, &channels), 0);
-    ASSERT_EQ(frequency, 44100);
-    ASSERT_EQ(format, AUDIO_S16SYS);
+    int rate = 0, bits = 0, channels = 0;
+    ASSERT_TRUE(GetSoundDeviceFormat(&rate, &bits, &channels));
+    ASSERT_EQ(rate, 44100);
+    ASSERT_EQ(bits, 16);
     ASSERT_EQ(channels, 2);
     const int tone = LoadSound(kTone.c_str(), 1, 0);
     ASSERT_GT(tone, 0);

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "internal/parts.h"
+#include "core/rgb565.h"
+#include "linux/font.h"
 #include "offscreen_draw_buffer.h"
 
 // Every operator new in this program is counted, so a test can tell that a steady frame allocates nothing.

@@ -3,7 +3,7 @@
 # Usage: tools/install-deps.sh [build|headless|test]
 set -euo pipefail
 
-build_packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libfreetype-dev
+build_packages=(cmake g++ make pkg-config libsdl2-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
   libfontconfig-dev libx11-dev fonts-ipafont-gothic)
 test_packages=(libgtest-dev libgmock-dev xvfb x11-utils xdotool imagemagick sox desktop-file-utils python3 openbox x11-apps)
 

@@ -42,3 +42,10 @@ mv "$out/wave.wav" "$out/wave.mp3"
 
 # empty.mp3: nothing.
 : > "$out/empty.mp3"
+
+# tone-22k-mono.mp3 and tone-48k.mp3: the same 0.5 s of 440 Hz at the two other rates a file may have, mono at
+# 22.05 kHz and stereo at 48 kHz, which the loader brings to the device's 44.1 kHz.
+sox -n -r 22050 -c 1 -b 16 "$work/tone-22k-mono.wav" synth 0.5 sine 440 gain -3
+lame --quiet --noreplaygain -b 64 "$work/tone-22k-mono.wav" "$out/tone-22k-mono.mp3"
+sox -n -r 48000 -c 2 -b 16 "$work/tone-48k.wav" synth 0.5 sine 440 gain -3
+lame --quiet --noreplaygain -b 128 "$work/tone-48k.wav" "$out/tone-48k.mp3"

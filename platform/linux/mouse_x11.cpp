@@ -1,11 +1,11 @@
 // The mouse, read live from the X server against our own window (SDL's own state waits for events to be
-// pumped); elsewhere through SDL's global state.
+// pumped); elsewhere through SDL's global state. Depends on Xlib and SDL2.
 #include "mouse.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
 
-#include "internal/parts.h"
+#include "linux/mouse_x11.h"
 
 static struct {
     Display* display = nullptr;

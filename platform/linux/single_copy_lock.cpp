@@ -1,6 +1,6 @@
 // The single-copy lock: an flock on a file in a folder only this user can write to.
 // The kernel releases it however the holder ends, kill -9 included; another user's files cannot block it.
-#include "internal/single_copy.h"
+#include "linux/single_copy_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,6 @@
 // The default font: ＭＳ ゴシック, or the system's fixed-pitch Japanese Gothic in its place, found through
-// fontconfig and rasterised once per character by FreeType into hard-edged 1-bit glyphs.
+// fontconfig and rasterised once per character by FreeType into 1-bit bitmaps that the core makes into glyphs,
+// caches and draws. Depends on fontconfig, FreeType and the Shift-JIS decoder.
 #include "text.h"
 
 #include <fontconfig/fontconfig.h>
@@ -11,12 +12,12 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
+#include "core/draw_buffers.h"
+#include "core/glyphs.h"
 #include "encoding.h"
-#include "internal/draw_buffer.h"
-#include "internal/parts.h"
+#include "linux/font.h"
 #include "log.h"
 
 namespace {
@@ -42,17 +43,6 @@ struct FontSetDeleter {
 };
 using PatternPointer = std::unique_ptr<FcPattern, PatternDeleter>;
 
-// One character as drawn: its 1-bit rows (most significant bit first), where they sit, and the pen's advance.
-struct Glyph {
-    std::vector<unsigned char> bits;
-    int left = 0;  // from the pen to the first column
-    int top = 0;   // from the baseline up to the first row
-    int width = 0;
-    int rows = 0;
-    int pitch = 0;  // bytes per row
-    int advance = 0;
-};
-
 }  // namespace
 
 static struct {
@@ -66,7 +56,6 @@ static struct {
     std::thread loader;
     bool faceLoaded = false;
     std::vector<std::string> notes;
-    std::unordered_map<long, Glyph> glyphs;
 } text;
 
 // What the loader found, kept for the log until the loader is done: the log belongs to the main thread.
@@ -199,7 +188,7 @@ static bool LoadFace() {
         text.library.reset();
         return false;
     }
-    text.glyphs.reserve(256);
+    ClearGlyphCache(256);
     return true;
 }
 
@@ -223,7 +212,7 @@ static bool FinishStartingText() {
 void EndText() {
     FinishStartingText();
     text.started = false;
-    std::unordered_map<long, Glyph>().swap(text.glyphs);
+    ClearGlyphCache(0);
     text.face.reset();
     text.library.reset();
     // No pattern of ours is alive here, so fontconfig can let go of its configuration and caches.
@@ -231,61 +220,26 @@ void EndText() {
     text.fontconfigOpen = false;
 }
 
-// Rasterises one character (once): hinted for monochrome, 1 bit per pixel, then each set pixel doubled into
-// the pixel on its right, so the regular-weight face reads as the semi-bold the game asks for while its
-// horizontal strokes stay one pixel thin and its edges hard.
+// Rasterises one character (once): hinted for monochrome, 1 bit per pixel, made semi-bold by the core.
 static Glyph RasteriseGlyph(long codePoint) {
-    Glyph glyph;
     FT_Face face = text.face.get();
-    if (FT_Load_Char(face, static_cast<FT_ULong>(codePoint), FT_LOAD_TARGET_MONO) != 0) return glyph;
+    if (FT_Load_Char(face, static_cast<FT_ULong>(codePoint), FT_LOAD_TARGET_MONO) != 0) return Glyph();
     FT_GlyphSlot slot = face->glyph;
-    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    const int advance = static_cast<int>((slot->advance.x + 32) >> 6);
     // Spaces only move the pen.
-    if (codePoint == 0x20 || codePoint == 0x3000) return glyph;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return glyph;
+    if (codePoint == 0x20 || codePoint == 0x3000 || FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
+        return MakeSemiBoldGlyph(nullptr, 0, 0, 0, 0, 0, advance);
     const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.width == 0 || bitmap.rows == 0) return glyph;
-    const int sourceWidth = static_cast<int>(bitmap.width);
-    glyph.left = slot->bitmap_left;
-    glyph.top = slot->bitmap_top;
-    glyph.width = sourceWidth + 1;
-    glyph.rows = static_cast<int>(bitmap.rows);
-    glyph.pitch = (glyph.width + 7) / 8;
-    glyph.bits.assign(static_cast<size_t>(glyph.pitch) * glyph.rows, 0);
-    for (int row = 0; row < glyph.rows; ++row) {
-        const unsigned char* source = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
-        unsigned char* target = glyph.bits.data() + static_cast<long>(row) * glyph.pitch;
-        for (int column = 0; column < sourceWidth; ++column) {
-            if (!(source[column >> 3] & (0x80 >> (column & 7)))) continue;
-            target[column >> 3] |= static_cast<unsigned char>(0x80 >> (column & 7));
-            target[(column + 1) >> 3] |= static_cast<unsigned char>(0x80 >> ((column + 1) & 7));
-        }
-    }
-    return glyph;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.pitch < 0)
+        return MakeSemiBoldGlyph(nullptr, 0, 0, 0, 0, 0, advance);
+    return MakeSemiBoldGlyph(bitmap.buffer, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows),
+                             bitmap.pitch, slot->bitmap_left, slot->bitmap_top, advance);
 }
 
 // The cached glyph of a character, rasterised on first use.
 static const Glyph& FindGlyph(long codePoint) {
-    auto found = text.glyphs.find(codePoint);
-    if (found != text.glyphs.end()) return found->second;
-    return text.glyphs.emplace(codePoint, RasteriseGlyph(codePoint)).first->second;
-}
-
-// Draws the set bits of a glyph with its pen at (penX, top of the cell), skipping pixels outside the buffer.
-static void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, int penX, int cellTop, uint16_t color) {
-    const int left = penX + glyph.left;
-    const int top = cellTop + text.baseline - glyph.top;
-    for (int row = 0; row < glyph.rows; ++row) {
-        const int y = top + row;
-        if (y < 0 || y >= buffer.height) continue;
-        const unsigned char* bits = glyph.bits.data() + static_cast<long>(row) * glyph.pitch;
-        uint16_t* line = buffer.pixels + static_cast<long>(y) * buffer.pitch;
-        for (int column = 0; column < glyph.width; ++column) {
-            const int x = left + column;
-            if (x < 0 || x >= buffer.width) continue;
-            if (bits[column >> 3] & (0x80 >> (column & 7))) line[x] = color;
-        }
-    }
+    const Glyph* cached = FindCachedGlyph(codePoint);
+    return cached ? *cached : StoreGlyph(codePoint, RasteriseGlyph(codePoint));
 }
 
 int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
@@ -299,7 +253,7 @@ int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
         // A byte that is no character takes no room.
         if (codePoint < 0) continue;
         const Glyph& glyph = FindGlyph(codePoint);
-        DrawGlyph(buffer, glyph, pen, y, pixel);
+        DrawGlyph(buffer, glyph, pen, y, text.baseline, pixel);
         pen += glyph.advance;
     }
     return 0;

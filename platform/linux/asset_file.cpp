@@ -1,5 +1,5 @@
 // Reads an asset file whole, refusing what is not a regular file before it could block.
-#include "internal/asset_file.h"
+#include "linux/asset_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
-// Log.txt: one line per event, stamped with the milliseconds since the log was opened.
+// Log.txt on POSIX: the file, made afresh without following links, and the monotonic clock its lines count
+// from. The lines themselves are formatted by the core.
 #include "log.h"
 
 #include <fcntl.h>
@@ -7,6 +8,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+
+#include "core/log_line.h"
 
 static struct {
     int fd = -1;
@@ -41,16 +44,10 @@ int CloseLog() {
 int WriteLog(const char* format, ...) {
     if (logFile.fd < 0) return -1;
     char line[1024];
-    int length = snprintf(line, sizeof line, "%ld:", MillisecondsSinceOpen());
-    const int room = static_cast<int>(sizeof line) - 2;  // CR LF always fit
-    for (int i = 0; i < logFile.depth && length < room; ++i) line[length++] = '\t';
     va_list arguments;
     va_start(arguments, format);
-    int message = vsnprintf(line + length, static_cast<size_t>(room - length + 1), format, arguments);
+    const int length = FormatLogLine(line, sizeof line, MillisecondsSinceOpen(), logFile.depth, format, arguments);
     va_end(arguments);
-    if (message > 0) length += message < room - length ? message : room - length;
-    line[length++] = '\r';
-    line[length++] = '\n';
     return write(logFile.fd, line, static_cast<size_t>(length)) == length ? 0 : -1;
 }
 

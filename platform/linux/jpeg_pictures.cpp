@@ -1,4 +1,5 @@
-// Pictures: JPEG files decoded once with libjpeg into RGB565, then copied row by row into the drawing target.
+// Pictures from JPEG files, decoded once by libjpeg-turbo straight into RGB565 and handed to the core's
+// picture table. Depends on libjpeg-turbo (its JCS_RGB565 output) and the POSIX file reader.
 #include "image.h"
 
 #include <csetjmp>
@@ -10,16 +11,16 @@
 
 #include <jpeglib.h>
 
-#include "internal/asset_file.h"
-#include "internal/draw_buffer.h"
-#include "internal/loaders.h"
-#include "internal/parts.h"
+#include "core/asset_limits.h"
+#include "core/pictures.h"
+#include "core/rgb565.h"
+#include "linux/asset_file.h"
+#include "linux/loaders.h"
 #include "log.h"
 
 namespace {
-// One loaded picture in the screen's format, rows packed without padding.
+// A decoded picture in the screen's format, rows packed without padding.
 struct Picture {
-    bool loaded = false;
     int width = 0;
     int height = 0;
     std::vector<uint16_t> pixels;
@@ -41,16 +42,6 @@ struct JpegDecompressor {
     ~JpegDecompressor() { jpeg_destroy_decompress(&info); }
 };
 }  // namespace
-
-static struct {
-    // Handles are indices into this list; a deleted picture's slot is reused by the next load.
-    std::vector<Picture> pictures;
-} images;
-
-// Files larger than this are not read at all.
-constexpr size_t kMaxFileBytes = 64u << 20;
-// Pictures declaring more pixels than this are refused before anything is allocated for them.
-constexpr unsigned long long kMaxPixels = 64ull << 20;
 
 // libjpeg calls this on an error: keep its message and return to the decoder instead of exiting.
 static void LeaveOnJpegError(j_common_ptr info) {
@@ -96,30 +87,40 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     jpeg_create_decompress(info);
     jpeg_mem_src(info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(info, TRUE);
-    if (static_cast<unsigned long long>(info->image_width) * info->image_height > kMaxPixels) {
+    if (static_cast<unsigned long long>(info->image_width) * info->image_height > kMaxPicturePixels) {
         snprintf(reason, JMSG_LENGTH_MAX, "it declares %u x %u pixels, more than the %llu a picture may have",
-                 info->image_width, info->image_height, kMaxPixels);
+                 info->image_width, info->image_height, kMaxPicturePixels);
         return false;
     }
-    // Grey and YCbCr files come out as RGB; CMYK and YCCK files as CMYK, converted here.
+    // Grey and YCbCr files come out as RGB565 from libjpeg-turbo itself, truncated to 5-6-5 bits as the
+    // screen's 16-bit mode shows colours (no dithering); CMYK and YCCK files as CMYK, converted here.
     bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
-    info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB565;
+    info->dither_mode = JDITHER_NONE;
     jpeg_start_decompress(info);
     int width = static_cast<int>(info->output_width);
     int height = static_cast<int>(info->output_height);
     picture->pixels.resize(static_cast<size_t>(width) * height);
-    // The row buffer belongs to libjpeg's pool and goes with the decompressor.
-    JSAMPARRAY row = info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-                                             info->output_width * info->output_components, 1);
-    while (info->output_scanline < info->output_height) {
-        uint16_t* out = picture->pixels.data() + static_cast<size_t>(info->output_scanline) * width;
-        jpeg_read_scanlines(info, row, 1);
-        const JSAMPLE* in = row[0];
-        // Plain truncation to 5-6-5 bits, as the screen's 16-bit mode shows colours; no dithering.
-        if (cmyk) {
+    if (cmyk) {
+        // The row buffer belongs to libjpeg's pool and goes with the decompressor.
+        JSAMPARRAY row = info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                 info->output_width * info->output_components, 1);
+        while (info->output_scanline < info->output_height) {
+            uint16_t* out = picture->pixels.data() + static_cast<size_t>(info->output_scanline) * width;
+            jpeg_read_scanlines(info, row, 1);
+            const JSAMPLE* in = row[0];
             for (int x = 0; x < width; ++x, in += 4) out[x] = PackCmyk(in, info->saw_Adobe_marker);
-        } else {
-            for (int x = 0; x < width; ++x, in += 3) out[x] = PackRgb565(in[0], in[1], in[2]);
+        }
+    } else {
+        // Straight into the picture's own rows, a few at a time.
+        while (info->output_scanline < info->output_height) {
+            JSAMPROW rows[4];
+            const JDIMENSION first = info->output_scanline;
+            for (JDIMENSION i = 0; i < 4; ++i) {
+                const JDIMENSION y = first + i < info->output_height ? first + i : info->output_height - 1;
+                rows[i] = reinterpret_cast<JSAMPROW>(picture->pixels.data() + static_cast<size_t>(y) * width);
+            }
+            jpeg_read_scanlines(info, rows, 4);
         }
     }
     jpeg_finish_decompress(info);
@@ -129,13 +130,6 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     return true;
 }
 
-// The loaded picture behind a handle, or null.
-static const Picture* FindPicture(int image) {
-    if (image < 0 || static_cast<size_t>(image) >= images.pictures.size()) return nullptr;
-    const Picture& picture = images.pictures[static_cast<size_t>(image)];
-    return picture.loaded ? &picture : nullptr;
-}
-
 // Warnings (a truncated file, corrupt data) do not refuse a picture: libjpeg fills what it could not decode
 // with grey, and a player would rather see the picture with a grey tail than nothing. The log says so.
 int LoadImage(const char* path) {
@@ -143,7 +137,7 @@ int LoadImage(const char* path) {
         WriteLog("Image: could not load a picture: no path was given");
         return -1;
     }
-    AssetFile file = ReadAssetFile(path, kMaxFileBytes);
+    AssetFile file = ReadAssetFile(path, kMaxAssetFileBytes);
     if (!file.error.empty()) {
         WriteLog("Image: could not load \"%s\": %s", file.path.c_str(), file.error.c_str());
         return -1;
@@ -163,61 +157,9 @@ int LoadImageFromMemory(const unsigned char* bytes, size_t size, const char* pat
         WriteLog("Image: could not load \"%s\": %s", path, reason);
         return -1;
     }
-    picture.loaded = true;
-    size_t slot = 0;
-    while (slot < images.pictures.size() && images.pictures[slot].loaded) ++slot;
-    if (slot == images.pictures.size()) images.pictures.emplace_back();
-    images.pictures[slot] = std::move(picture);
-    WriteLog("Image: loaded \"%s\" (%d x %d) as picture %zu%s", path, images.pictures[slot].width,
-             images.pictures[slot].height, slot, warned ? ", shown as far as it decoded" : "");
-    return static_cast<int>(slot);
-}
-
-int DeleteImage(int image) {
-    if (FindPicture(image) == nullptr) return -1;
-    images.pictures[static_cast<size_t>(image)] = Picture();
-    return 0;
-}
-
-void DeleteAllImages() {
-    images.pictures.clear();
-    images.pictures.shrink_to_fit();
-}
-
-// For an unknown handle the size is set to 0 x 0.
-int GetImageSize(int image, int* width, int* height) {
-    const Picture* picture = FindPicture(image);
-    if (width != nullptr) *width = picture != nullptr ? picture->width : 0;
-    if (height != nullptr) *height = picture != nullptr ? picture->height : 0;
-    return picture != nullptr ? 0 : -1;
-}
-
-int DrawImage(int x, int y, int image, bool transparent) {
-    const Picture* picture = FindPicture(image);
-    if (picture == nullptr) return -1;
-    DrawBuffer target = GetDrawBuffer();
-    if (target.pixels == nullptr) return -1;
-    // The picture's columns [left, right) and rows [top, bottom) that fall on the target; 64-bit so that
-    // positions near the ends of int cannot overflow.
-    long long left = x < 0 ? -static_cast<long long>(x) : 0;
-    long long top = y < 0 ? -static_cast<long long>(y) : 0;
-    long long right = static_cast<long long>(target.width) - x;
-    long long bottom = static_cast<long long>(target.height) - y;
-    if (right > picture->width) right = picture->width;
-    if (bottom > picture->height) bottom = picture->height;
-    if (left >= right || top >= bottom) return 0;
-    size_t count = static_cast<size_t>(right - left);
-    for (long long row = top; row < bottom; ++row) {
-        const uint16_t* from = picture->pixels.data() + row * picture->width + left;
-        uint16_t* to = target.pixels + (y + row) * target.pitch + (x + left);
-        if (!transparent) {
-            memcpy(to, from, count * sizeof *from);
-            continue;
-        }
-        // Pure black is the see-through colour.
-        for (size_t i = 0; i < count; ++i) {
-            if (from[i] != 0) to[i] = from[i];
-        }
-    }
-    return 0;
+    const int width = picture.width, height = picture.height;
+    const int handle = StorePicture(width, height, std::move(picture.pixels));
+    WriteLog("Image: loaded \"%s\" (%d x %d) as picture %d%s", path, width, height, handle,
+             warned ? ", shown as far as it decoded" : "");
+    return handle;
 }

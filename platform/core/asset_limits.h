@@ -1,0 +1,17 @@
+// What the loaders accept from a user's files before any decoder sees them: sizes, lengths and the one format.
+// Portable C++ only.
+#pragma once
+#include <cstddef>
+
+// The largest picture or sound file read at all, far above anything the game has.
+constexpr size_t kMaxAssetFileBytes = 64u << 20;
+// Pictures declaring more pixels than this are refused before anything is allocated for them.
+constexpr unsigned long long kMaxPicturePixels = 64ull << 20;
+// The longest sound decoded: ten minutes is 100 MiB of samples at 44.1 kHz stereo.
+constexpr double kMaxSoundSeconds = 600.0;
+// The most voices one sound may ask for; far more than any sound needs.
+constexpr int kMaxVoices = 256;
+
+// The sound loader calls this before decoding: true when the bytes begin as MP3 does (an ID3 tag or an MPEG
+// layer III frame header). Nothing else reaches a decoder.
+bool LooksLikeMp3(const unsigned char* bytes, size_t size);

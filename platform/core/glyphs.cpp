@@ -1,0 +1,62 @@
+// The glyph cache and drawing glyphs into the drawing target.
+// Depends on nothing but the C++ library.
+#include "core/glyphs.h"
+
+#include <unordered_map>
+#include <utility>
+
+static struct {
+    std::unordered_map<long, Glyph> glyphs;
+} glyphCache;
+
+Glyph MakeSemiBoldGlyph(const unsigned char* bits, int width, int rows, int pitch, int left, int top, int advance) {
+    Glyph glyph;
+    glyph.advance = advance;
+    if (bits == nullptr || width <= 0 || rows <= 0) return glyph;
+    glyph.left = left;
+    glyph.top = top;
+    glyph.width = width + 1;
+    glyph.rows = rows;
+    glyph.pitch = (glyph.width + 7) / 8;
+    glyph.bits.assign(static_cast<size_t>(glyph.pitch) * glyph.rows, 0);
+    for (int row = 0; row < rows; ++row) {
+        const unsigned char* source = bits + static_cast<long>(row) * pitch;
+        unsigned char* target = glyph.bits.data() + static_cast<long>(row) * glyph.pitch;
+        for (int column = 0; column < width; ++column) {
+            if (!(source[column >> 3] & (0x80 >> (column & 7)))) continue;
+            target[column >> 3] |= static_cast<unsigned char>(0x80 >> (column & 7));
+            target[(column + 1) >> 3] |= static_cast<unsigned char>(0x80 >> ((column + 1) & 7));
+        }
+    }
+    return glyph;
+}
+
+const Glyph* FindCachedGlyph(long codePoint) {
+    auto found = glyphCache.glyphs.find(codePoint);
+    return found != glyphCache.glyphs.end() ? &found->second : nullptr;
+}
+
+const Glyph& StoreGlyph(long codePoint, Glyph&& glyph) {
+    return glyphCache.glyphs.insert_or_assign(codePoint, std::move(glyph)).first->second;
+}
+
+void ClearGlyphCache(size_t expected) {
+    std::unordered_map<long, Glyph>().swap(glyphCache.glyphs);
+    if (expected > 0) glyphCache.glyphs.reserve(expected);
+}
+
+void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, int penX, int cellTop, int baseline, uint16_t color) {
+    const int left = penX + glyph.left;
+    const int top = cellTop + baseline - glyph.top;
+    for (int row = 0; row < glyph.rows; ++row) {
+        const int y = top + row;
+        if (y < 0 || y >= buffer.height) continue;
+        const unsigned char* bits = glyph.bits.data() + static_cast<long>(row) * glyph.pitch;
+        uint16_t* line = buffer.pixels + static_cast<long>(y) * buffer.pitch;
+        for (int column = 0; column < glyph.width; ++column) {
+            const int x = left + column;
+            if (x < 0 || x >= buffer.width) continue;
+            if (bits[column >> 3] & (0x80 >> (column & 7))) line[x] = color;
+        }
+    }
+}

@@ -1,0 +1,173 @@
+// The mixer: a table of decoded sounds, each with voices of its own that play, rotate, stop and rewind, and
+// the sum of all sounding voices for the device. The game's thread and the device's audio thread share it
+// under one lock; sample memory is only ever freed by the game's thread, outside the lock.
+// Depends on nothing but the C++ library.
+#include "core/mixer.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "sound.h"
+
+namespace {
+struct Voice {
+    bool sounding = false;
+    bool looping = false;
+    size_t frame = 0;  // the next frame it plays
+};
+
+struct Sound {
+    std::vector<int16_t> samples;  // empty once deleted
+    std::unique_ptr<Voice[]> voices;
+    int voiceCount = 0;
+    int nextVoice = 0;  // the voice the next play goes to: 0 first, then 1, ..., wrapping after the last
+};
+
+// Frames summed at a time, on the audio thread's stack.
+constexpr int kMixChunkFrames = 256;
+}  // namespace
+
+static struct {
+    std::mutex lock;  // guards everything below once the device runs
+    int rate = 0;     // 0 while there is no device
+    // Handle n is sounds[n - 1]. Handles are never reused, so an old one cannot reach a newer sound.
+    std::vector<Sound> sounds;
+} mixer;
+
+// The sound behind a handle, or null when there is none (never loaded, deleted, or no device). Under the lock.
+static Sound* FindSound(int handle) {
+    if (mixer.rate == 0 || handle < 1 || static_cast<size_t>(handle) > mixer.sounds.size()) return nullptr;
+    Sound* found = &mixer.sounds[static_cast<size_t>(handle) - 1];
+    return found->samples.empty() ? nullptr : found;
+}
+
+void StartMixer(int rate) {
+    std::lock_guard<std::mutex> hold(mixer.lock);
+    mixer.rate = rate > 0 ? rate : 0;
+}
+
+void EndMixer() {
+    std::vector<std::vector<int16_t>> released;
+    {
+        std::lock_guard<std::mutex> hold(mixer.lock);
+        mixer.rate = 0;
+        released.reserve(mixer.sounds.size());
+        for (Sound& sound : mixer.sounds) {
+            released.push_back(std::move(sound.samples));
+            sound.samples.clear();
+            sound.voices.reset();
+            sound.voiceCount = 0;
+        }
+    }
+}
+
+int GetMixerRate() {
+    std::lock_guard<std::mutex> hold(mixer.lock);
+    return mixer.rate;
+}
+
+int StoreSound(std::vector<int16_t>&& samples, int voices) {
+    if (samples.size() < 2 || voices < 1) return -1;
+    samples.resize(samples.size() / 2 * 2);
+    Sound sound;
+    sound.samples = std::move(samples);
+    sound.voices.reset(new Voice[static_cast<size_t>(voices)]);
+    sound.voiceCount = voices;
+    std::lock_guard<std::mutex> hold(mixer.lock);
+    if (mixer.rate == 0) return -1;
+    mixer.sounds.push_back(std::move(sound));
+    return static_cast<int>(mixer.sounds.size());
+}
+
+long GetSoundFrames(int handle) {
+    std::lock_guard<std::mutex> hold(mixer.lock);
+    const Sound* found = FindSound(handle);
+    return found ? static_cast<long>(found->samples.size() / 2) : -1;
+}
+
+int DeleteSound(int handle) {
+    std::vector<int16_t> released;
+    {
+        std::lock_guard<std::mutex> hold(mixer.lock);
+        Sound* found = FindSound(handle);
+        if (found == nullptr) return -1;
+        // Its voices stop first; the samples go once the lock is let go, so the audio thread never waits on it.
+        for (int voice = 0; voice < found->voiceCount; ++voice) found->voices[voice].sounding = false;
+        released = std::move(found->samples);
+        found->samples.clear();
+    }
+    return 0;
+}
+
+// fromStart is ignored: a voice that plays again always starts at the sound's beginning.
+int PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
+    std::lock_guard<std::mutex> hold(mixer.lock);
+    Sound* found = FindSound(handle);
+    if (found == nullptr) return -1;
+    Voice& voice = found->voices[found->nextVoice];
+    found->nextVoice = (found->nextVoice + 1) % found->voiceCount;
+    // Stopped if it still sounds, rewound and started.
+    voice.frame = 0;
+    voice.looping = mode == PlayLoop;
+    voice.sounding = true;
+    return 0;
+}
+
+int StopSound(int handle) {
+    std::lock_guard<std::mutex> hold(mixer.lock);
+    Sound* found = FindSound(handle);
+    if (found == nullptr) return -1;
+    for (int voice = 0; voice < found->voiceCount; ++voice) found->voices[voice].sounding = false;
+    return 0;
+}
+
+int CheckSoundPlaying(int handle) {
+    std::lock_guard<std::mutex> hold(mixer.lock);
+    Sound* found = FindSound(handle);
+    if (found == nullptr) return -1;
+    for (int voice = 0; voice < found->voiceCount; ++voice) {
+        if (found->voices[voice].sounding) return 1;
+    }
+    return 0;
+}
+
+// Adds `frames` frames of one voice into sum, from where it stands; a voice that reaches the end wraps when it
+// loops and falls silent when it does not.
+static void AddVoice(const std::vector<int16_t>& samples, Voice& voice, int32_t* sum, int frames) {
+    const size_t length = samples.size() / 2;
+    int done = 0;
+    while (done < frames && voice.sounding) {
+        if (voice.frame >= length) {
+            if (!voice.looping) {
+                voice.sounding = false;
+                break;
+            }
+            voice.frame = 0;
+        }
+        const size_t take = std::min(static_cast<size_t>(frames - done), length - voice.frame);
+        const int16_t* from = samples.data() + voice.frame * 2;
+        int32_t* to = sum + static_cast<size_t>(done) * 2;
+        for (size_t i = 0; i < take * 2; ++i) to[i] += from[i];
+        voice.frame += take;
+        done += static_cast<int>(take);
+    }
+    if (voice.sounding && voice.frame >= length && !voice.looping) voice.sounding = false;
+}
+
+void MixSounds(int16_t* out, int frames) {
+    std::lock_guard<std::mutex> hold(mixer.lock);
+    for (int start = 0; start < frames; start += kMixChunkFrames) {
+        const int count = std::min(kMixChunkFrames, frames - start);
+        int32_t sum[kMixChunkFrames * 2] = {};
+        for (Sound& sound : mixer.sounds) {
+            if (sound.samples.empty()) continue;
+            for (int voice = 0; voice < sound.voiceCount; ++voice) {
+                if (sound.voices[voice].sounding) AddVoice(sound.samples, sound.voices[voice], sum, count);
+            }
+        }
+        int16_t* to = out + static_cast<size_t>(start) * 2;
+        for (int i = 0; i < count * 2; ++i) to[i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
+    }
+}

@@ -1,0 +1,24 @@
+// Our own mixer: decoded sounds, their voices, and every sounding voice summed into the device's buffers.
+// Portable C++ only: the system's decoder hands this file PCM, its sound device asks it for each buffer.
+// Samples are signed 16-bit, two channels interleaved (left, right), at the rate the device was opened with.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// The sound device calls this once it is open: sounds can be loaded and are mixed at `rate` from now on.
+void StartMixer(int rate);
+// The sound device calls this after closing: every sound stops and is released; the handles stay invalid.
+void EndMixer();
+// The sound loader calls this: the rate to decode to, or 0 while there is no device.
+int GetMixerRate();
+
+// The sound loader calls this with a whole decoded sound at the mixer's rate: a handle > 0 owning `voices`
+// voices, or -1 while there is no device. Handles are never given twice.
+int StoreSound(std::vector<int16_t>&& samples, int voices);
+// Tests and the log call this: the sound's length in frames (a frame is a left and a right sample), or -1.
+long GetSoundFrames(int sound);
+
+// The sound device's audio thread calls this for every buffer: `frames` frames of every sounding voice summed,
+// saturated at the 16-bit limits; silence where nothing sounds. Allocates nothing; holds the mixer's lock only
+// while it mixes this one buffer.
+void MixSounds(int16_t* out, int frames);

@@ -1,0 +1,82 @@
+// SDL's events for the window: how it was closed (logged), whether it is active, and when it was uncovered.
+// Depends on SDL2's events; shows frames only through the present step.
+#include "linux/events.h"
+
+#include <SDL.h>
+
+#include "core/draw_buffers.h"
+#include "linux/present.h"
+#include "log.h"
+#include "window.h"
+
+static struct {
+    bool running = false;
+    bool closed = false;
+    bool focused = true;  // until the window manager says otherwise
+    bool minimized = false;
+} events;
+
+void StartEvents() {
+    events.running = true;
+    events.closed = false;
+    events.focused = true;
+    events.minimized = false;
+}
+
+void EndEvents() {
+    events.running = false;
+}
+
+static void MarkClosed(const char* how) {
+    if (events.closed) return;
+    events.closed = true;
+    WriteLog("Closed by %s", how);
+}
+
+static void HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        MarkClosed("a quit request (or SIGINT, SIGTERM)");
+        break;
+    case SDL_KEYDOWN:
+        // Alt+F4 closes the window even where no window manager does it for us.
+        if (event.key.keysym.sym == SDLK_F4 && (event.key.keysym.mod & KMOD_ALT)) MarkClosed("Alt+F4");
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            MarkClosed("the window's close request");
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            events.focused = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            events.focused = false;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            events.minimized = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            events.minimized = false;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // Uncovered while the scene stands still: show the last frame again.
+            RepaintWindow();
+            break;
+        }
+        break;
+    }
+}
+
+int ProcessMessage() {
+    if (!events.running || events.closed) return -1;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+    if (TakeFrontChanged()) ShowFrontBuffer();
+    // Inactive or minimised: wait for events, without spinning, until the window is active again or closed.
+    while (!events.closed && (!events.focused || events.minimized)) {
+        if (SDL_WaitEvent(&event)) HandleEvent(event);
+    }
+    return events.closed ? -1 : 0;
+}

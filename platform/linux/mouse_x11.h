@@ -1,0 +1,8 @@
+// The mouse's attachment to the window it is read against.
+#pragma once
+
+// StartPlatform calls this once the window exists: the X11 display and window the pointer is read against,
+// or null and 0 to read it through SDL instead.
+void AttachMouse(void* x11Display, unsigned long x11Window);
+// EndPlatform calls this before the window goes: the mouse reads nothing from then on.
+void DetachMouse();

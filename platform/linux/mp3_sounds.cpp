@@ -1,0 +1,226 @@
+// Sounds from MP3 files: decoded in full by libmpg123 to 16-bit stereo PCM, brought to the mixer's rate by
+// SDL's converter where the file's rate differs, and handed to the core's mixer.
+// Depends on libmpg123, SDL2's audio conversion (no device) and the POSIX file reader.
+#include "sound.h"
+
+#include <SDL.h>
+#include <mpg123.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/asset_limits.h"
+#include "core/mixer.h"
+#include "linux/asset_file.h"
+#include "linux/loaders.h"
+#include "log.h"
+
+namespace {
+// The bytes libmpg123 reads from, with the position it has reached.
+struct MemorySource {
+    const unsigned char* bytes;
+    size_t size;
+    size_t position;
+};
+
+struct DecoderDeleter {
+    void operator()(mpg123_handle* decoder) const {
+        mpg123_close(decoder);
+        mpg123_delete(decoder);
+    }
+};
+using DecoderPointer = std::unique_ptr<mpg123_handle, DecoderDeleter>;
+
+// What a decode gave: stereo samples at the file's rate, or the reason there are none.
+struct DecodedSound {
+    std::vector<int16_t> samples;
+    long rate = 0;
+    std::string error;
+};
+}  // namespace
+
+static ssize_t ReadFromMemory(void* handle, void* buffer, size_t count) {
+    MemorySource* source = static_cast<MemorySource*>(handle);
+    const size_t left = source->size - source->position;
+    const size_t taken = count < left ? count : left;
+    memcpy(buffer, source->bytes + source->position, taken);
+    source->position += taken;
+    return static_cast<ssize_t>(taken);
+}
+
+static off_t SeekInMemory(void* handle, off_t offset, int whence) {
+    MemorySource* source = static_cast<MemorySource*>(handle);
+    const long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long long>(source->position)
+                                                                      : static_cast<long long>(source->size);
+    const long long target = base + offset;
+    if (target < 0 || target > static_cast<long long>(source->size)) return -1;
+    source->position = static_cast<size_t>(target);
+    return static_cast<off_t>(target);
+}
+
+static std::string DescribeError(mpg123_handle* decoder) {
+    return std::string("it is not a sound that can be decoded (") + mpg123_strerror(decoder) + ")";
+}
+
+static std::string TooLong(double seconds) {
+    return "it lasts " + std::to_string(static_cast<long>(seconds)) + " s, more than the " +
+           std::to_string(static_cast<long>(kMaxSoundSeconds)) + " s a sound may last";
+}
+
+// Decodes the whole MP3 in bytes: 16-bit stereo (a mono file's one channel on both sides) at its own rate.
+// The length its headers claim is checked before anything is decoded, and the decoded length as it grows.
+static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
+    DecodedSound decoded;
+    int status = MPG123_OK;
+    DecoderPointer decoder(mpg123_new(nullptr, &status));
+    if (!decoder) {
+        decoded.error = std::string("the MP3 decoder could not start (") + mpg123_plain_strerror(status) + ")";
+        return decoded;
+    }
+    mpg123_param(decoder.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(decoder.get());
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i) mpg123_format(decoder.get(), rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    MemorySource source{bytes, size, 0};
+    if (mpg123_replace_reader_handle(decoder.get(), ReadFromMemory, SeekInMemory, nullptr) != MPG123_OK ||
+        mpg123_open_handle(decoder.get(), &source) != MPG123_OK) {
+        decoded.error = DescribeError(decoder.get());
+        return decoded;
+    }
+    int channels = 0, encoding = 0;
+    if (mpg123_getformat(decoder.get(), &decoded.rate, &channels, &encoding) != MPG123_OK || decoded.rate <= 0) {
+        decoded.error = DescribeError(decoder.get());
+        return decoded;
+    }
+    const off_t claimed = mpg123_length(decoder.get());
+    if (claimed > 0 && claimed / static_cast<double>(decoded.rate) > kMaxSoundSeconds) {
+        decoded.error = TooLong(claimed / static_cast<double>(decoded.rate));
+        return decoded;
+    }
+    const size_t maxSamples = static_cast<size_t>(kMaxSoundSeconds * decoded.rate) * 2;
+    decoded.samples.reserve(claimed > 0 ? static_cast<size_t>(claimed) * 2 : 0);
+    unsigned char chunk[32768];
+    for (;;) {
+        size_t done = 0;
+        status = mpg123_read(decoder.get(), chunk, sizeof chunk, &done);
+        const size_t count = done / sizeof(int16_t);
+        if (decoded.samples.size() + count > maxSamples) {
+            decoded.samples.clear();
+            decoded.error = TooLong(kMaxSoundSeconds + 1);
+            return decoded;
+        }
+        const int16_t* samples = reinterpret_cast<const int16_t*>(chunk);
+        decoded.samples.insert(decoded.samples.end(), samples, samples + count);
+        if (status == MPG123_DONE) break;
+        if (status == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            mpg123_getformat(decoder.get(), &rate, &channels, &encoding);
+            if (rate != decoded.rate) {
+                decoded.samples.clear();
+                decoded.error = "its sample rate changes midway";
+                return decoded;
+            }
+            continue;
+        }
+        if (status != MPG123_OK) {
+            // Bytes that are no frames end the sound where they begin, as a player would play it.
+            if (decoded.samples.empty()) decoded.error = DescribeError(decoder.get());
+            break;
+        }
+    }
+    if (decoded.samples.empty() && decoded.error.empty()) decoded.error = "it holds no sound";
+    return decoded;
+}
+
+// The samples at the mixer's rate: as they are where the rates agree, else converted whole by SDL's converter.
+static bool ConvertRate(std::vector<int16_t>* samples, long from, int to, std::string* error) {
+    if (from == to) return true;
+    SDL_AudioCVT converter;
+    if (SDL_BuildAudioCVT(&converter, AUDIO_S16SYS, 2, static_cast<int>(from), AUDIO_S16SYS, 2, to) < 0) {
+        *error = std::string("its rate could not be converted (") + SDL_GetError() + ")";
+        return false;
+    }
+    const size_t bytes = samples->size() * sizeof(int16_t);
+    if (bytes * static_cast<size_t>(converter.len_mult) > static_cast<size_t>(INT32_MAX)) {
+        *error = "it is too long to convert";
+        return false;
+    }
+    // The converter works in place, in a buffer len_mult times the input.
+    std::vector<int16_t> converted(samples->size() * static_cast<size_t>(converter.len_mult));
+    memcpy(converted.data(), samples->data(), bytes);
+    converter.buf = reinterpret_cast<Uint8*>(converted.data());
+    converter.len = static_cast<int>(bytes);
+    if (SDL_ConvertAudio(&converter) != 0) {
+        *error = std::string("its rate could not be converted (") + SDL_GetError() + ")";
+        return false;
+    }
+    converted.resize(static_cast<size_t>(converter.len_cvt) / sizeof(int16_t));
+    converted.shrink_to_fit();
+    *samples = std::move(converted);
+    return true;
+}
+
+static void LogNotLoaded(const char* path, const std::string& reason) {
+    WriteLog("Sound: could not load \"%s\": %s", path, reason.c_str());
+}
+
+// bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
+int LoadSound(const char* path, int voices, int /*bufferSize*/) {
+    if (path == nullptr) {
+        LogNotLoaded("(no path)", "no path was given");
+        return -1;
+    }
+    AssetFile file = ReadAssetFile(path, kMaxAssetFileBytes);
+    if (!file.error.empty()) {
+        LogNotLoaded(file.path.empty() ? "(a path that cannot be shown)" : file.path.c_str(), file.error);
+        return -1;
+    }
+    return LoadSoundFromMemory(file.bytes.data(), file.bytes.size(), voices, file.path.c_str());
+}
+
+int LoadSoundFromMemory(const unsigned char* bytes, size_t size, int voices, const char* path) {
+    const int rate = GetMixerRate();
+    if (rate == 0) {
+        LogNotLoaded(path, "there is no sound device");
+        return -1;
+    }
+    if (voices < 1 || voices > kMaxVoices) {
+        LogNotLoaded(path, "it was asked for " + std::to_string(voices) + " voices");
+        return -1;
+    }
+    if (size == 0 || size > kMaxAssetFileBytes) {
+        LogNotLoaded(path, size == 0 ? "the file is empty" : "the file is too large");
+        return -1;
+    }
+    // Only MP3 reaches the decoder: no other decoder ever sees a user's file.
+    if (!LooksLikeMp3(bytes, size)) {
+        LogNotLoaded(path, "it is not MP3");
+        return -1;
+    }
+    DecodedSound decoded = DecodeMp3(bytes, size);
+    if (!decoded.error.empty()) {
+        LogNotLoaded(path, decoded.error);
+        return -1;
+    }
+    const long fileRate = decoded.rate;
+    std::string error;
+    if (!ConvertRate(&decoded.samples, fileRate, rate, &error)) {
+        LogNotLoaded(path, error);
+        return -1;
+    }
+    const double seconds = static_cast<double>(decoded.samples.size() / 2) / rate;
+    const int handle = StoreSound(std::move(decoded.samples), voices);
+    if (handle < 0) {
+        LogNotLoaded(path, "it holds no sound");
+        return -1;
+    }
+    WriteLog("Sound: loaded \"%s\" (%.2f s, %d voices) as sound %d", path, seconds, voices, handle);
+    return handle;
+}

@@ -1,0 +1,260 @@
+// Frames from the core's back buffer onto the window: a frame the screen has already costs one compare; any
+// other is converted into the window's own surface (X11 shared memory) by the core's RGB565 widening, or
+// uploaded to a streaming texture of a GPU renderer, and paced by the vertical blank or a sleeping timer.
+// Depends on SDL2's video (renderer, window surface), Xlib for the GL probe, and the core's buffers.
+#include "linux/present.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/draw_buffers.h"
+#include "core/frame_conversion.h"
+#include "linux/font.h"
+#include "linux/frame_timer.h"
+#include "linux/sdl_window.h"
+#include "log.h"
+#include "window.h"
+
+namespace {
+// How a frame gets from the back buffer onto the window.
+enum PresentPath {
+    PresentByRenderer,  // uploaded to a streaming texture of a GPU renderer that waits for the vertical blank
+    PresentBySurface,   // converted into the window's own surface (X11 shared memory), paced by a timer
+};
+}  // namespace
+
+static struct {
+    bool started = false;
+    bool firstFrameShown = false;
+    PresentPath path = PresentBySurface;
+    int width = 0;
+    int height = 0;
+    SDL_Renderer* renderer = nullptr;  // the renderer path
+    SDL_Texture* texture = nullptr;
+    SDL_Surface* backSurface = nullptr;  // the surface path: the buffers as SDL sees them, for formats of
+    SDL_Surface* frontSurface = nullptr;  // the window that the core does not convert to
+} present;
+
+// Whether GL could run on graphics hardware here: the X server offers direct rendering and a GPU device is
+// open to us. Without them (Xvfb, most virtual machines and remote desktops) Mesa would draw in software.
+static bool MayHaveHardwareGl(Display* display) {
+    int opcode, event, error;
+    if (!XQueryExtension(display, "DRI3", &opcode, &event, &error) &&
+        !XQueryExtension(display, "DRI2", &opcode, &event, &error) &&
+        !XQueryExtension(display, "NV-GLX", &opcode, &event, &error))
+        return false;
+    for (const char* device : {"/dev/dri/renderD128", "/dev/dri/renderD129", "/dev/dri/card0", "/dev/nvidia0"}) {
+        if (access(device, R_OK | W_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the renderer draws with real graphics hardware and waits for the vertical blank.
+static bool IsHardwareRenderer(const SDL_RendererInfo& info) {
+    if ((info.flags & SDL_RENDERER_SOFTWARE) || !(info.flags & SDL_RENDERER_PRESENTVSYNC)) return false;
+    if (strncmp(info.name, "opengl", 6) != 0) return true;
+    using GetStringFunction = const unsigned char* (*)(unsigned int);
+    auto glGetString = reinterpret_cast<GetStringFunction>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = glGetString ? glGetString(0x1F01) : nullptr;  // GL_RENDERER
+    const char* renderer = name ? reinterpret_cast<const char*>(name) : "unknown";
+    WriteLog("GL renderer: %s", renderer);
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (strstr(renderer, software)) return false;
+    }
+    return true;
+}
+
+static void EndRendererPath() {
+    if (present.texture) SDL_DestroyTexture(present.texture);
+    if (present.renderer) SDL_DestroyRenderer(present.renderer);
+    present.texture = nullptr;
+    present.renderer = nullptr;
+}
+
+// The renderer path: true once a renderer with a streaming texture for the frame is ready. With required
+// false, only a GPU renderer that waits for the vertical blank is kept.
+static bool StartRendererPath(bool required) {
+    present.renderer = SDL_CreateRenderer(GetWindow(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!present.renderer) {
+        WriteLog("No accelerated renderer: %s", SDL_GetError());
+        if (!required) return false;
+        present.renderer = SDL_CreateRenderer(GetWindow(), -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!present.renderer) {
+        WriteLog("No renderer: %s", SDL_GetError());
+        return false;
+    }
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(present.renderer, &info);
+    const bool hardware = IsHardwareRenderer(info);
+    if (!hardware && !required) {
+        WriteLog("Renderer %s runs in software", info.name);
+        EndRendererPath();
+        return false;
+    }
+    present.texture = SDL_CreateTexture(present.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                        present.width, present.height);
+    if (!present.texture) {
+        WriteLog("No texture for the frame: %s", SDL_GetError());
+        EndRendererPath();
+        return false;
+    }
+    present.path = PresentByRenderer;
+    StartFramePacing(hardware ? PaceByVsync : PaceByTimer, GetDisplayRefresh());
+    WriteLog("Frames shown through renderer %s, paced by %s", info.name,
+             hardware ? "the vertical blank" : "a timer");
+    return true;
+}
+
+static void EndSurfacePath() {
+    if (present.backSurface) SDL_FreeSurface(present.backSurface);
+    if (present.frontSurface) SDL_FreeSurface(present.frontSurface);
+    present.backSurface = nullptr;
+    present.frontSurface = nullptr;
+}
+
+// Whether the core converts into this surface format itself.
+static bool IsWidenedByCore(Uint32 format) {
+    return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// The surface path: the window's own surface, which SDL keeps in X11 shared memory, with the two buffers
+// wrapped as RGB565 surfaces for SDL to convert from where the window's format is not one the core widens to.
+static bool StartSurfacePath() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(GetWindow());
+    present.backSurface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint16_t*>(GetBackPixels()), present.width,
+                                                             present.height, 16, present.width * 2,
+                                                             SDL_PIXELFORMAT_RGB565);
+    present.frontSurface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint16_t*>(GetFrontPixels()),
+                                                              present.width, present.height, 16, present.width * 2,
+                                                              SDL_PIXELFORMAT_RGB565);
+    if (!surface || !present.backSurface || !present.frontSurface) {
+        WriteLog("No window surface: %s", SDL_GetError());
+        EndSurfacePath();
+        return false;
+    }
+    present.path = PresentBySurface;
+    StartFramePacing(PaceByTimer, GetDisplayRefresh());
+    const int refresh = GetDisplayRefresh();
+    WriteLog("Frames shown through the window surface (%s, %s), paced by a timer at %d Hz",
+             SDL_GetPixelFormatName(surface->format->format),
+             IsWidenedByCore(surface->format->format) ? "converted by our own loop" : "converted by SDL",
+             refresh > 0 ? refresh : 60);
+    return true;
+}
+
+bool StartPresenting() {
+    GetDrawBufferSize(&present.width, &present.height);
+    ForgetFrameOnScreen();
+    present.firstFrameShown = false;
+    // ORUKADEMU_PRESENT=renderer or =surface forces one way; it is meant for tests.
+    const char* forced = getenv("ORUKADEMU_PRESENT");
+    Display* display = static_cast<Display*>(GetX11Display());
+    if (forced && strcmp(forced, "renderer") == 0) {
+        WriteLog("Presenting through a renderer, as ORUKADEMU_PRESENT asks");
+        present.started = StartRendererPath(true);
+    } else if (forced && strcmp(forced, "surface") == 0) {
+        WriteLog("Presenting through the window surface, as ORUKADEMU_PRESENT asks");
+        present.started = StartSurfacePath();
+    } else {
+        if (display && !MayHaveHardwareGl(display)) {
+            WriteLog("The X server offers no direct rendering on a GPU here; GL would run in software");
+            present.started = false;
+        } else {
+            present.started = StartRendererPath(false);
+        }
+        if (!present.started) present.started = StartSurfacePath() || StartRendererPath(true);
+    }
+    return present.started;
+}
+
+void EndPresenting() {
+    EndRendererPath();
+    EndSurfacePath();
+    ForgetFrameOnScreen();
+    present.started = false;
+}
+
+// Converts the pixels into the window's surface: rows widened by the core where the format is one it knows,
+// else through SDL's blitter.
+static void ConvertIntoSurface(SDL_Surface* surface, const uint16_t* pixels, SDL_Surface* wrapped) {
+    if (!IsWidenedByCore(surface->format->format) || surface->w < present.width || surface->h < present.height) {
+        SDL_BlitSurface(wrapped, nullptr, surface, nullptr);
+        return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    unsigned char* rows = static_cast<unsigned char*>(surface->pixels);
+    if (surface->pitch == present.width * 4) {
+        ConvertRgb565ToXrgb8888(pixels, reinterpret_cast<uint32_t*>(rows),
+                                static_cast<size_t>(present.width) * present.height);
+    } else {
+        for (int y = 0; y < present.height; ++y) {
+            ConvertRgb565ToXrgb8888(pixels + static_cast<size_t>(y) * present.width,
+                                    reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * surface->pitch),
+                                    static_cast<size_t>(present.width));
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+// Shows one of the two buffers in the window now.
+static void ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped) {
+    if (present.path == PresentBySurface) {
+        // Asked every time: SDL makes the surface anew should the window's size ever change.
+        SDL_Surface* surface = SDL_GetWindowSurface(GetWindow());
+        if (surface) ConvertIntoSurface(surface, pixels, wrapped);
+        SDL_UpdateWindowSurface(GetWindow());
+    } else {
+        SDL_UpdateTexture(present.texture, nullptr, pixels, present.width * 2);
+        SDL_RenderCopy(present.renderer, present.texture, nullptr, nullptr);
+        SDL_RenderPresent(present.renderer);
+    }
+    NoteFrameOnScreen(pixels, static_cast<size_t>(present.width) * present.height);
+}
+
+void ShowFrontBuffer() {
+    if (present.started) ShowPixels(GetFrontPixels(), present.frontSurface);
+}
+
+void RepaintWindow() {
+    if (!present.started) return;
+    if (present.path == PresentBySurface) {
+        SDL_UpdateWindowSurface(GetWindow());
+    } else {
+        SDL_RenderCopy(present.renderer, present.texture, nullptr, nullptr);
+        SDL_RenderPresent(present.renderer);
+    }
+}
+
+int PresentFrame() {
+    if (!present.started) return -1;
+    const uint16_t* back = GetBackPixels();
+    // The game-over screen and the menu repeat one frame for minutes: what the screen shows already needs
+    // neither a conversion nor a request to the X server, only the wait for its refresh. The first frame is
+    // always shown, so that it is on screen when the log says so.
+    if (present.firstFrameShown && IsFrameOnScreen(back, static_cast<size_t>(present.width) * present.height)) {
+        WaitForSkippedFrame();
+        return 0;
+    }
+    WaitUntilFrameDue();
+    ShowPixels(back, present.backSurface);
+    NoteFrameShown();
+    if (!present.firstFrameShown) {
+        present.firstFrameShown = true;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        WriteLog("First frame shown (monotonic clock %ld.%06ld s)", static_cast<long>(now.tv_sec),
+                 now.tv_nsec / 1000);
+        // The font is looked for only now, on a thread of its own, so that nothing competes with the start;
+        // the first text comes hundreds of frames later.
+        StartText();
+    }
+    return 0;
+}

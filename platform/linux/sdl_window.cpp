@@ -1,0 +1,156 @@
+// The window: SDL2's video started, the window made and placed, and the X11 properties of our own (titles as
+// every desktop reads them, no maximise button, the position meant for the client area).
+// Depends on SDL2's video and Xlib; knows nothing of frames, pictures or sound.
+#include "linux/sdl_window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "log.h"
+
+static struct {
+    SDL_Window* window = nullptr;
+    std::string caption;     // UTF-8
+    int displayRefresh = 0;  // Hz as the desktop reports it; 0 when unknown
+} sdlWindow;
+
+// The X11 display and window under the SDL window, when the video driver is X11.
+static bool FindX11Window(Display** display, Window* window) {
+    SDL_SysWMinfo system;
+    SDL_VERSION(&system.version);
+    if (!sdlWindow.window || !SDL_GetWindowWMInfo(sdlWindow.window, &system) || system.subsystem != SDL_SYSWM_X11)
+        return false;
+    *display = system.info.x11.display;
+    *window = system.info.x11.window;
+    return true;
+}
+
+// Sets the window's titles as every kind of desktop reads them: the UTF-8 names that current window managers
+// and taskbars use, and the legacy WM_NAME and WM_ICON_NAME as compound text for older pagers and lists.
+// Also takes away the maximise button and the resizing border from window managers that read Motif hints.
+static void SetX11Properties(Display* display, Window xWindow) {
+    Atom utf8String = XInternAtom(display, "UTF8_STRING", False);
+    const unsigned char* title = reinterpret_cast<const unsigned char*>(sdlWindow.caption.c_str());
+    const int length = static_cast<int>(sdlWindow.caption.size());
+    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+        XChangeProperty(display, xWindow, XInternAtom(display, name, False), utf8String, 8, PropModeReplace, title,
+                        length);
+    }
+    char* list[] = {const_cast<char*>(sdlWindow.caption.c_str())};
+    XTextProperty legacy;
+    if (Xutf8TextListToTextProperty(display, list, 1, XCompoundTextStyle, &legacy) >= Success) {
+        XSetWMName(display, xWindow, &legacy);
+        XSetWMIconName(display, xWindow, &legacy);
+        XFree(legacy.value);
+    }
+
+    struct {
+        unsigned long flags, functions, decorations;
+        long inputMode;
+        unsigned long status;
+    } motif = {1 | 2, 4 | 8 | 32, 2 | 8 | 16 | 32, 0, 0};  // move, minimise, close; border, title, menu, minimise
+    Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, xWindow, motifHints, motifHints, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&motif), 5);
+
+    // The position asked for is the client area's, not the frame's: the window manager puts its title bar and
+    // border around it.
+    XSizeHints* hints = XAllocSizeHints();
+    long supplied = 0;
+    if (hints) {
+        XGetWMNormalHints(display, xWindow, hints, &supplied);
+        hints->flags |= PWinGravity;
+        hints->win_gravity = StaticGravity;
+        XSetWMNormalHints(display, xWindow, hints);
+        XFree(hints);
+    }
+    XFlush(display);
+}
+
+bool StartWindow(int width, int height, bool windowed, const char* caption) {
+    sdlWindow.caption = caption;
+    const char* display = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland)) {
+        WriteLog("No display to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_APP_NAME, "orukademu");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        WriteLog("The video could not start: %s", SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    WriteLog("Video driver: %s", driver ? driver : "none");
+    // These drivers show nothing to anyone.
+    if (!driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0) {
+        WriteLog("No window can be shown with this video driver");
+        return false;
+    }
+
+    // The client area goes where the top-left corner of a window of its size centred on the primary screen
+    // would lie.
+    SDL_Rect screen = {0, 0, width, height};
+    SDL_GetDisplayBounds(0, &screen);
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        sdlWindow.displayRefresh = mode.refresh_rate;
+        WriteLog("Desktop: %d x %d, %s, %d Hz", mode.w, mode.h, SDL_GetPixelFormatName(mode.format),
+                 mode.refresh_rate);
+    }
+    Uint32 flags = SDL_WINDOW_HIDDEN | (windowed ? 0 : SDL_WINDOW_FULLSCREEN);
+    sdlWindow.window = SDL_CreateWindow(sdlWindow.caption.c_str(), screen.x + (screen.w - width) / 2,
+                                        screen.y + (screen.h - height) / 2, width, height, flags);
+    if (!sdlWindow.window) {
+        WriteLog("The window could not be made: %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void DecorateWindow() {
+    Display* display;
+    Window window;
+    if (FindX11Window(&display, &window)) SetX11Properties(display, window);
+}
+
+void RevealWindow() {
+    if (sdlWindow.window) SDL_ShowWindow(sdlWindow.window);
+}
+
+void EndWindow() {
+    if (sdlWindow.window) SDL_DestroyWindow(sdlWindow.window);
+    sdlWindow.window = nullptr;
+    sdlWindow.displayRefresh = 0;
+    SDL_Quit();
+}
+
+SDL_Window* GetWindow() {
+    return sdlWindow.window;
+}
+
+void* GetX11Display() {
+    Display* display;
+    Window window;
+    return FindX11Window(&display, &window) ? display : nullptr;
+}
+
+unsigned long GetX11Window() {
+    Display* display;
+    Window window;
+    return FindX11Window(&display, &window) ? window : 0;
+}
+
+int GetDisplayRefresh() {
+    return sdlWindow.displayRefresh;
+}

@@ -1,0 +1,23 @@
+// The window on SDL2's video, with the X11 properties SDL does not set: made at start, gone at the end.
+#pragma once
+
+struct SDL_Window;
+
+// StartPlatform calls this once the log is open: SDL's video up and the window made, hidden, its client
+// area width x height where a centred window's would lie. false (and the reason logged) when no window can be
+// had; EndWindow then tidies up.
+bool StartWindow(int width, int height, bool windowed, const char* caption);
+// StartPlatform calls this once the way of showing frames is chosen (a GL renderer may have made the window
+// anew): the titles, the Motif hints and the position hints on the X11 window.
+void DecorateWindow();
+// StartPlatform calls this last: the window appears.
+void RevealWindow();
+// EndPlatform calls this: the window goes, and SDL with it.
+void EndWindow();
+
+// The present step and the mouse call these: the SDL window; the X11 display and window under it, or null
+// and 0 where the video driver is not X11; the desktop's refresh rate in Hz, 0 when unknown.
+SDL_Window* GetWindow();
+void* GetX11Display();
+unsigned long GetX11Window();
+int GetDisplayRefresh();

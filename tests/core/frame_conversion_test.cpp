@@ -1,0 +1,46 @@
+// The present step's pixel work: recognising the frame on screen, and widening every RGB565 value to 32 bits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/frame_conversion.h"
+
+namespace {
+
+TEST(FrameConversion, WidensEveryValueByRepeatingItsTopBits) {
+    std::vector<uint16_t> all(65536);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
+    std::vector<uint32_t> wide(all.size());
+    ConvertRgb565ToXrgb8888(all.data(), wide.data(), all.size());
+    for (uint32_t p = 0; p < 65536; ++p) {
+        const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        const uint32_t expected = 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) |
+                                  ((b << 3) | (b >> 2));
+        ASSERT_EQ(wide[p], expected) << "RGB565 value " << p;
+    }
+    EXPECT_EQ(wide[0x0000], 0xFF000000u);
+    EXPECT_EQ(wide[0xFFFF], 0xFFFFFFFFu);
+    EXPECT_EQ(wide[0xF800], 0xFFFF0000u);
+}
+
+TEST(FrameConversion, KnowsTheFrameOnScreenUntilAPixelChangesOrItIsForgotten) {
+    std::vector<uint16_t> frame(600 * 400, 0x1234);
+    ForgetFrameOnScreen();
+    EXPECT_FALSE(IsFrameOnScreen(frame.data(), frame.size())) << "nothing is known on screen at first";
+    NoteFrameOnScreen(frame.data(), frame.size());
+    EXPECT_TRUE(IsFrameOnScreen(frame.data(), frame.size()));
+    // The copy is the screen's: drawing into the buffer afterwards does not change it.
+    for (size_t at : {size_t{0}, frame.size() / 2, frame.size() - 1}) {
+        SCOPED_TRACE(at);
+        frame[at] = 0x1235;
+        EXPECT_FALSE(IsFrameOnScreen(frame.data(), frame.size()));
+        frame[at] = 0x1234;
+        EXPECT_TRUE(IsFrameOnScreen(frame.data(), frame.size()));
+    }
+    EXPECT_FALSE(IsFrameOnScreen(frame.data(), frame.size() - 1)) << "another size is another frame";
+    ForgetFrameOnScreen();
+    EXPECT_FALSE(IsFrameOnScreen(frame.data(), frame.size()));
+}
+
+}  // namespace
