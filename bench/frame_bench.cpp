@@ -1,6 +1,7 @@
 // A frame's work, piece by piece, each beside a plain memcpy of the 600 x 400 RGB565 back buffer (480 000
 // bytes): clearing, the picture at four heights, each of the three texts, the whole title-screen frame, and
-// the conversion into the window's XRGB8888 format that the surface path makes when it shows a frame.
+// the present step's own work: the compare that recognises a frame already on screen, and the conversion
+// into the window's XRGB8888 format (ours, beside SDL_BlitSurface's and, where it is installed, pixman's).
 // Every benchmark also reports the heap allocations and the glyphs rasterised per iteration.
 // Draws into tests/offscreen_draw_buffer.cpp's 600 x 400 array, with the real picture, font and music
 // (sound on SDL's dummy audio driver unless SDL_AUDIODRIVER says otherwise).
@@ -8,6 +9,9 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#ifdef HAVE_PIXMAN
+#include <pixman.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +23,7 @@
 #include "game_texts.h"
 #include "image.h"
 #include "core/draw_buffers.h"
+#include "core/frame_conversion.h"
 #include "linux/audio_device.h"
 #include "linux/font.h"
 #include "sound.h"
@@ -135,9 +140,21 @@ void TitleFrameSteady(benchmark::State& state) {
     TitleFrame(state);
 }
 
-// What the surface path does with each frame: SDL_BlitSurface from the RGB565 buffer into a 600 x 400
+// The conversion the surface path makes for each frame it shows: the core's widening loop into a 600 x 400
 // XRGB8888 surface, the window surface's format on a 24-bit X display.
 void ConvertToWindow(benchmark::State& state) {
+    static std::vector<uint32_t> window(static_cast<size_t>(kWidth) * kHeight);
+    DrawImage(0, 0, picture, false);
+    Counted counted(state);
+    for (auto _ : state) {
+        ConvertRgb565ToXrgb8888(Pixels(), window.data(), window.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same through SDL_BlitSurface, as the surface path did before (and does for formats the core does not
+// widen to).
+void ConvertToWindowBySdl(benchmark::State& state) {
     static std::vector<uint32_t> window(static_cast<size_t>(kWidth) * kHeight);
     SDL_Surface* from =
         SDL_CreateRGBSurfaceWithFormatFrom(Pixels(), kWidth, kHeight, 16, kWidth * 2, SDL_PIXELFORMAT_RGB565);
@@ -158,6 +175,55 @@ void ConvertToWindow(benchmark::State& state) {
     }
     SDL_FreeSurface(from);
     SDL_FreeSurface(to);
+}
+
+#ifdef HAVE_PIXMAN
+// The same through pixman's composite (its SIMD fast paths), the other candidate for the conversion.
+void ConvertToWindowByPixman(benchmark::State& state) {
+    static std::vector<uint32_t> window(static_cast<size_t>(kWidth) * kHeight);
+    pixman_image_t* from = pixman_image_create_bits(PIXMAN_r5g6b5, kWidth, kHeight,
+                                                    reinterpret_cast<uint32_t*>(Pixels()), kWidth * 2);
+    pixman_image_t* to = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, window.data(), kWidth * 4);
+    DrawImage(0, 0, picture, false);
+    {
+        Counted counted(state);
+        for (auto _ : state) {
+            pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+            benchmark::ClobberMemory();
+        }
+    }
+    pixman_image_unref(from);
+    pixman_image_unref(to);
+}
+#endif
+
+// What the present step costs for a frame the screen shows already (the menu, the game-over screen, the
+// prompt's two phases): one compare with the frame on screen, and nothing else.
+void PresentSameFrame(benchmark::State& state) {
+    DrawImage(0, 0, picture, false);
+    NoteFrameOnScreen(Pixels(), static_cast<size_t>(kWidth) * kHeight);
+    Counted counted(state);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(IsFrameOnScreen(Pixels(), static_cast<size_t>(kWidth) * kHeight));
+        benchmark::ClobberMemory();
+    }
+}
+
+// What it costs for a new frame, before the X request: the compare (which finds the difference only in the
+// last row, the worst case), the conversion, and keeping the frame as the one on screen.
+void PresentNewFrame(benchmark::State& state) {
+    static std::vector<uint32_t> window(static_cast<size_t>(kWidth) * kHeight);
+    const size_t count = static_cast<size_t>(kWidth) * kHeight;
+    DrawImage(0, 0, picture, false);
+    Counted counted(state);
+    for (auto _ : state) {
+        Pixels()[count - 1] ^= 1;
+        if (!IsFrameOnScreen(Pixels(), count)) {
+            ConvertRgb565ToXrgb8888(Pixels(), window.data(), count);
+            NoteFrameOnScreen(Pixels(), count);
+        }
+        benchmark::ClobberMemory();
+    }
 }
 
 // Shows that the counters see what they count: one vector and one character not drawn before.
@@ -185,6 +251,12 @@ void Register() {
     benchmark::RegisterBenchmark("TitleFrame/scroll_in", TitleFrame)->Iterations(kScrollInFrames)->Repetitions(1);
     benchmark::RegisterBenchmark("TitleFrame/click_to_start", TitleFrameSteady);
     benchmark::RegisterBenchmark("ConvertToWindow", ConvertToWindow);
+    benchmark::RegisterBenchmark("ConvertToWindow/sdl", ConvertToWindowBySdl);
+#ifdef HAVE_PIXMAN
+    benchmark::RegisterBenchmark("ConvertToWindow/pixman", ConvertToWindowByPixman);
+#endif
+    benchmark::RegisterBenchmark("PresentStep/same_frame", PresentSameFrame);
+    benchmark::RegisterBenchmark("PresentStep/new_frame", PresentNewFrame);
 }
 
 void PrintSummary(const std::map<std::string, summary::Figure>& figures) {

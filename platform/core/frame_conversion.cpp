@@ -27,10 +27,22 @@ void ForgetFrameOnScreen() {
     onScreen.count = 0;
 }
 
-void ConvertRgb565ToXrgb8888(const uint16_t* __restrict from, uint32_t* __restrict to, size_t count) {
+// Worked in 16-bit lanes, each component widened in place and each pixel written as its two 16-bit halves
+// (green-blue, then alpha-red: a little-endian XRGB8888 word), so that the vectoriser handles twice the pixels
+// per instruction that 32-bit arithmetic would give it and pairs the halves with unpack instructions. Where the
+// compiler can make a second version for AVX2 processors, the one the processor runs is picked at load time.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void ConvertRgb565ToXrgb8888(const uint16_t* __restrict from, void* __restrict to, size_t count) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are written as little-endian halves");
+    uint16_t* __restrict halves = static_cast<uint16_t*>(to);
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = from[i];
-        const uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
-        to[i] = 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+        const uint16_t p = from[i];
+        const uint16_t red = static_cast<uint16_t>(((p >> 8) & 0xF8) | (p >> 13));
+        const uint16_t green = static_cast<uint16_t>(((p >> 3) & 0xFC) | ((p >> 9) & 0x03));
+        const uint16_t blue = static_cast<uint16_t>(((p << 3) & 0xF8) | ((p >> 2) & 0x07));
+        halves[2 * i] = static_cast<uint16_t>((green << 8) | blue);
+        halves[2 * i + 1] = static_cast<uint16_t>(0xFF00 | red);
     }
 }

@@ -12,7 +12,7 @@ void NoteFrameOnScreen(const uint16_t* pixels, size_t count);
 // The present step calls this when the screen's pixels are no longer known (start, end, a new surface).
 void ForgetFrameOnScreen();
 
-// The surface path calls this: `count` RGB565 pixels to 32-bit XRGB8888 (or ARGB8888 with alpha 255), each
-// 5- or 6-bit component widened by repeating its top bits, as SDL's blitter does. A loop the compiler
-// vectorises.
-void ConvertRgb565ToXrgb8888(const uint16_t* from, uint32_t* to, size_t count);
+// The surface path calls this: `count` RGB565 pixels to 32-bit XRGB8888 (or ARGB8888 with alpha 255) pixels
+// at `to`, in the processor's (little-endian) order, each 5- or 6-bit component widened by repeating its top
+// bits, as SDL's blitter does. A loop the compiler vectorises.
+void ConvertRgb565ToXrgb8888(const uint16_t* from, void* to, size_t count);

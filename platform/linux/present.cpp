@@ -192,13 +192,11 @@ static void ConvertIntoSurface(SDL_Surface* surface, const uint16_t* pixels, SDL
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     unsigned char* rows = static_cast<unsigned char*>(surface->pixels);
     if (surface->pitch == present.width * 4) {
-        ConvertRgb565ToXrgb8888(pixels, reinterpret_cast<uint32_t*>(rows),
-                                static_cast<size_t>(present.width) * present.height);
+        ConvertRgb565ToXrgb8888(pixels, rows, static_cast<size_t>(present.width) * present.height);
     } else {
         for (int y = 0; y < present.height; ++y) {
             ConvertRgb565ToXrgb8888(pixels + static_cast<size_t>(y) * present.width,
-                                    reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * surface->pitch),
-                                    static_cast<size_t>(present.width));
+                                    rows + static_cast<size_t>(y) * surface->pitch, static_cast<size_t>(present.width));
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

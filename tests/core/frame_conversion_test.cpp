@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/frame_conversion.h"
@@ -11,8 +12,10 @@ namespace {
 TEST(FrameConversion, WidensEveryValueByRepeatingItsTopBits) {
     std::vector<uint16_t> all(65536);
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint16_t>(i);
+    std::vector<unsigned char> bytes(all.size() * 4);
+    ConvertRgb565ToXrgb8888(all.data(), bytes.data(), all.size());
     std::vector<uint32_t> wide(all.size());
-    ConvertRgb565ToXrgb8888(all.data(), wide.data(), all.size());
+    memcpy(wide.data(), bytes.data(), bytes.size());
     for (uint32_t p = 0; p < 65536; ++p) {
         const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
         const uint32_t expected = 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) |
