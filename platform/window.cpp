@@ -20,6 +20,7 @@
 #include "internal/frame_pacing.h"
 #include "internal/parts.h"
 #include "internal/single_copy.h"
+#include "internal/x11_errors.h"
 #include "log.h"
 
 namespace {
@@ -284,6 +285,7 @@ static void EndVideo() {
     EndSurfacePath();
     if (window.window) SDL_DestroyWindow(window.window);
     window.window = nullptr;
+    EndX11ErrorHandling();
     SDL_Quit();
 }
 
@@ -304,6 +306,7 @@ static bool StartVideo() {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     WriteLog("Video driver: %s", driver ? driver : "none");
+    if (driver && strcmp(driver, "x11") == 0) StartX11ErrorHandling();
     // These drivers show nothing to anyone.
     if (!driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0) {
         WriteLog("No window can be shown with this video driver");
@@ -406,6 +409,10 @@ static void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
         MarkClosed("a quit request (or SIGINT, SIGTERM)");
+        break;
+    case SDL_AUDIODEVICEREMOVED:
+        // The sound server ended or the device was unplugged: the sounds fall silent, the game goes on.
+        if (!event.adevice.iscapture) WriteLog("The sound device went away; the game goes on without sound");
         break;
     case SDL_KEYDOWN:
         // Alt+F4 closes the window even where no window manager does it for us.
