@@ -150,6 +150,15 @@ def log_folder_not_writable(game, fixtures):
         shutil.copy2(game.binary, copy)
         os.chmod(copy, 0o755)
         game.binary = copy
+        # So does the sanitized build's list of forgiven leaks, which the game reads as it ends.
+        options = game.env["LSAN_OPTIONS"].split(":") if "LSAN_OPTIONS" in game.env else []
+        for i, option in enumerate(options):
+            if option.startswith("suppressions="):
+                suppressions = os.path.join(game.desktop.work, "lsan.supp")
+                shutil.copyfile(option.partition("=")[2], suppressions)
+                os.chmod(suppressions, 0o644)
+                options[i] = "suppressions=" + suppressions
+                game.env["LSAN_OPTIONS"] = ":".join(options)
     else:
         os.chmod(game.folder, 0o555)
     for folder, _, files in os.walk(game.folder):
