@@ -13,7 +13,15 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (StartText() != 0) abort();
-    // Released at exit, so that the leak check sees only what the inputs leave behind.
+    // Waited for here, as the game's first draw waits for it, so that no input runs beside the loader.
+    // Otherwise an input too short to draw returns at once, the loader's allocations meanwhile leave the
+    // input's mallocs and frees unbalanced, and libFuzzer runs LeakSanitizer in the middle of the load. By
+    // then fontconfig may hold patterns of its configuration, which refer to their elements by offset rather
+    // than by pointer; LeakSanitizer cannot follow that and reports the elements as leaked (256 and 32 bytes
+    // from FcInit: the <rejectfont> pattern of 70-no-bitmaps.conf).
+    MeasureText("");
+    // Released at exit, so that the leak check sees only what the inputs leave behind (FcFini also frees
+    // those configuration patterns before it).
     atexit(EndText);
     return 0;
 }

@@ -44,11 +44,12 @@ done
 [ -n "$window" ] || { echo "error: the game's window did not appear; see $assets/Log.txt" >&2; exit 1; }
 
 # The scroll-in takes 400 frames (6.7 s at 60 Hz); the prompt blinks every 51 frames. Watch three blinks,
-# then keep the first screenshot that shows the prompt.
+# then keep the first screenshot that shows the prompt (on a busy machine frames come later: up to a minute).
 echo "==> Watching the scroll-in and three blinks of the prompt (about 10 s)"
 sleep 9.5
 shown=
-for _ in $(seq 40); do
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   import -window "$window" "$work/shot.png"
   if [ "$(convert "$work/shot.png" -crop 224x16+200+240 -format '%[fx:maxima.r>0.99]' info:)" = 1 ]; then
     shown=yes

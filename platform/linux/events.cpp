@@ -38,6 +38,10 @@ static void HandleEvent(const SDL_Event& event) {
     case SDL_QUIT:
         MarkClosed("a quit request (or SIGINT, SIGTERM)");
         break;
+    case SDL_AUDIODEVICEREMOVED:
+        // The sound server ended or the device was unplugged: the sounds fall silent, the game goes on.
+        if (!event.adevice.iscapture) WriteLog("The sound device went away; the game goes on without sound");
+        break;
     case SDL_KEYDOWN:
         // Alt+F4 closes the window even where no window manager does it for us.
         if (event.key.keysym.sym == SDLK_F4 && (event.key.keysym.mod & KMOD_ALT)) MarkClosed("Alt+F4");

@@ -43,6 +43,15 @@ struct FontSetDeleter {
 };
 using PatternPointer = std::unique_ptr<FcPattern, PatternDeleter>;
 
+// The font's loading thread, joined however it goes: should the process end through exit() while the face is
+// still being looked for, the static destructors wait for it instead of aborting on a joinable thread.
+struct LoaderThread {
+    std::thread thread;
+    ~LoaderThread() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
 }  // namespace
 
 static struct {
@@ -51,11 +60,12 @@ static struct {
     std::unique_ptr<FT_LibraryRec_, LibraryDeleter> library;
     std::unique_ptr<FT_FaceRec_, FaceDeleter> face;
     int baseline = 0;  // from the top of the cell
-    // The face is looked for and opened on a thread of its own, after the first frame (fontconfig alone takes
-    // longer than decoding the picture); the first draw waits for it. What it found is logged then.
-    std::thread loader;
     bool faceLoaded = false;
     std::vector<std::string> notes;
+    // The face is looked for and opened on a thread of its own, after the first frame (fontconfig alone takes
+    // longer than decoding the picture); the first draw waits for it. What it found is logged then.
+    // Last, so that at exit it is joined before anything it writes to is destroyed.
+    LoaderThread loader;
 } text;
 
 // What the loader found, kept for the log until the loader is done: the log belongs to the main thread.
@@ -194,14 +204,14 @@ static bool LoadFace() {
 
 int StartText() {
     EndText();
-    text.loader = std::thread([] { text.faceLoaded = LoadFace(); });
+    text.loader.thread = std::thread([] { text.faceLoaded = LoadFace(); });
     return 0;
 }
 
 // Waits for the loader, once, and logs what it found. True when text can be drawn.
 static bool FinishStartingText() {
-    if (text.loader.joinable()) {
-        text.loader.join();
+    if (text.loader.thread.joinable()) {
+        text.loader.thread.join();
         for (const std::string& note : text.notes) WriteLog("%s", note.c_str());
         std::vector<std::string>().swap(text.notes);
         text.started = text.faceLoaded;

@@ -17,6 +17,7 @@
 #include "linux/present.h"
 #include "linux/sdl_window.h"
 #include "linux/single_copy_lock.h"
+#include "linux/x11_errors.h"
 #include "log.h"
 
 static struct {
@@ -57,6 +58,7 @@ int SetWindowCaption(const char* caption) {
 // The video half of the start: the window, its buffers, the way frames are shown, its properties, the mouse.
 static bool StartVideo() {
     if (!StartWindow(platform.width, platform.height, platform.windowed, platform.caption.c_str())) return false;
+    if (GetX11Display()) StartX11ErrorHandling();
     StartDrawBuffers(platform.width, platform.height);
     if (!StartPresenting()) return false;
     DecorateWindow();
@@ -68,6 +70,7 @@ static void EndVideo() {
     DetachMouse();
     EndPresenting();
     EndDrawBuffers();
+    EndX11ErrorHandling();
     EndWindow();
 }
 

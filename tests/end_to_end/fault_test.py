@@ -9,6 +9,7 @@ Each fault runs on a display of its own (Xvfb and openbox, as the player tests s
 side by side.
 """
 import argparse
+import glob
 import os
 import pwd
 import shutil
@@ -50,7 +51,8 @@ def close_and_expect_zero(game):
 def expect_logged(game, *parts):
     log = game.log()
     for part in parts:
-        expect(part in log, f"the log says {part!r}", log)
+        lines = [line for line in log.splitlines() if part in line]
+        expect(lines, f"the log says {part!r}", lines or log)
 
 
 # Assets: whatever stands in place of the two files, the game starts (a FIFO must not hold it up), shows its
@@ -142,6 +144,21 @@ def log_folder_not_writable(game, fixtures):
             os.chown(game.desktop.work, user.pw_uid, user.pw_gid)
         game.prefix = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"]
         os.chmod(game.folder, 0o755)
+        # The build tree may lie in a folder that user cannot enter (a clone in a 0700 folder): the game runs
+        # from a copy in the work folder, which anyone may enter.
+        copy = os.path.join(game.desktop.work, os.path.basename(game.binary))
+        shutil.copy2(game.binary, copy)
+        os.chmod(copy, 0o755)
+        game.binary = copy
+        # So does the sanitized build's list of forgiven leaks, which the game reads as it ends.
+        options = game.env["LSAN_OPTIONS"].split(":") if "LSAN_OPTIONS" in game.env else []
+        for i, option in enumerate(options):
+            if option.startswith("suppressions="):
+                suppressions = os.path.join(game.desktop.work, "lsan.supp")
+                shutil.copyfile(option.partition("=")[2], suppressions)
+                os.chmod(suppressions, 0o644)
+                options[i] = "suppressions=" + suppressions
+                game.env["LSAN_OPTIONS"] = ":".join(options)
     else:
         os.chmod(game.folder, 0o555)
     for folder, _, files in os.walk(game.folder):
@@ -150,7 +167,8 @@ def log_folder_not_writable(game, fixtures):
             os.chmod(os.path.join(folder, name), 0o644 if os.geteuid() == 0 else 0o444)
     game.start()
     wait_still_rising(game, wait_scrolling(game), "without a log")
-    expect(not os.path.exists(game.log_path), "no Log.txt where it may not write", "a Log.txt appeared")
+    expect(not os.path.exists(game.log_path), "no Log.txt where it may not write",
+           f"the folder holds {sorted(os.listdir(game.folder))}")
     close_and_expect_zero(game)
 
 
@@ -174,6 +192,46 @@ def ended_by_signal(signal_number, line):
         expect(code == 0, f"{signal.Signals(signal_number).name} ends it with exit code 0", f"exit code {code}")
         expect_logged(game, line, "Ended")
     return fault
+
+
+def display_lost(when):
+    """The X server dies under the game (a crash, a logout, a dropped forwarded display) while the picture
+    scrolls in, while the prompt blinks, or while the window is minimised: the game ends by itself, with -1
+    and not by a signal, its log finished and its single-copy lock let go."""
+    def fault(game, fixtures):
+        game.start()
+        wait_scrolling(game)
+        if when == "at_the_prompt":
+            game.wait_y("the picture at the top", lambda y: y == 0)
+        elif when == "minimised":
+            game.desktop.xdotool("windowminimize", game.window)
+            wait_for("the window minimised", game.wm_state, lambda state: "Iconic" in state)
+        xvfb = game.desktop.processes[0]
+        xvfb.send_signal(signal.SIGKILL)
+        xvfb.wait(10)
+        code = game.wait_exit()
+        expect(code == 255, "the game ends with exit code 255 (-1), not by a signal", f"exit code {code}")
+        expect_logged(game, "The display went away")
+        lines = game.log().rstrip().splitlines()
+        expect(lines and lines[-1].endswith("Ended"), "the log is finished", lines[-2:])
+        locks = glob.glob(os.path.join(game.env["XDG_RUNTIME_DIR"], "orukademu-*.lock"))
+        free = [subprocess.run(["flock", "--nonblock", lock, "true"]).returncode == 0 for lock in locks]
+        expect(locks and all(free), "the single-copy lock is let go", dict(zip(locks, free)))
+        output = game.desktop.read("game.out")
+        expect("terminate called" not in output and "XIO" not in output, "nothing printed of an abort",
+               output.strip() or "no output")
+    return fault
+
+
+def sound_device_lost(game, fixtures):
+    """The sound device fails while the music plays (SDL's disk driver writing to a full device): the game
+    goes on silently and says so."""
+    game.env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE="/dev/full")
+    game.start()
+    wait_still_rising(game, wait_scrolling(game), "with the sound device gone")
+    wait_for("the log line", game.log, lambda log: "The sound device went away" in log, 10)
+    expect_logged(game, "The sound device went away")
+    close_and_expect_zero(game)
 
 
 def fd_count(pid):
@@ -212,6 +270,10 @@ FAULTS = {
     "sigterm": ended_by_signal(signal.SIGTERM, "Closed by a quit request"),
     "sigint": ended_by_signal(signal.SIGINT, "Closed by a quit request"),
     "start_and_close_50_times": start_and_close_50_times,
+    "display_lost_scrolling_in": display_lost("scrolling_in"),
+    "display_lost_at_the_prompt": display_lost("at_the_prompt"),
+    "display_lost_minimised": display_lost("minimised"),
+    "sound_device_lost": sound_device_lost,
 }
 for name, (make, reason) in ASSET_FAULTS.items():
     FAULTS[name] = lambda game, fixtures, make=make, reason=reason: asset_fault(game, fixtures, make, reason)

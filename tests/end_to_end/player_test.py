@@ -407,11 +407,16 @@ def wait_scrolling(game, below=390):
 
 
 def wait_still_rising(game, y_before, what):
-    """Waits for 20 more frames of scroll-in, failing at once if the picture reaches the top instead."""
+    """Waits for 20 more frames of scroll-in, failing at once if the picture jumps to the top instead. On a busy
+    machine the screenshots may come so far apart that the picture has risen all the way meanwhile: that is
+    told from a jump by the time it had, as it never rises faster than 62 pixels a second."""
+    since = time.monotonic()
+
     def accept(y):
-        if y == 0:
-            raise Failure(f"{what}: the picture rising on from y = {y_before}; saw it jump to y = 0")
-        return y <= y_before - 20
+        if y == 0 and time.monotonic() - since < y_before / 62:
+            raise Failure(f"{what}: the picture rising on from y = {y_before}; saw it jump to y = 0 after "
+                          f"{time.monotonic() - since:.2f} s")
+        return y == 0 or y <= y_before - 20
     y, _ = game.wait_y(f"{what}: the picture rising on from y = {y_before}", accept)
     say(f"{what}: the picture rose on from y = {y_before} to {y}")
     return y
@@ -718,7 +723,8 @@ def second_copy_case(game):
     except subprocess.TimeoutExpired:
         raise Failure("the second copy was still running after 20 s")
     expect(second.returncode == 255, "the second copy ends at once with 255", f"exit code {second.returncode}")
-    expect(game.running(), "the first copy runs on", "its process there")
+    expect(game.running(), "the first copy runs on",
+           "its process runs" if game.running() else f"its process ended with {game.process.returncode}")
     wait_still_rising(game, game.y(), "the first copy")
     log_after = game.log()
     inode_after = os.stat(game.log_path).st_ino
