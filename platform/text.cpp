@@ -6,10 +6,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -215,7 +217,16 @@ static bool LoadFace() {
 
 int StartText() {
     EndText();
-    text.loader.thread = std::thread([] { text.faceLoaded = LoadFace(); });
+    try {
+        text.loader.thread = std::thread([] { text.faceLoaded = LoadFace(); });
+    } catch (const std::system_error& error) {
+        // No thread to be had (a process limit reached): the face is looked for here and now instead.
+        text.faceLoaded = LoadFace();
+        text.started = text.faceLoaded;
+        WriteLog("Font: looked for on the main thread, as no thread could be started (%s)", error.what());
+        for (const std::string& note : text.notes) WriteLog("%s", note.c_str());
+        std::vector<std::string>().swap(text.notes);
+    }
     return 0;
 }
 
@@ -282,16 +293,18 @@ static const Glyph& FindGlyph(long codePoint) {
 }
 
 // Draws the set bits of a glyph with its pen at (penX, top of the cell), skipping pixels outside the buffer.
-static void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, int penX, int cellTop, uint16_t color) {
-    const int left = penX + glyph.left;
-    const int top = cellTop + text.baseline - glyph.top;
+// Positions are 64-bit, as the picture blit's are: a pen near either end of int cannot overflow.
+static void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, long long penX, long long cellTop,
+                      uint16_t color) {
+    const long long left = penX + glyph.left;
+    const long long top = cellTop + text.baseline - glyph.top;
     for (int row = 0; row < glyph.rows; ++row) {
-        const int y = top + row;
+        const long long y = top + row;
         if (y < 0 || y >= buffer.height) continue;
         const unsigned char* bits = glyph.bits.data() + static_cast<long>(row) * glyph.pitch;
-        uint16_t* line = buffer.pixels + static_cast<long>(y) * buffer.pitch;
+        uint16_t* line = buffer.pixels + y * buffer.pitch;
         for (int column = 0; column < glyph.width; ++column) {
-            const int x = left + column;
+            const long long x = left + column;
             if (x < 0 || x >= buffer.width) continue;
             if (bits[column >> 3] & (0x80 >> (column & 7))) line[x] = color;
         }
@@ -303,7 +316,7 @@ int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
     const DrawBuffer buffer = GetDrawBuffer();
     if (!buffer.pixels) return -1;
     const uint16_t pixel = static_cast<uint16_t>(color);
-    int pen = x;
+    long long pen = x;
     long codePoint;
     for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0; shiftJis += taken) {
         // A byte that is no character takes no room.
@@ -317,10 +330,10 @@ int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
 
 int MeasureText(const char* shiftJis) {
     if (!shiftJis || !FinishStartingText()) return 0;
-    int width = 0;
+    long long width = 0;
     long codePoint;
-    for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0; shiftJis += taken) {
+    for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0 && width < INT_MAX; shiftJis += taken) {
         if (codePoint >= 0) width += FindGlyph(codePoint).advance;
     }
-    return width;
+    return width < INT_MAX ? static_cast<int>(width) : INT_MAX;
 }

@@ -20,6 +20,7 @@
 #include "internal/frame_pacing.h"
 #include "internal/parts.h"
 #include "internal/single_copy.h"
+#include "internal/standard_streams.h"
 #include "internal/x11_errors.h"
 #include "log.h"
 
@@ -345,12 +346,10 @@ static bool StartVideo() {
 
 int StartPlatform() {
     if (window.started) return -1;
+    OpenStandardStreams();
     // Checked before anything else, so that a second copy touches nothing of the first, its log included.
-    std::string identity = window.caption;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = getenv(name);
-        identity += std::string("\n") + (value ? value : "");
-    }
+    const std::string identity =
+        window.caption + "\n" + NameDisplayServer(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"));
     int claim = ClaimSingleCopy(identity.c_str());
     if (claim < 0) return -1;
 
@@ -369,6 +368,8 @@ int StartPlatform() {
     }
     window.started = true;
     window.closed = false;
+    window.focused = true;
+    window.minimized = false;
     window.target = DrawTargetFront;
     StartSoundDevice();
     EndLogGroup();
@@ -405,6 +406,26 @@ static void MarkClosed(const char* how) {
     WriteLog("Closed by %s", how);
 }
 
+// Whether a window manager runs on the window's X server: it names itself on the root window. Without one,
+// nobody gives the window the focus back once another client has taken it.
+static bool IsWindowManagerRunning() {
+    SDL_SysWMinfo system;
+    SDL_VERSION(&system.version);
+    if (!SDL_GetWindowWMInfo(window.window, &system) || system.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = system.info.x11.display;
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* value = nullptr;
+    const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &value) == Success &&
+                       count == 1;
+    if (value) XFree(value);
+    return named;
+}
+
 static void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
@@ -413,6 +434,14 @@ static void HandleEvent(const SDL_Event& event) {
     case SDL_AUDIODEVICEREMOVED:
         // The sound server ended or the device was unplugged: the sounds fall silent, the game goes on.
         if (!event.adevice.iscapture) WriteLog("The sound device went away; the game goes on without sound");
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        // A click in the window while it stands still without the focus: where no window manager gives the
+        // focus on a click, take it, so that the player is never stuck.
+        if (!window.focused && !window.minimized && !IsWindowManagerRunning()) {
+            SDL_SetWindowInputFocus(window.window);
+            WriteLog("Focus taken back on a click (no window manager runs)");
+        }
         break;
     case SDL_KEYDOWN:
         // Alt+F4 closes the window even where no window manager does it for us.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -190,6 +191,12 @@ TEST_F(TextTest, ClipsAtEveryEdgeOfTheBuffer) {
     }
     // At y = 392 only the buffer's last eight rows are touched.
     for (auto [x, y] : LitBy(kClickToStart, 100, 392)) EXPECT_TRUE(y >= 392 && y < 400) << y;
+    // Near either end of int the pen and the rows go past it without overflowing, and nothing is drawn.
+    for (auto [x, y] : {std::pair{INT_MAX - 20, 100}, {100, INT_MAX - 5}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX},
+                        {INT_MIN + 3, 100}}) {
+        SCOPED_TRACE(testing::Message() << "at " << x << "," << y);
+        EXPECT_TRUE(LitBy(kClickToStart, x, y).empty());
+    }
 }
 
 TEST_F(TextTest, DrawsInTheColourGivenAndLeavesOtherPixelsAlone) {
