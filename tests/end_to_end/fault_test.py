@@ -18,8 +18,8 @@ import subprocess
 import sys
 import tempfile
 
-from player_test import (IMAGE_PATH, MUSIC_PATH, Desktop, Failure, Game, expect, run, wait_for, wait_scrolling,
-                         wait_still_rising)
+from player_test import (IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, TEXT_SHOWN, Desktop, Failure, Game, expect, run,
+                         wait_for, wait_scrolling, wait_still_rising)
 
 PICTURE, MUSIC = IMAGE_PATH.replace("/", os.sep), MUSIC_PATH.replace("/", os.sep)
 
@@ -134,42 +134,111 @@ def log_is_a_folder(game, fixtures):
 
 def log_folder_not_writable(game, fixtures):
     # As an ordinary user in a folder that user may read but not write.
-    if os.geteuid() == 0:
-        user = pwd.getpwnam("nobody")
-        runtime = os.path.join(game.desktop.work, "runtime-nobody")
-        os.mkdir(runtime, 0o700)
-        os.chown(runtime, user.pw_uid, user.pw_gid)
-        game.env.update(XDG_RUNTIME_DIR=runtime, HOME=runtime)
-        if game.audio_path:
-            os.chown(game.desktop.work, user.pw_uid, user.pw_gid)
-        game.prefix = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"]
-        os.chmod(game.folder, 0o755)
-        # The build tree may lie in a folder that user cannot enter (a clone in a 0700 folder): the game runs
-        # from a copy in the work folder, which anyone may enter.
-        copy = os.path.join(game.desktop.work, os.path.basename(game.binary))
-        shutil.copy2(game.binary, copy)
-        os.chmod(copy, 0o755)
-        game.binary = copy
-        # So does the sanitized build's list of forgiven leaks, which the game reads as it ends.
-        options = game.env["LSAN_OPTIONS"].split(":") if "LSAN_OPTIONS" in game.env else []
-        for i, option in enumerate(options):
-            if option.startswith("suppressions="):
-                suppressions = os.path.join(game.desktop.work, "lsan.supp")
-                shutil.copyfile(option.partition("=")[2], suppressions)
-                os.chmod(suppressions, 0o644)
-                options[i] = "suppressions=" + suppressions
-                game.env["LSAN_OPTIONS"] = ":".join(options)
-    else:
-        os.chmod(game.folder, 0o555)
+    as_root = as_nobody(game)
+    os.chmod(game.folder, 0o755 if as_root else 0o555)
     for folder, _, files in os.walk(game.folder):
-        os.chmod(folder, 0o755 if os.geteuid() == 0 else 0o555)
+        os.chmod(folder, 0o755 if as_root else 0o555)
         for name in files:
-            os.chmod(os.path.join(folder, name), 0o644 if os.geteuid() == 0 else 0o444)
+            os.chmod(os.path.join(folder, name), 0o644 if as_root else 0o444)
     game.start()
     wait_still_rising(game, wait_scrolling(game), "without a log")
     expect(not os.path.exists(game.log_path), "no Log.txt where it may not write",
            f"the folder holds {sorted(os.listdir(game.folder))}")
     close_and_expect_zero(game)
+
+
+def as_nobody(game):
+    """Runs the game as the user nobody, from copies of what it needs that that user may reach (the build tree
+    may lie in a folder others cannot enter); False where the tests do not run as root."""
+    if os.geteuid() != 0:
+        return False
+    user = pwd.getpwnam("nobody")
+    runtime = os.path.join(game.desktop.work, "runtime-nobody")
+    os.mkdir(runtime, 0o700)
+    os.chown(runtime, user.pw_uid, user.pw_gid)
+    game.env.update(XDG_RUNTIME_DIR=runtime, HOME=runtime)
+    if game.audio_path:
+        os.chown(game.desktop.work, user.pw_uid, user.pw_gid)
+    game.prefix = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"] + game.prefix
+    copy = os.path.join(game.desktop.work, os.path.basename(game.binary))
+    shutil.copy2(game.binary, copy)
+    os.chmod(copy, 0o755)
+    game.binary = copy
+    # So does the sanitized build's list of forgiven leaks, which the game reads as it ends.
+    options = game.env["LSAN_OPTIONS"].split(":") if "LSAN_OPTIONS" in game.env else []
+    for i, option in enumerate(options):
+        if option.startswith("suppressions="):
+            suppressions = os.path.join(game.desktop.work, "lsan.supp")
+            shutil.copyfile(option.partition("=")[2], suppressions)
+            os.chmod(suppressions, 0o644)
+            options[i] = "suppressions=" + suppressions
+            game.env["LSAN_OPTIONS"] = ":".join(options)
+    return True
+
+
+def no_threads(game, fixtures):
+    """No thread can be started (the user's process limit reached): the font is loaded on the main thread and
+    the prompt shows; the sound, whose device needs a thread, is silent."""
+    if not as_nobody(game):
+        print("skipped: the process limit binds only an ordinary user, and these tests do not run as root")
+        return
+    game.prefix = ["prlimit", "--nproc=1:1"] + game.prefix
+    user = pwd.getpwnam("nobody")
+    os.chown(game.folder, user.pw_uid, user.pw_gid)
+    game.start()
+    game.wait_y("the picture at the top", lambda y: y == 0)
+    wait_for("the prompt", lambda: game.shot().white_in(PROMPT_BOX), lambda white: white >= TEXT_SHOWN)
+    expect_logged(game, "Font: looked for on the main thread")
+    close_and_expect_zero(game)
+
+
+def standard_streams_closed(game, fixtures):
+    """Started with standard output and error closed: they are reopened on /dev/null before anything else, so
+    no file of the game's takes their numbers and nothing stray lands in Log.txt."""
+    game.prefix = ["sh", "-c", 'exec "$0" <&- >&- 2>&-']
+    game.start()
+    wait_scrolling(game)
+    pid = game.process.pid
+    streams = {fd: os.readlink(f"/proc/{pid}/fd/{fd}") for fd in (0, 1, 2)}
+    expect(all(target == "/dev/null" for target in streams.values()), "0, 1 and 2 are open on /dev/null", streams)
+    close_and_expect_zero(game)
+    lines = game.log().splitlines()
+    expect(all(line.split(":", 1)[0].isdigit() for line in lines), "every line of Log.txt is the game's own",
+           [line for line in lines if not line.split(":", 1)[0].isdigit()] or f"{len(lines)} lines")
+
+
+def two_displays_one_folder(game, fixtures):
+    """Two copies on two displays started from one folder (as the installed launcher starts every copy of a
+    user): the second leaves the first's Log.txt alone and writes Log-2.txt beside it; both logs are whole."""
+    game.start()
+    wait_scrolling(game)
+    work = os.path.join(game.desktop.work, "second")
+    os.mkdir(work)
+    second_desktop = Desktop(work)
+    try:
+        second_desktop.start()
+        second = subprocess.Popen([game.binary], cwd=game.folder, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT,
+                                  env=dict(game.env, DISPLAY=second_desktop.env["DISPLAY"]))
+        second_log = os.path.join(game.folder, "Log-2.txt")
+        wait_for("the second copy's log", lambda: os.path.exists(second_log) and "Started" in open(second_log).read(),
+                 bool, 30)
+        log_fd = [os.readlink(f"/proc/{game.process.pid}/fd/{fd}") for fd in os.listdir(f"/proc/{game.process.pid}/fd")]
+        held = [target for target in log_fd if target.endswith("Log.txt")]
+        expect(held and not any("(deleted)" in target for target in held), "the first copy's Log.txt is still there",
+               held)
+        run([game.close_helper, game.window], game.env)
+        expect(game.wait_exit() == 0, "the first copy closes with 0", game.process.returncode)
+        second.send_signal(signal.SIGTERM)
+        expect(second.wait(20) == 0, "the second copy closes with 0", second.returncode)
+    finally:
+        second_desktop.stop()
+    with open(second_log, encoding="utf-8", errors="replace") as file:
+        second_lines = file.read().splitlines()
+    first_lines = game.log().splitlines()
+    expect(first_lines[-1:] and first_lines[-1].endswith("Ended") and "Log.txt is being written" not in game.log(),
+           "Log.txt is the first copy's, whole", first_lines[-2:])
+    expect(second_lines and "being written by another copy" in second_lines[0] and second_lines[-1].endswith("Ended"),
+           "Log-2.txt is the second copy's, whole, and says why", second_lines[:1] + second_lines[-1:])
 
 
 def killed_then_restarted(game, fixtures):
@@ -270,6 +339,9 @@ FAULTS = {
     "sigterm": ended_by_signal(signal.SIGTERM, "Closed by a quit request"),
     "sigint": ended_by_signal(signal.SIGINT, "Closed by a quit request"),
     "start_and_close_50_times": start_and_close_50_times,
+    "no_threads": no_threads,
+    "standard_streams_closed": standard_streams_closed,
+    "two_displays_one_folder": two_displays_one_folder,
     "display_lost_scrolling_in": display_lost("scrolling_in"),
     "display_lost_at_the_prompt": display_lost("at_the_prompt"),
     "display_lost_minimised": display_lost("minimised"),
