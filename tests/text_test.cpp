@@ -12,27 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "allocation_hooks.h"
 #include "internal/parts.h"
 #include "offscreen_draw_buffer.h"
 
-// Every operator new in this program is counted, so a test can tell that a steady frame allocates nothing.
-static std::atomic<long> allocations{0};
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-// The blocks come from malloc above, so free is their match, whatever the compiler infers where it inlines.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -212,19 +195,19 @@ TEST_F(TextTest, DrawsInTheColourGivenAndLeavesOtherPixelsAlone) {
 
 TEST_F(TextTest, SteadyFramesAllocateNothing) {
     // Characters never drawn before are rasterised (and kept) on first use.
-    long before = allocations.load();
+    long before = allocationCount.load();
     LitBy("\x88\x9f\x8a\xbf", 10, 10);  // 亜漢
-    EXPECT_GT(allocations.load(), before);
+    EXPECT_GT(allocationCount.load(), before);
 
     for (const char* text : {kClickToStart, kStartReset, kGameOver}) DrawText(200, 200, text, kWhite, 0);
-    before = allocations.load();
+    before = allocationCount.load();
     for (int frame = 0; frame < 3; ++frame) {
         for (const char* text : {kClickToStart, kStartReset, kGameOver}) {
             EXPECT_EQ(DrawText(200, 200, text, kWhite, 0), 0);
             EXPECT_GT(MeasureText(text), 0);
         }
     }
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(allocationCount.load(), before);
 }
 
 TEST_F(TextTest, NullTextFails) {

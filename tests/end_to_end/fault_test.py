@@ -62,7 +62,7 @@ ASSET_FAULTS = {
     "damaged_assets": (lambda fixtures: write_bytes(b"\xff\xd8\xff\xe0 not really a picture nor a tune" * 20),
                        ""),
     "huge_header_picture": (lambda fixtures: copy_fixture(fixtures, "image/huge-header.jpg"),
-                            "more than the 67108864 a picture may have"),
+                            "more than the 16777216 a picture may have"),
     "folders_for_assets": (lambda fixtures: os.mkdir, "it is a folder, not a file"),
     "fifos_for_assets": (lambda fixtures: os.mkfifo, "it is not a regular file"),
 }
@@ -71,7 +71,7 @@ ASSET_FAULTS = {
 def asset_fault(game, fixtures, make, reason):
     make = make(fixtures)
     replace_asset(game, PICTURE, make)
-    if reason != "more than the 67108864 a picture may have":
+    if reason != "more than the 16777216 a picture may have":
         replace_asset(game, MUSIC, make)
     game.start()
     # With no picture there is nothing to see rise; the log tells that frames are being shown.
@@ -79,7 +79,7 @@ def asset_fault(game, fixtures, make, reason):
     lines = game.log().splitlines()
     picture = [line for line in lines if f'Image: could not load "{IMAGE_PATH}": ' in line]
     expect(picture and reason in picture[0], f"the log says why the picture was not loaded ({reason!r})", lines)
-    if reason != "more than the 67108864 a picture may have":
+    if reason != "more than the 16777216 a picture may have":
         expect_logged(game, f'Sound: could not load "{MUSIC_PATH}"')
     close_and_expect_zero(game)
 
