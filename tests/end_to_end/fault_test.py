@@ -9,7 +9,6 @@ Each fault runs on a display of its own (Xvfb and openbox, as the player tests s
 side by side.
 """
 import argparse
-import glob
 import os
 import pwd
 import shutil
@@ -275,6 +274,9 @@ def display_lost(when):
         elif when == "minimised":
             game.desktop.xdotool("windowminimize", game.window)
             wait_for("the window minimised", game.wm_state, lambda state: "Iconic" in state)
+        fds = f"/proc/{game.process.pid}/fd"
+        locks = [target for target in (os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds))
+                 if os.path.basename(target).startswith("orukademu-") and target.endswith(".lock")]
         xvfb = game.desktop.processes[0]
         xvfb.send_signal(signal.SIGKILL)
         xvfb.wait(10)
@@ -283,7 +285,6 @@ def display_lost(when):
         expect_logged(game, "The display went away")
         lines = game.log().rstrip().splitlines()
         expect(lines and lines[-1].endswith("Ended"), "the log is finished", lines[-2:])
-        locks = glob.glob(os.path.join(game.env["XDG_RUNTIME_DIR"], "orukademu-*.lock"))
         free = [subprocess.run(["flock", "--nonblock", lock, "true"]).returncode == 0 for lock in locks]
         expect(locks and all(free), "the single-copy lock is let go", dict(zip(locks, free)))
         output = game.desktop.read("game.out")
