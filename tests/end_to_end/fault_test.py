@@ -182,6 +182,9 @@ def no_threads(game, fixtures):
         print("skipped: the process limit binds only an ordinary user, and these tests do not run as root")
         return
     game.prefix = ["prlimit", "--nproc=1:1"] + game.prefix
+    # LeakSanitizer's check at the end needs a thread of its own, which it cannot have here either.
+    if "ASAN_OPTIONS" in game.env:
+        game.env["ASAN_OPTIONS"] += ":detect_leaks=0"
     user = pwd.getpwnam("nobody")
     os.chown(game.folder, user.pw_uid, user.pw_gid)
     game.start()
