@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "allocation_hooks.h"
 #include "core/pictures.h"
 #include "core/rgb565.h"
 #include "image.h"
+#include "linux/loaders.h"
 #include "log.h"
 #include "offscreen_draw_buffer.h"
 
@@ -158,6 +160,65 @@ TEST_F(ImageLoad, RefusesWhatCannotBeShownWithALogLine) {
         EXPECT_TRUE(LogHasLine("could not load \"" + c.path + "\"", c.reason)) << LogText();
     }
     EXPECT_EQ(LoadImage(nullptr), -1);
+}
+
+// A progressive greyscale JPEG of the given size made of nothing but empty DC scans: each is ten bytes, and
+// each makes the decoder pass over the whole picture.
+std::vector<unsigned char> MakeEmptyScansJpeg(int width, int height, int scans) {
+    std::vector<unsigned char> file = {0xFF, 0xD8,                     // start of image
+                                       0xFF, 0xDB, 0x00, 0x43, 0x00};  // one quantisation table of ones
+    file.insert(file.end(), 64, 1);
+    const unsigned char frame[] = {0xFF, 0xC2, 0x00, 0x0B, 0x08, static_cast<unsigned char>(height >> 8),
+                                   static_cast<unsigned char>(height), static_cast<unsigned char>(width >> 8),
+                                   static_cast<unsigned char>(width), 0x01, 0x01, 0x11, 0x00};
+    file.insert(file.end(), std::begin(frame), std::end(frame));
+    const unsigned char huffman[] = {0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00};
+    file.insert(file.end(), std::begin(huffman), std::end(huffman));
+    const unsigned char scan[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00};
+    for (int i = 0; i < scans; ++i) file.insert(file.end(), std::begin(scan), std::end(scan));
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+}
+
+TEST_F(ImageLoad, RefusesPicturesThatWouldCostTooMuchToDecode) {
+    struct Case {
+        int width, height, scans;
+        const char* reason;  // empty: loaded
+    } cases[] = {
+        {64, 64, 20, ""},
+        {64, 64, 101, "more than the 100 scans"},
+        {4096, 4096, 1, ""},
+        {2048, 2048, 5000, "more than the 100 scans"},
+        {8192, 8192, 1, "8192 x 8192 pixels, more than the 16777216"},
+        {4097, 4096, 1, "4097 x 4096 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.scans << " scans");
+        const std::vector<unsigned char> file = MakeEmptyScansJpeg(c.width, c.height, c.scans);
+        const int image = LoadImageFromMemory(file.data(), file.size(), "crafted.jpg");
+        if (!*c.reason) {
+            EXPECT_GE(image, 0) << LogText();
+            DeleteImage(image);
+        } else {
+            EXPECT_EQ(image, -1);
+            EXPECT_TRUE(LogHasLine("could not load \"crafted.jpg\"", c.reason)) << LogText();
+        }
+    }
+}
+
+TEST_F(ImageLoad, OutOfMemoryIsARefusalNotAnAbort) {
+    const std::vector<unsigned char> file = MakeEmptyScansJpeg(4096, 4096, 1);
+    const std::string path = folder + "/large.jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+    refuseAllocationsFrom = 1 << 20;
+    const int fromMemory = LoadImageFromMemory(file.data(), file.size(), "large.jpg");
+    refuseAllocationsFrom = 512;  // the file's bytes too
+    const int fromFile = LoadImage(path.c_str());
+    refuseAllocationsFrom = 0;
+    EXPECT_EQ(fromMemory, -1);
+    EXPECT_TRUE(LogHasLine("could not load \"large.jpg\"", "not memory enough")) << LogText();
+    EXPECT_EQ(fromFile, -1);
+    EXPECT_TRUE(LogHasLine("could not load \"" + path + "\"", "not memory enough")) << LogText();
 }
 
 TEST_F(ImageLoad, ShowsATruncatedFileWithAGreyTailAndAWarning) {

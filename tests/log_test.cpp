@@ -1,5 +1,7 @@
 // Log.txt: a fresh file at every open, never through a link, lines stamped and indented.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +111,32 @@ TEST_F(LogTest, StartsAfreshAndNeverWritesThroughALink) {
     struct stat status;
     ASSERT_EQ(lstat(path.c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode)) << "the link is replaced by a file of our own";
+}
+
+// Another copy running from the same folder (on another display) holds its Log.txt locked while it writes it.
+TEST_F(LogTest, ALogThatARunningCopyHoldsIsLeftAloneAndTheNextNameTaken) {
+    const int running = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX), 0);
+    ASSERT_EQ(write(running, "the first copy's line\r\n", 23), 23);
+
+    ASSERT_EQ(OpenLog(path.c_str()), 0);
+    WriteLog("the second copy's line");
+    CloseLog();
+    EXPECT_EQ(ReadFile(path), "the first copy's line\r\n");
+    std::vector<std::string> lines = SplitLines(ReadFile(folder + "/Log-2.txt"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(IsLine(lines[0], 0, "(" + path + " is being written by another copy of the game)")) << lines[0];
+    EXPECT_TRUE(IsLine(lines[1], 0, "the second copy's line")) << lines[1];
+
+    // Once the first copy has ended, the next start writes Log.txt afresh.
+    close(running);
+    ASSERT_EQ(OpenLog(path.c_str()), 0);
+    WriteLog("a later start");
+    CloseLog();
+    lines = SplitLines(ReadFile(path));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(IsLine(lines[0], 0, "a later start")) << lines[0];
 }
 
 TEST_F(LogTest, AFolderInTheWayMeansNoLogAndNoHarm) {

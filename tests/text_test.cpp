@@ -5,34 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "allocation_hooks.h"
 #include "core/rgb565.h"
 #include "linux/font.h"
 #include "offscreen_draw_buffer.h"
 
-// Every operator new in this program is counted, so a test can tell that a steady frame allocates nothing.
-static std::atomic<long> allocations{0};
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-// The blocks come from malloc above, so free is their match, whatever the compiler infers where it inlines.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -191,6 +175,12 @@ TEST_F(TextTest, ClipsAtEveryEdgeOfTheBuffer) {
     }
     // At y = 392 only the buffer's last eight rows are touched.
     for (auto [x, y] : LitBy(kClickToStart, 100, 392)) EXPECT_TRUE(y >= 392 && y < 400) << y;
+    // Near either end of int the pen and the rows go past it without overflowing, and nothing is drawn.
+    for (auto [x, y] : {std::pair{INT_MAX - 20, 100}, {100, INT_MAX - 5}, {INT_MIN, INT_MIN}, {INT_MAX, INT_MAX},
+                        {INT_MIN + 3, 100}}) {
+        SCOPED_TRACE(testing::Message() << "at " << x << "," << y);
+        EXPECT_TRUE(LitBy(kClickToStart, x, y).empty());
+    }
 }
 
 TEST_F(TextTest, DrawsInTheColourGivenAndLeavesOtherPixelsAlone) {
@@ -206,19 +196,19 @@ TEST_F(TextTest, DrawsInTheColourGivenAndLeavesOtherPixelsAlone) {
 
 TEST_F(TextTest, SteadyFramesAllocateNothing) {
     // Characters never drawn before are rasterised (and kept) on first use.
-    long before = allocations.load();
+    long before = allocationCount.load();
     LitBy("\x88\x9f\x8a\xbf", 10, 10);  // 亜漢
-    EXPECT_GT(allocations.load(), before);
+    EXPECT_GT(allocationCount.load(), before);
 
     for (const char* text : {kClickToStart, kStartReset, kGameOver}) DrawText(200, 200, text, kWhite, 0);
-    before = allocations.load();
+    before = allocationCount.load();
     for (int frame = 0; frame < 3; ++frame) {
         for (const char* text : {kClickToStart, kStartReset, kGameOver}) {
             EXPECT_EQ(DrawText(200, 200, text, kWhite, 0), 0);
             EXPECT_GT(MeasureText(text), 0);
         }
     }
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(allocationCount.load(), before);
 }
 
 TEST_F(TextTest, NullTextFails) {

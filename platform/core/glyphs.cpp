@@ -45,16 +45,18 @@ void ClearGlyphCache(size_t expected) {
     if (expected > 0) glyphCache.glyphs.reserve(expected);
 }
 
-void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, int penX, int cellTop, int baseline, uint16_t color) {
-    const int left = penX + glyph.left;
-    const int top = cellTop + baseline - glyph.top;
+// Positions are 64-bit, as the picture blit's are: a pen near either end of int cannot overflow.
+void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, long long penX, long long cellTop, int baseline,
+               uint16_t color) {
+    const long long left = penX + glyph.left;
+    const long long top = cellTop + baseline - glyph.top;
     for (int row = 0; row < glyph.rows; ++row) {
-        const int y = top + row;
+        const long long y = top + row;
         if (y < 0 || y >= buffer.height) continue;
         const unsigned char* bits = glyph.bits.data() + static_cast<long>(row) * glyph.pitch;
-        uint16_t* line = buffer.pixels + static_cast<long>(y) * buffer.pitch;
+        uint16_t* line = buffer.pixels + y * buffer.pitch;
         for (int column = 0; column < glyph.width; ++column) {
-            const int x = left + column;
+            const long long x = left + column;
             if (x < 0 || x >= buffer.width) continue;
             if (bits[column >> 3] & (0x80 >> (column & 7))) line[x] = color;
         }

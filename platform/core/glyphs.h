@@ -30,4 +30,5 @@ void ClearGlyphCache(size_t expected);
 
 // Text drawing calls this per character: the set bits of a glyph with its pen at (penX, cellTop + baseline),
 // skipping pixels outside the buffer.
-void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, int penX, int cellTop, int baseline, uint16_t color);
+void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, long long penX, long long cellTop, int baseline,
+               uint16_t color);

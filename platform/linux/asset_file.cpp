@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "encoding.h"
 
@@ -51,7 +52,12 @@ AssetFile ReadAssetFile(const char* shiftJisPath, size_t maxBytes) {
         file.error = "the file is larger than " + std::to_string(maxBytes) + " bytes";
         return file;
     }
-    file.bytes.resize(static_cast<size_t>(status.st_size));
+    try {
+        file.bytes.resize(static_cast<size_t>(status.st_size));
+    } catch (const std::bad_alloc&) {
+        file.error = "there is not memory enough to read its " + std::to_string(status.st_size) + " bytes";
+        return file;
+    }
     size_t done = 0;
     while (done < file.bytes.size()) {
         ssize_t got = read(descriptor.fd, file.bytes.data() + done, file.bytes.size() - done);

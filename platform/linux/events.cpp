@@ -6,6 +6,7 @@
 
 #include "core/draw_buffers.h"
 #include "linux/present.h"
+#include "linux/sdl_window.h"
 #include "log.h"
 #include "window.h"
 
@@ -41,6 +42,12 @@ static void HandleEvent(const SDL_Event& event) {
     case SDL_AUDIODEVICEREMOVED:
         // The sound server ended or the device was unplugged: the sounds fall silent, the game goes on.
         if (!event.adevice.iscapture) WriteLog("The sound device went away; the game goes on without sound");
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        // A click in the window while it stands still without the focus: where no window manager gives the
+        // focus on a click, the window takes it, so that the player is never stuck.
+        if (!events.focused && !events.minimized && TakeFocusWithoutWindowManager())
+            WriteLog("Focus taken back on a click (no window manager runs)");
         break;
     case SDL_KEYDOWN:
         // Alt+F4 closes the window even where no window manager does it for us.

@@ -7,10 +7,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -204,7 +206,16 @@ static bool LoadFace() {
 
 int StartText() {
     EndText();
-    text.loader.thread = std::thread([] { text.faceLoaded = LoadFace(); });
+    try {
+        text.loader.thread = std::thread([] { text.faceLoaded = LoadFace(); });
+    } catch (const std::system_error& error) {
+        // No thread to be had (a process limit reached): the face is looked for here and now instead.
+        text.faceLoaded = LoadFace();
+        text.started = text.faceLoaded;
+        WriteLog("Font: looked for on the main thread, as no thread could be started (%s)", error.what());
+        for (const std::string& note : text.notes) WriteLog("%s", note.c_str());
+        std::vector<std::string>().swap(text.notes);
+    }
     return 0;
 }
 
@@ -257,7 +268,7 @@ int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
     const DrawBuffer buffer = GetDrawBuffer();
     if (!buffer.pixels) return -1;
     const uint16_t pixel = static_cast<uint16_t>(color);
-    int pen = x;
+    long long pen = x;
     long codePoint;
     for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0; shiftJis += taken) {
         // A byte that is no character takes no room.
@@ -271,10 +282,10 @@ int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
 
 int MeasureText(const char* shiftJis) {
     if (!shiftJis || !FinishStartingText()) return 0;
-    int width = 0;
+    long long width = 0;
     long codePoint;
-    for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0; shiftJis += taken) {
+    for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0 && width < INT_MAX; shiftJis += taken) {
         if (codePoint >= 0) width += FindGlyph(codePoint).advance;
     }
-    return width;
+    return width < INT_MAX ? static_cast<int>(width) : INT_MAX;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,22 @@ struct JpegDecompressor {
     ~JpegDecompressor() { jpeg_destroy_decompress(&info); }
 };
 }  // namespace
+
+// Progressive pictures with more scans than this are refused as they decode: each scan is a pass over the whole
+// picture, and an encoder writes about ten; a file of nothing but empty scans would keep the decoder busy for
+// minutes.
+constexpr int kMaxScans = 100;
+// What libjpeg may allocate for one picture (a progressive picture's coefficients are held whole): enough for
+// the largest picture allowed, in colour.
+constexpr long kMaxDecoderMemory = 256l << 20;
+
+// libjpeg calls this as it reads the file: a picture past kMaxScans scans is refused there and then.
+static void CountScans(j_common_ptr common) {
+    if (!common->is_decompressor || reinterpret_cast<j_decompress_ptr>(common)->input_scan_number <= kMaxScans) return;
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(common->err);
+    snprintf(errors->message, sizeof errors->message, "it has more than the %d scans a picture may have", kMaxScans);
+    longjmp(errors->jump, 1);
+}
 
 // libjpeg calls this on an error: keep its message and return to the decoder instead of exiting.
 static void LeaveOnJpegError(j_common_ptr info) {
@@ -85,6 +102,10 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
         return false;
     }
     jpeg_create_decompress(info);
+    info->mem->max_memory_to_use = kMaxDecoderMemory;
+    jpeg_progress_mgr progress = {};
+    progress.progress_monitor = CountScans;
+    info->progress = &progress;
     jpeg_mem_src(info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(info, TRUE);
     if (static_cast<unsigned long long>(info->image_width) * info->image_height > kMaxPicturePixels) {
@@ -100,7 +121,12 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     jpeg_start_decompress(info);
     int width = static_cast<int>(info->output_width);
     int height = static_cast<int>(info->output_height);
-    picture->pixels.resize(static_cast<size_t>(width) * height);
+    try {
+        picture->pixels.resize(static_cast<size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+        snprintf(reason, JMSG_LENGTH_MAX, "there is not memory enough for its %d x %d pixels", width, height);
+        return false;
+    }
     if (cmyk) {
         // The row buffer belongs to libjpeg's pool and goes with the decompressor.
         JSAMPARRAY row = info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,

@@ -1,10 +1,10 @@
 // The start and end of the whole platform on Linux: the settings recorded before start, then each part
-// started in turn (single copy, log, window, buffers, presenting, mouse, sound, events) and ended in reverse.
+// started in turn (standard streams, single copy, log, window, X11 error handling, buffers, presenting, mouse,
+// sound, events) and ended in reverse.
 // Calls the parts; none of them calls back here.
 #include "window.h"
 
 #include <cstdlib>
-#include <initializer_list>
 #include <string>
 
 #include "core/draw_buffers.h"
@@ -17,6 +17,7 @@
 #include "linux/present.h"
 #include "linux/sdl_window.h"
 #include "linux/single_copy_lock.h"
+#include "linux/standard_streams.h"
 #include "linux/x11_errors.h"
 #include "log.h"
 
@@ -76,12 +77,10 @@ static void EndVideo() {
 
 int StartPlatform() {
     if (platform.started) return -1;
+    OpenStandardStreams();
     // Checked before anything else, so that a second copy touches nothing of the first, its log included.
-    std::string identity = platform.caption;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = getenv(name);
-        identity += std::string("\n") + (value ? value : "");
-    }
+    const std::string identity =
+        platform.caption + "\n" + NameDisplayServer(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"));
     int claim = ClaimSingleCopy(identity.c_str());
     if (claim < 0) return -1;
 

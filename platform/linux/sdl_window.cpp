@@ -124,6 +124,29 @@ void DecorateWindow() {
     if (FindX11Window(&display, &window)) SetX11Properties(display, window);
 }
 
+// Whether a window manager runs on the X server: it names itself on the root window.
+static bool IsWindowManagerRunning(Display* display) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* value = nullptr;
+    const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &value) == Success &&
+                       count == 1;
+    if (value) XFree(value);
+    return named;
+}
+
+bool TakeFocusWithoutWindowManager() {
+    Display* display;
+    Window window;
+    if (!FindX11Window(&display, &window) || IsWindowManagerRunning(display)) return false;
+    SDL_SetWindowInputFocus(sdlWindow.window);
+    return true;
+}
+
 void RevealWindow() {
     if (sdlWindow.window) SDL_ShowWindow(sdlWindow.window);
 }

@@ -14,6 +14,9 @@ void DecorateWindow();
 void RevealWindow();
 // EndPlatform calls this: the window goes, and SDL with it.
 void EndWindow();
+// The events call this when the window stands still without the focus and is clicked: takes the focus where
+// no window manager runs (none would give it on a click); true when it did.
+bool TakeFocusWithoutWindowManager();
 
 // The present step and the mouse call these: the SDL window; the X11 display and window under it, or null
 // and 0 where the video driver is not X11; the desktop's refresh rate in Hz, 0 when unknown.

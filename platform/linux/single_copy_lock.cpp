@@ -1,4 +1,4 @@
-// The single-copy lock: an flock on a file in a folder only this user can write to.
+// The single-copy lock: an flock on a file in a folder only this user can write to, the same for all of them.
 // The kernel releases it however the holder ends, kill -9 included; another user's files cannot block it.
 #include "linux/single_copy_lock.h"
 
@@ -24,12 +24,40 @@ static bool IsPrivateFolder(const std::string& path) {
            (status.st_mode & 077) == 0;
 }
 
+// One folder per user, whatever the environment says, so that every copy of a user looks in the same place:
+// the user's runtime folder that the system makes at login, else a private folder of our own in /tmp.
 static std::string FindLockFolder() {
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime)) return runtime;
+    const std::string runtime = "/run/user/" + std::to_string(geteuid());
+    if (IsPrivateFolder(runtime)) return runtime;
     std::string folder = "/tmp/orukademu-" + std::to_string(geteuid());
     mkdir(folder.c_str(), 0700);
     return IsPrivateFolder(folder) ? folder : std::string();
+}
+
+std::string NameDisplayServer(const char* display, const char* wayland) {
+    if (!display || !*display) return std::string("wayland ") + (wayland ? wayland : "");
+    // [protocol/][host]:[:]number[.screen]; the screen does not make another server, nor does the protocol
+    // of a local connection.
+    std::string name = display;
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos) return "x11 " + name;
+    std::string host = name.substr(0, colon);
+    std::string protocol;
+    const size_t slash = host.find('/');
+    if (slash != std::string::npos && name[0] != '/') {
+        protocol = host.substr(0, slash);
+        host = host.substr(slash + 1);
+    }
+    size_t end = colon + 1;
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+    if (end == colon + 1 || (end < name.size() && name[end] != '.')) return "x11 " + name;
+    for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (host == "unix" || (host.empty() && (protocol.empty() || protocol == "unix" || protocol == "local"))) {
+        host.clear();
+    } else if (!protocol.empty() && protocol != "tcp" && protocol != "inet") {
+        host = protocol + "/" + host;
+    }
+    return "x11 " + host + ":" + name.substr(colon + 1, end - colon - 1);
 }
 
 int ClaimSingleCopy(const char* identity) {

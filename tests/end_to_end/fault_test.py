@@ -9,7 +9,6 @@ Each fault runs on a display of its own (Xvfb and openbox, as the player tests s
 side by side.
 """
 import argparse
-import glob
 import os
 import pwd
 import shutil
@@ -18,8 +17,8 @@ import subprocess
 import sys
 import tempfile
 
-from player_test import (IMAGE_PATH, MUSIC_PATH, Desktop, Failure, Game, expect, run, wait_for, wait_scrolling,
-                         wait_still_rising)
+from player_test import (IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, TEXT_SHOWN, Desktop, Failure, Game, expect, run,
+                         wait_for, wait_scrolling, wait_still_rising)
 
 PICTURE, MUSIC = IMAGE_PATH.replace("/", os.sep), MUSIC_PATH.replace("/", os.sep)
 
@@ -62,7 +61,7 @@ ASSET_FAULTS = {
     "damaged_assets": (lambda fixtures: write_bytes(b"\xff\xd8\xff\xe0 not really a picture nor a tune" * 20),
                        ""),
     "huge_header_picture": (lambda fixtures: copy_fixture(fixtures, "image/huge-header.jpg"),
-                            "more than the 67108864 a picture may have"),
+                            "more than the 16777216 a picture may have"),
     "folders_for_assets": (lambda fixtures: os.mkdir, "it is a folder, not a file"),
     "fifos_for_assets": (lambda fixtures: os.mkfifo, "it is not a regular file"),
 }
@@ -71,7 +70,7 @@ ASSET_FAULTS = {
 def asset_fault(game, fixtures, make, reason):
     make = make(fixtures)
     replace_asset(game, PICTURE, make)
-    if reason != "more than the 67108864 a picture may have":
+    if reason != "more than the 16777216 a picture may have":
         replace_asset(game, MUSIC, make)
     game.start()
     # With no picture there is nothing to see rise; the log tells that frames are being shown.
@@ -79,7 +78,7 @@ def asset_fault(game, fixtures, make, reason):
     lines = game.log().splitlines()
     picture = [line for line in lines if f'Image: could not load "{IMAGE_PATH}": ' in line]
     expect(picture and reason in picture[0], f"the log says why the picture was not loaded ({reason!r})", lines)
-    if reason != "more than the 67108864 a picture may have":
+    if reason != "more than the 16777216 a picture may have":
         expect_logged(game, f'Sound: could not load "{MUSIC_PATH}"')
     close_and_expect_zero(game)
 
@@ -134,42 +133,114 @@ def log_is_a_folder(game, fixtures):
 
 def log_folder_not_writable(game, fixtures):
     # As an ordinary user in a folder that user may read but not write.
-    if os.geteuid() == 0:
-        user = pwd.getpwnam("nobody")
-        runtime = os.path.join(game.desktop.work, "runtime-nobody")
-        os.mkdir(runtime, 0o700)
-        os.chown(runtime, user.pw_uid, user.pw_gid)
-        game.env.update(XDG_RUNTIME_DIR=runtime, HOME=runtime)
-        if game.audio_path:
-            os.chown(game.desktop.work, user.pw_uid, user.pw_gid)
-        game.prefix = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"]
-        os.chmod(game.folder, 0o755)
-        # The build tree may lie in a folder that user cannot enter (a clone in a 0700 folder): the game runs
-        # from a copy in the work folder, which anyone may enter.
-        copy = os.path.join(game.desktop.work, os.path.basename(game.binary))
-        shutil.copy2(game.binary, copy)
-        os.chmod(copy, 0o755)
-        game.binary = copy
-        # So does the sanitized build's list of forgiven leaks, which the game reads as it ends.
-        options = game.env["LSAN_OPTIONS"].split(":") if "LSAN_OPTIONS" in game.env else []
-        for i, option in enumerate(options):
-            if option.startswith("suppressions="):
-                suppressions = os.path.join(game.desktop.work, "lsan.supp")
-                shutil.copyfile(option.partition("=")[2], suppressions)
-                os.chmod(suppressions, 0o644)
-                options[i] = "suppressions=" + suppressions
-                game.env["LSAN_OPTIONS"] = ":".join(options)
-    else:
-        os.chmod(game.folder, 0o555)
+    as_root = as_nobody(game)
+    os.chmod(game.folder, 0o755 if as_root else 0o555)
     for folder, _, files in os.walk(game.folder):
-        os.chmod(folder, 0o755 if os.geteuid() == 0 else 0o555)
+        os.chmod(folder, 0o755 if as_root else 0o555)
         for name in files:
-            os.chmod(os.path.join(folder, name), 0o644 if os.geteuid() == 0 else 0o444)
+            os.chmod(os.path.join(folder, name), 0o644 if as_root else 0o444)
     game.start()
     wait_still_rising(game, wait_scrolling(game), "without a log")
     expect(not os.path.exists(game.log_path), "no Log.txt where it may not write",
            f"the folder holds {sorted(os.listdir(game.folder))}")
     close_and_expect_zero(game)
+
+
+def as_nobody(game):
+    """Runs the game as the user nobody, from copies of what it needs that that user may reach (the build tree
+    may lie in a folder others cannot enter); False where the tests do not run as root."""
+    if os.geteuid() != 0:
+        return False
+    user = pwd.getpwnam("nobody")
+    runtime = os.path.join(game.desktop.work, "runtime-nobody")
+    os.mkdir(runtime, 0o700)
+    os.chown(runtime, user.pw_uid, user.pw_gid)
+    game.env.update(XDG_RUNTIME_DIR=runtime, HOME=runtime)
+    if game.audio_path:
+        os.chown(game.desktop.work, user.pw_uid, user.pw_gid)
+    game.prefix = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"] + game.prefix
+    copy = os.path.join(game.desktop.work, os.path.basename(game.binary))
+    shutil.copy2(game.binary, copy)
+    os.chmod(copy, 0o755)
+    game.binary = copy
+    # So does the sanitized build's list of forgiven leaks, which the game reads as it ends.
+    options = game.env["LSAN_OPTIONS"].split(":") if "LSAN_OPTIONS" in game.env else []
+    for i, option in enumerate(options):
+        if option.startswith("suppressions="):
+            suppressions = os.path.join(game.desktop.work, "lsan.supp")
+            shutil.copyfile(option.partition("=")[2], suppressions)
+            os.chmod(suppressions, 0o644)
+            options[i] = "suppressions=" + suppressions
+            game.env["LSAN_OPTIONS"] = ":".join(options)
+    return True
+
+
+def no_threads(game, fixtures):
+    """No thread can be started (the user's process limit reached): the font is loaded on the main thread and
+    the prompt shows; the sound, whose device needs a thread, is silent."""
+    if not as_nobody(game):
+        print("skipped: the process limit binds only an ordinary user, and these tests do not run as root")
+        return
+    game.prefix = ["prlimit", "--nproc=1:1"] + game.prefix
+    # LeakSanitizer's check at the end needs a thread of its own, which it cannot have here either.
+    if "ASAN_OPTIONS" in game.env:
+        game.env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    user = pwd.getpwnam("nobody")
+    os.chown(game.folder, user.pw_uid, user.pw_gid)
+    game.start()
+    game.wait_y("the picture at the top", lambda y: y == 0)
+    wait_for("the prompt", lambda: game.shot().white_in(PROMPT_BOX), lambda white: white >= TEXT_SHOWN)
+    expect_logged(game, "Font: looked for on the main thread")
+    close_and_expect_zero(game)
+
+
+def standard_streams_closed(game, fixtures):
+    """Started with standard output and error closed: they are reopened on /dev/null before anything else, so
+    no file of the game's takes their numbers and nothing stray lands in Log.txt."""
+    game.prefix = ["sh", "-c", 'exec "$0" <&- >&- 2>&-']
+    game.start()
+    wait_scrolling(game)
+    pid = game.process.pid
+    streams = {fd: os.readlink(f"/proc/{pid}/fd/{fd}") for fd in (0, 1, 2)}
+    expect(all(target == "/dev/null" for target in streams.values()), "0, 1 and 2 are open on /dev/null", streams)
+    close_and_expect_zero(game)
+    lines = game.log().splitlines()
+    expect(all(line.split(":", 1)[0].isdigit() for line in lines), "every line of Log.txt is the game's own",
+           [line for line in lines if not line.split(":", 1)[0].isdigit()] or f"{len(lines)} lines")
+
+
+def two_displays_one_folder(game, fixtures):
+    """Two copies on two displays started from one folder (as the installed launcher starts every copy of a
+    user): the second leaves the first's Log.txt alone and writes Log-2.txt beside it; both logs are whole."""
+    game.start()
+    wait_scrolling(game)
+    work = os.path.join(game.desktop.work, "second")
+    os.mkdir(work)
+    second_desktop = Desktop(work)
+    try:
+        second_desktop.start()
+        second = subprocess.Popen([game.binary], cwd=game.folder, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT,
+                                  env=dict(game.env, DISPLAY=second_desktop.env["DISPLAY"]))
+        second_log = os.path.join(game.folder, "Log-2.txt")
+        wait_for("the second copy's log", lambda: os.path.exists(second_log) and "Started" in open(second_log).read(),
+                 bool, 30)
+        log_fd = [os.readlink(f"/proc/{game.process.pid}/fd/{fd}") for fd in os.listdir(f"/proc/{game.process.pid}/fd")]
+        held = [target for target in log_fd if target.endswith("Log.txt")]
+        expect(held and not any("(deleted)" in target for target in held), "the first copy's Log.txt is still there",
+               held)
+        run([game.close_helper, game.window], game.env)
+        expect(game.wait_exit() == 0, "the first copy closes with 0", game.process.returncode)
+        second.send_signal(signal.SIGTERM)
+        expect(second.wait(20) == 0, "the second copy closes with 0", second.returncode)
+    finally:
+        second_desktop.stop()
+    with open(second_log, encoding="utf-8", errors="replace") as file:
+        second_lines = file.read().splitlines()
+    first_lines = game.log().splitlines()
+    expect(first_lines[-1:] and first_lines[-1].endswith("Ended") and "Log.txt is being written" not in game.log(),
+           "Log.txt is the first copy's, whole", first_lines[-2:])
+    expect(second_lines and "being written by another copy" in second_lines[0] and second_lines[-1].endswith("Ended"),
+           "Log-2.txt is the second copy's, whole, and says why", second_lines[:1] + second_lines[-1:])
 
 
 def killed_then_restarted(game, fixtures):
@@ -206,6 +277,9 @@ def display_lost(when):
         elif when == "minimised":
             game.desktop.xdotool("windowminimize", game.window)
             wait_for("the window minimised", game.wm_state, lambda state: "Iconic" in state)
+        fds = f"/proc/{game.process.pid}/fd"
+        locks = [target for target in (os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds))
+                 if os.path.basename(target).startswith("orukademu-") and target.endswith(".lock")]
         xvfb = game.desktop.processes[0]
         xvfb.send_signal(signal.SIGKILL)
         xvfb.wait(10)
@@ -214,7 +288,6 @@ def display_lost(when):
         expect_logged(game, "The display went away")
         lines = game.log().rstrip().splitlines()
         expect(lines and lines[-1].endswith("Ended"), "the log is finished", lines[-2:])
-        locks = glob.glob(os.path.join(game.env["XDG_RUNTIME_DIR"], "orukademu-*.lock"))
         free = [subprocess.run(["flock", "--nonblock", lock, "true"]).returncode == 0 for lock in locks]
         expect(locks and all(free), "the single-copy lock is let go", dict(zip(locks, free)))
         output = game.desktop.read("game.out")
@@ -270,6 +343,9 @@ FAULTS = {
     "sigterm": ended_by_signal(signal.SIGTERM, "Closed by a quit request"),
     "sigint": ended_by_signal(signal.SIGINT, "Closed by a quit request"),
     "start_and_close_50_times": start_and_close_50_times,
+    "no_threads": no_threads,
+    "standard_streams_closed": standard_streams_closed,
+    "two_displays_one_folder": two_displays_one_folder,
     "display_lost_scrolling_in": display_lost("scrolling_in"),
     "display_lost_at_the_prompt": display_lost("at_the_prompt"),
     "display_lost_minimised": display_lost("minimised"),

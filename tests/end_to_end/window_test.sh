@@ -50,8 +50,36 @@ log_before=$(stat -c %i Log.txt)
 timeout 10 "$game" >"$work/second.out" 2>&1
 second=$?
 [ "$second" -eq 255 ] && pass "second copy exits -1" || fail "second copy exited $second"
+# The same X server named otherwise, or another lock folder in the environment, is still the same display.
+for other in "DISPLAY=$DISPLAY.0" "DISPLAY=unix$DISPLAY" "XDG_RUNTIME_DIR=$work" "XDG_RUNTIME_DIR="; do
+  timeout 10 env "$other" "$game" >"$work/second.out" 2>&1
+  second=$?
+  [ "$second" -eq 255 ] && pass "second copy with $other exits -1" || fail "second copy with $other exited $second"
+done
 kill -0 "$game_pid" 2>/dev/null && pass "first copy runs on" || fail "first copy is gone"
 [ "$(stat -c %i Log.txt)" = "$log_before" ] && pass "first copy's log untouched" || fail "Log.txt was replaced"
+
+# Without a window manager, another client takes the focus (to the root window): the game stands still until
+# a click in its window gives the focus back.
+picture_y() {
+  import -window "$wid" "$work/shot.png" 2>/dev/null &&
+    convert "$work/shot.png" -crop 1x400+300+0 -depth 8 txt:- |
+    awk 'NR > 1 && $0 !~ /#000000/ {split($1, at, "[,:]"); print at[2]; exit}'
+}
+standing_still() { local a b; a=$(picture_y); sleep 0.3; b=$(picture_y); [ -n "$a" ] && [ "$a" = "$b" ]; }
+xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ {print $4}')"
+if wait_for 10 standing_still; then
+  pass "without the focus the picture stands still at y = $(picture_y)"
+  before=$(picture_y)
+  xdotool mousemove --window "$wid" 300 100 click 1
+  rising_again() { local y; y=$(picture_y); [ -n "$y" ] && [ "$y" -lt "$before" ]; }
+  wait_for 10 rising_again && pass "a click in the window wakes it: y = $before, then $(picture_y)" ||
+    fail "still standing at y = $before after a click in the window"
+  grep -q 'Focus taken back on a click' Log.txt && pass "the log says the focus was taken back" ||
+    fail "the log does not say the focus was taken back"
+else
+  fail "the picture did not stand still without the focus (or already stood at the top)"
+fi
 
 # The close button's request ends the game with 0.
 close_game "$wid"

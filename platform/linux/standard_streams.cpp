@@ -1,0 +1,20 @@
+// Descriptors 0, 1 and 2 kept taken. Started with them closed (`game >&- 2>&-`), the next files opened would
+// get those numbers, and whatever a library prints to stderr would be written into them: into Log.txt.
+#include "linux/standard_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+void OpenStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // open takes the lowest free number, which is this one: those below it are open by now.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
