@@ -22,8 +22,10 @@
 
 #include <unistd.h>
 
+#include "allocation_hooks.h"
 #include "core/mixer.h"
 #include "linux/audio_device.h"
+#include "linux/loaders.h"
 #include "log.h"
 #include "sound.h"
 
@@ -172,6 +174,59 @@ TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
         EXPECT_THAT(ReadWhole(logPath), HasSubstr("could not load \"" + refused.path + "\": "));
         EXPECT_THAT(ReadWhole(logPath), HasSubstr(refused.reason));
     }
+}
+
+// An MP3 stream made here: silent MPEG-2.5 frames (8 kHz mono, 8 kbit/s, 72 bytes and 72 ms each), the first
+// of them carrying a Xing header whose frame count claims the whole stream is claimedFrames long.
+std::vector<unsigned char> MakeSilentMp3(int frames, int claimedFrames) {
+    std::vector<unsigned char> stream;
+    for (int i = 0; i < frames; ++i) {
+        unsigned char frame[72] = {0xFF, 0xE3, 0x18, 0xC0};  // then 9 bytes of side information, all zero
+        if (i == 0) {
+            memcpy(frame + 13, "Xing\0\0\0\x01", 8);  // only the frame count is given
+            for (int byte = 0; byte < 4; ++byte) frame[21 + byte] = static_cast<unsigned char>(claimedFrames >> (24 - 8 * byte));
+        }
+        stream.insert(stream.end(), std::begin(frame), std::end(frame));
+    }
+    return stream;
+}
+
+TEST_F(SoundTest, RefusesASoundLongerThanTenMinutesWhateverItsHeaderClaims) {
+    struct Case {
+        int frames, claimedFrames;
+        bool loaded;
+    } cases[] = {
+        {100, 100, true},       // 7.2 s, as claimed
+        {8000, 100, true},      // 9.6 minutes, though 7.2 s are claimed
+        {9000, 100, false},     // 10.8 minutes, though 7.2 s are claimed
+        {100, 9000, false},     // refused from the header alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.claimedFrames << " claimed");
+        const std::vector<unsigned char> stream = MakeSilentMp3(c.frames, c.claimedFrames);
+        ASSERT_EQ(OpenLog(logPath.c_str()), 0);
+        const int sound = LoadSoundFromMemory(stream.data(), stream.size(), 1, "crafted.mp3");
+        CloseLog();
+        if (c.loaded) {
+            EXPECT_GT(sound, 0) << ReadWhole(logPath);
+            EXPECT_NEAR(GetSoundFrames(sound) / 44100.0, c.frames * 0.072, 0.2);
+            DeleteSound(sound);
+        } else {
+            EXPECT_EQ(sound, -1);
+            EXPECT_THAT(ReadWhole(logPath), HasSubstr("more than the 600 s a sound may last"));
+        }
+    }
+}
+
+TEST_F(SoundTest, OutOfMemoryIsARefusalNotAnAbort) {
+    const std::vector<unsigned char> stream = MakeSilentMp3(100, 100);
+    ASSERT_EQ(OpenLog(logPath.c_str()), 0);
+    refuseAllocationsFrom = 256 << 10;
+    const int sound = LoadSoundFromMemory(stream.data(), stream.size(), 1, "crafted.mp3");
+    refuseAllocationsFrom = 0;
+    CloseLog();
+    EXPECT_EQ(sound, -1);
+    EXPECT_THAT(ReadWhole(logPath), HasSubstr("could not load \"crafted.mp3\": there is not memory enough"));
 }
 
 TEST_F(SoundNoDevice, RunsSilentThenGetsSoundOnceThereIsADevice) {

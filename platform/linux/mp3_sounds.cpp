@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,6 +172,10 @@ static void LogNotLoaded(const char* path, const std::string& reason) {
     WriteLog("Sound: could not load \"%s\": %s", path, reason.c_str());
 }
 
+// The decode, the conversion to the mixer's rate and the handing over to the mixer: a handle, or -1 with the
+// reason logged.
+static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, int rate, const char* path);
+
 // bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
 int LoadSound(const char* path, int voices, int /*bufferSize*/) {
     if (path == nullptr) {
@@ -204,6 +209,16 @@ int LoadSoundFromMemory(const unsigned char* bytes, size_t size, int voices, con
         LogNotLoaded(path, "it is not MP3");
         return -1;
     }
+    // Everything below is sized by the file: out of memory refuses the sound, as any other fault of it does.
+    try {
+        return DecodeAndStore(bytes, size, voices, rate, path);
+    } catch (const std::bad_alloc&) {
+        LogNotLoaded(path, "there is not memory enough to decode it");
+        return -1;
+    }
+}
+
+static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, int rate, const char* path) {
     DecodedSound decoded = DecodeMp3(bytes, size);
     if (!decoded.error.empty()) {
         LogNotLoaded(path, decoded.error);
