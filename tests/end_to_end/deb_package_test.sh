@@ -38,9 +38,21 @@ deb=$(tail -n 1 "$work/package.log")
   { cat "$work/package.log"; fail "no package in the output of tools/package-deb.sh"; exit 1; }
 grep -q '^E: ' "$work/package.log" && fail "lintian reports errors: $(grep '^E: ' "$work/package.log")" ||
   pass "lintian reports no error"
+# Depends names the font, and the package of every library the packed game asks for.
 depends=$(dpkg-deb --field "$deb" Depends)
-[[ "$depends" == *fonts-ipafont-gothic* && "$depends" == *"libc6 ("* && "$depends" == *libsdl2-2.0-0* ]] &&
-  pass "Depends: the font and what the game links: $depends" || fail "Depends: $depends"
+dpkg-deb -x "$deb" "$work/unpacked"
+needed=$(objdump -p "$work/unpacked/usr/libexec/orukademu/orukademu" | awk '$1 == "NEEDED" { print $2 }')
+wanted=(fonts-ipafont-gothic)
+for library in $needed; do
+  wanted+=("$(dpkg -S "*/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$library" 2>/dev/null | head -n 1 | cut -d: -f1)")
+done
+missing=()
+for package in "${wanted[@]}"; do
+  [[ -n "$package" && ", $depends," == *", $package"[\ ,]* ]] || missing+=("${package:-(no package)}")
+done
+[ -n "$needed" ] && [ ${#missing[@]} -eq 0 ] &&
+  pass "Depends has the font and the packages of $(echo $needed): $depends" ||
+  fail "Depends lacks ${missing[*]}: $depends (the game needs $(echo $needed))"
 
 exec 9>"$lock"
 flock -w 1200 9 || { fail "another run held $lock for 20 minutes"; exit 1; }
