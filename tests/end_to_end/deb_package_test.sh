@@ -18,8 +18,10 @@ export DEBIAN_FRONTEND=noninteractive
 apt=(apt-get -y -q -o DPkg::Lock::Timeout=600)
 installed() { dpkg-query -W -f='${Status}' orukademu 2>/dev/null | grep -q 'ok installed'; }
 known_to_dpkg() { dpkg-query -W orukademu >/dev/null 2>&1; }
+holding_lock=no
+# Only while holding the lock: without it, the package may be another run's, in the middle of its test.
 purge_ours() {
-  if [ -e "$marker" ]; then
+  if [ "$holding_lock" = yes ] && [ -e "$marker" ]; then
     # A run killed while dpkg worked leaves dpkg interrupted: it finishes its work first, as it asks.
     "${apt[@]}" purge orukademu >"$work/purge-at-exit.log" 2>&1 ||
       { dpkg --configure -a && "${apt[@]}" purge orukademu; } >>"$work/purge-at-exit.log" 2>&1 ||
@@ -56,6 +58,7 @@ done
 
 exec 9>"$lock"
 flock -w 1200 9 || { fail "another run held $lock for 20 minutes"; exit 1; }
+holding_lock=yes
 if known_to_dpkg; then
   if [ -e "$marker" ]; then
     echo "note: purging the package that an earlier run of this test left installed"
