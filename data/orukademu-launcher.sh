@@ -3,7 +3,7 @@
 # 画像 and 音楽 and where it writes its Log.txt: $XDG_STATE_HOME/orukademu (~/.local/state/orukademu).
 set -eu
 here=$(dirname "$(readlink -f "$0")")
-share=$(readlink -f "$here/@RELATIVE_DATADIR@/orukademu")
+share=$(readlink -f "$here/@RELATIVE_GAME_DATADIR@")
 game="$here/@RELATIVE_LIBEXECDIR@/orukademu/orukademu"
 
 state="${XDG_STATE_HOME:-${HOME:?HOME is not set}/.local/state}/orukademu"

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build (and, with "test", to run its tests), where missing.
-# Usage: tools/install-deps.sh [build|headless|test]
+# Usage: tools/install-deps.sh [build|headless|package|test]
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
   libfontconfig-dev libx11-dev fonts-ipafont-gothic)
-test_packages=(libgtest-dev libgmock-dev xvfb x11-utils xdotool imagemagick sox desktop-file-utils python3 openbox x11-apps)
+test_packages=(libgtest-dev libgmock-dev xvfb x11-utils xdotool imagemagick sox desktop-file-utils python3 openbox
+  metacity x11-apps)
+
+# What tools/package-deb.sh needs besides the build: dpkg-shlibdeps (dpkg-dev), file for CPack, lintian.
+package_packages=(dpkg-dev file lintian)
 
 # What ./run needs where there is no display: a virtual one, and tools to keep what it showed and played.
 headless_packages=(xvfb xdotool imagemagick sox)
@@ -14,8 +18,9 @@ packages=("${build_packages[@]}")
 case "${1:-build}" in
   build) ;;
   headless) packages+=("${headless_packages[@]}") ;;
-  test) packages+=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [build|headless|test]" >&2; exit 2 ;;
+  package) packages+=("${package_packages[@]}") ;;
+  test) packages+=("${test_packages[@]}" "${package_packages[@]}") ;;
+  *) echo "usage: $0 [build|headless|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The built game as a player meets it: on an X server of its own (Xvfb) under a real window manager (openbox),
+"""The built game as a player meets it: on an X server of its own (Xvfb) under a real window manager (openbox;
+metacity for a second look at the title bar),
 the mouse moved and pressed through xdotool, the screen read back as screenshots of the client area and the
 sound as SDL's disk audio driver writes it.
 
@@ -152,10 +153,12 @@ NOT_BLACK = bytes(0 if value <= BLACK_LEVEL else 1 for value in range(256))
 
 
 class Desktop:
-    """An X display of its own with openbox managing it, and every process a case starts there."""
+    """An X display of its own with a window manager (openbox, or metacity as a second one) managing it, and
+    every process a case starts there."""
 
-    def __init__(self, work):
+    def __init__(self, work, window_manager="openbox"):
         self.work = work
+        self.window_manager_name = window_manager
         self.processes = []
         self.env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_VIDEODRIVER"):
@@ -192,14 +195,30 @@ class Desktop:
         if not number.strip().isdigit():
             raise Failure(f"Xvfb gave no display number: {self.read('xvfb.log')}")
         self.env["DISPLAY"] = ":" + number.decode().strip()
+        config = os.path.join(self.work, "config")
+        if self.window_manager_name == "metacity":
+            self.start_metacity(config)
+            return
         # openbox as installed, whatever the user running the tests has configured for it. It names itself on
         # the root window before it handles any window's request to be shown, and a window that asks meanwhile
         # is never shown at all; what --startup runs comes once openbox is running.
         running = os.path.join(self.work, "openbox-running")
         self.spawn(["openbox", "--sm-disable", "--startup", "touch " + shlex.quote(running)], "openbox.log",
-                   env=dict(self.env, XDG_CONFIG_HOME=os.path.join(self.work, "config")))
+                   env=dict(self.env, XDG_CONFIG_HOME=config))
         wait_for("openbox running", lambda: os.path.exists(running), bool, 30)
         wait_for("openbox managing the display", self.window_manager, lambda name: "Openbox" in name, 30)
+
+    def start_metacity(self, config):
+        # metacity with its settings in a file of the case's own, whose title bars offer minimise, maximise and
+        # close where a window allows them (its default layout has only close). It names itself on the root
+        # window once it has taken the display over and manages every window mapped from then on.
+        settings = os.path.join(config, "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as file:
+            file.write("[org/gnome/desktop/wm/preferences]\nbutton-layout=':minimize,maximize,close'\n")
+        self.spawn(["metacity", "--sm-disable", "--compositor=none"], "metacity.log",
+                   env=dict(self.env, XDG_CONFIG_HOME=config, GSETTINGS_BACKEND="keyfile"))
+        wait_for("metacity managing the display", self.window_manager, lambda name: "Metacity" in name, 30)
 
     def window_manager(self):
         check = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env, check=False)
@@ -394,6 +413,98 @@ def music_silent(game, start, end, what):
     expect(level < SILENT_RMS, f"{what}: silence", f"RMS {level:.1f} from {start:.2f} to {end:.2f} s of sound")
 
 
+def client_geometry(env, window):
+    """Where the client area is on the screen and how large: x, y, width, height."""
+    info = run(["xwininfo", "-id", window], env)
+    fields = {}
+    for line in info.splitlines():
+        key, _, value = line.strip().partition(":")
+        fields[key] = value.strip()
+    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]), int(fields["Width"]),
+            int(fields["Height"]))
+
+
+def frame_extents(env, window):
+    """The window manager's frame around the client area: left, right, top, bottom; None before it says."""
+    text = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], env, check=False)
+    values = text.split("=")[-1].split(",") if "=" in text else []
+    return tuple(int(value) for value in values) if len(values) == 4 else None
+
+
+def title_bar(env, window):
+    """A screenshot of the window's title bar (the frame above its client area, as the window manager drew it)
+    and the width of the frame's right-hand edge."""
+    extents, _ = wait_for("the window's frame extents", lambda: frame_extents(env, window),
+                          lambda e: e is not None and e[2] > 0)
+    left, right, top, _ = extents
+    x, y, width, _ = client_geometry(env, window)
+    ppm = subprocess.run(["import", "-display", env["DISPLAY"], "-window", "root", "-crop",
+                          f"{width + left + right}x{top}+{x - left}+{y - top}", "+repage", "-depth", "8", "ppm:-"],
+                         env=env, capture_output=True, timeout=20)
+    if ppm.returncode != 0:
+        raise Failure(f"no screenshot of the title bar: {ppm.stderr.decode(errors='replace')}")
+    return Picture(ppm.stdout), right
+
+
+def title_bar_buttons(bar, edge):
+    """The buttons at the right-hand end of a title bar, right to left, each as the pattern of its pixels that
+    stand out from the bar's own colour (each row's commonest), keyed by the column it starts at: runs of such
+    columns inside the frame's edge, up to the first wide gap (the title's)."""
+    rows = range(2, bar.height - 2)
+    marks = []
+    for y in rows:
+        row = bar.row(y)
+        pixels = [row[i:i + 3] for i in range(0, len(row), 3)]
+        background = max(set(pixels), key=pixels.count)
+        marks.append([sum(abs(a - b) for a, b in zip(pixel, background)) > 60 for pixel in pixels])
+
+    def marked(x):
+        return sum(line[x] for line in marks) >= 2
+    buttons, run_end, gap = [], None, 0
+    for x in range(bar.width - edge - 1, bar.width // 2, -1):
+        if marked(x):
+            if run_end is None:
+                run_end = x
+            gap = 0
+            continue
+        if run_end is not None:
+            buttons.append((x + 1, tuple(tuple(line[x + 1:run_end + 1]) for line in marks)))
+            run_end = None
+        gap += 1
+        if buttons and gap > 32:
+            break
+    return buttons
+
+
+def reference_window(game):
+    """A window that may be resized and maximised (xlogo) on the same desktop, focused: its process and id."""
+    other = game.desktop.spawn(["xlogo", "-geometry", f"{WIDTH}x100+0+0"], "xlogo.log")
+    found, _ = wait_for("the reference window", lambda: run(
+        ["xdotool", "search", "--onlyvisible", "--class", "xlogo"], game.env, check=False).split(), bool)
+    game.desktop.xdotool("windowactivate", "--sync", found[-1])
+    return other, found[-1]
+
+
+def reference_title_bar(game):
+    """The buttons a window that allows everything gets here: close, maximise and minimise, right to left."""
+    other, window = reference_window(game)
+    buttons = title_bar_buttons(*title_bar(game.env, window))
+    other.terminate()
+    other.wait(10)
+    if len(buttons) != 3:
+        raise Failure(f"a window that allows everything shows {len(buttons)} buttons here, not 3: the title "
+                      f"bar cannot be read")
+    return buttons
+
+
+def click_title_button(game, window, button):
+    """Clicks the middle of a button that title_bar_buttons found in the window's title bar."""
+    x, y, _, _ = client_geometry(game.env, window)
+    left, _, top, _ = frame_extents(game.env, window)
+    start, glyph = button
+    game.desktop.xdotool("mousemove", x - left + start + len(glyph[0]) // 2, y - top // 2, "click", 1)
+
+
 def two_looks(game, apart=0.25):
     first = game.y()
     time.sleep(apart)
@@ -518,13 +629,7 @@ def window_case(game):
 
     # The client area, centred on the screen.
     def geometry():
-        info = run(["xwininfo", "-id", game.window], game.env)
-        fields = {}
-        for line in info.splitlines():
-            key, _, value = line.strip().partition(":")
-            fields[key] = value.strip()
-        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]), int(fields["Width"]),
-                int(fields["Height"]))
+        return client_geometry(game.env, game.window)
     centred = ((SCREEN_WIDTH - WIDTH) // 2, (SCREEN_HEIGHT - HEIGHT) // 2)
     try:
         seen, _ = wait_for("the client area centred", geometry, lambda g: g[:2] == centred, 3)
@@ -535,6 +640,61 @@ def window_case(game):
     check(seen[:2] == centred, f"the client area centred at {centred}: openbox put it at {seen[:2]} ({frame})")
     if failures:
         raise Failure("\n".join(failures))
+
+
+@case("title_bar_openbox")
+def title_bar_openbox_case(game):
+    """openbox's title bar: minimise and close, and no maximise button that maximises. openbox 3.6 keeps a
+    button's place in its title layout (NLIMC) while a button between it and the title is there, and draws it
+    disabled: so a window with a minimise button shows a maximise button too, which must do nothing."""
+    other, window = reference_window(game)
+    reference = title_bar_buttons(*title_bar(game.env, window))
+    if len(reference) != 3:
+        raise Failure(f"a window that allows everything shows {len(reference)} buttons here, not 3: the title "
+                      f"bar cannot be read")
+    click_title_button(game, window, reference[1])
+    wait_for("the reference window maximised by its maximise button",
+             lambda: run(["xprop", "-id", window, "_NET_WM_STATE"], game.env, check=False),
+             lambda state: "MAXIMIZED" in state)
+    other.terminate()
+    other.wait(10)
+
+    game.focus()
+    buttons = title_bar_buttons(*title_bar(game.env, game.window))
+    names = ["close", "maximise", "minimise"]
+    shown = [names[reference.index(button)] if button in reference else "unknown" for button in buttons]
+    expect(shown in (["close", "minimise"], ["close", "maximise", "minimise"]),
+           "the title bar shows close and minimise, maybe a maximise button in between",
+           f"buttons right to left: {shown}")
+    if len(buttons) == 3:
+        before = client_geometry(game.env, game.window)
+        click_title_button(game, game.window, buttons[1])
+        # openbox handles the player's input in order: once it has minimised the window, it has seen the click.
+        game.desktop.xdotool("windowminimize", game.window)
+        wait_for("the window minimised", game.wm_state, lambda state: "Iconic" in state)
+        state = run(["xprop", "-id", game.window, "_NET_WM_STATE"], game.env, check=False).strip()
+        after = client_geometry(game.env, game.window)
+        expect("MAXIMIZED" not in state and after[2:] == before[2:],
+               "clicking openbox's maximise button does nothing",
+               f"{state}, client area {after[2]} x {after[3]}")
+
+
+@case("title_bar_metacity", window_manager="metacity")
+def title_bar_metacity_case(game):
+    """Under a second window manager, metacity (with minimise, maximise and close in its title bars): the
+    title bar has minimise and close and no maximise button, and metacity allows no maximising."""
+    reference = reference_title_bar(game)
+    game.focus()
+    bar, edge = title_bar(game.env, game.window)
+    buttons = title_bar_buttons(bar, edge)
+    glyphs = [glyph for _, glyph in buttons]
+    names = {reference[0][1]: "close", reference[1][1]: "maximise", reference[2][1]: "minimise"}
+    shown = [names.get(glyph, "unknown") for glyph in glyphs]
+    expect(shown == ["close", "minimise"], "the title bar shows close and minimise only",
+           f"buttons right to left: {shown}")
+    actions = run(["xprop", "-id", game.window, "_NET_WM_ALLOWED_ACTIONS"], game.env, check=False)
+    expect("MAXIMIZE" not in actions and "_NET_WM_ACTION_MINIMIZE" in actions and "_NET_WM_ACTION_CLOSE" in actions,
+           "metacity allows minimising and closing, not maximising", actions.split("=")[-1].strip())
 
 
 @case("no_input")
@@ -793,10 +953,11 @@ def main():
         parser.error(f"give --game, --assets, --close-helper and one of: {', '.join(CASES)}")
     function, data = CASES[arguments.case]
     options = {key: data.pop(key) for key in ("layout", "audio") if key in data}
+    window_manager = data.pop("window_manager", "openbox")
     # Stopped from outside (ctest's timeout, Ctrl+C), the processes started here are ended all the same.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"player-{arguments.case}-")
-    desktop = Desktop(work)
+    desktop = Desktop(work, window_manager)
     game = None
     failed = True
     try:
@@ -825,7 +986,8 @@ def main():
                     print(f"the game was {state} at the failure")
                 print("Log.txt (the game stopped after the failure):\n" + game.log().replace("\r\n", "\n"))
                 print("the game's output:\n" + desktop.read("game.out"))
-            print("openbox's output:\n" + desktop.read("openbox.log"), flush=True)
+            name = desktop.window_manager_name
+            print(f"{name}'s output:\n" + desktop.read(f"{name}.log"), flush=True)
         shutil.rmtree(work, ignore_errors=True)
 
 
