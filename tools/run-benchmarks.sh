@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Measures the game against the floors, the least any program can do for the same screen, side by side in one
 # run, and prints the figures docs/performance.md records:
-#   1. bench/frame_bench: a frame's work (clear, picture, texts, the whole title frame, the conversion to the
-#      window's format) beside a memcpy of the back buffer, with allocations and glyphs rasterised per frame;
+#   1. bench/frame_bench: a frame's work (clear, picture, texts, the whole title frame, the present step's
+#      compare and conversion to the window's format) beside a memcpy of the back buffer, with allocations
+#      and glyphs rasterised per frame;
 #   2. bench/load_bench: the picture, music and font loads beside djpeg, mpg123 and the libraries alone;
 #   3. whole processes on one Xvfb display: the game on its own path (the window surface under Xvfb), the
-#      game with ORUKADEMU_PRESENT=renderer, bench/floor_surface and bench/floor_gl, in turn, each run for
-#      SECONDS, ROUNDS times; the median of CPU time, peak memory and time from exec to the first frame.
+#      game clicked through to its still game-over screen, the game with ORUKADEMU_PRESENT=renderer,
+#      bench/floor_surface and bench/floor_gl, in turn, each run for SECONDS, ROUNDS times; the median of CPU
+#      time (during the scroll-in, and later on), peak memory, time from exec to the first frame, and the
+#      shared libraries each has mapped.
 # Installs what is missing, builds into build-bench/, keeps every figure under build-bench/results/.
 # Benchmarks are no tests: nothing passes or fails here; the goals are shown as met or missed.
 # Usage: tools/run-benchmarks.sh [SECONDS] [ROUNDS]     (8 and 3 by default)
@@ -14,10 +17,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-8} rounds=${2:-3}
-[ "$seconds" -ge 4 ] || { echo "usage: $0 [SECONDS >= 4] [ROUNDS]" >&2; exit 2; }
+[ "$seconds" -ge 7 ] || { echo "usage: $0 [SECONDS >= 7] [ROUNDS]" >&2; exit 2; }
 
 tools/install-deps.sh build
-bench_packages=(libbenchmark-dev libmpg123-dev libjpeg-turbo-progs mpg123 xvfb time)
+bench_packages=(libbenchmark-dev libmpg123-dev libpixman-1-dev libjpeg-turbo-progs mpg123 xvfb xdotool time)
 missing=()
 for package in "${bench_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -65,31 +68,61 @@ cpu_ns() {
   cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {printf "%.0f\n", sum}'
 }
 
+# A copy of the game's assets in folder $1, without the Log.txt that ./run may have left in assets/: the game
+# writes its own there, and the first-frame line is read from it.
+copy_assets() {
+  mkdir -p "$1"
+  cp -r "$root/assets/画像" "$root/assets/音楽" "$1/"
+}
+
+# Clicks the game on display $display through to its game-over screen: the scroll-in cut short, the prompt,
+# then スタート in the left half of the menu. The window is centred on the 1024 x 768 screen. The button is
+# held for a few frames: the game reads it once a frame.
+click_to_game_over() {
+  local x=$(((1024 - 600) / 2 + 150)) y=$(((768 - 400) / 2 + 200))
+  for _ in 1 2 3; do
+    DISPLAY="$display" xdotool mousemove "$x" "$y" mousedown 1
+    sleep 0.1
+    DISPLAY="$display" xdotool mouseup 1
+    sleep 0.3
+  done
+}
+
 # One whole-process run: NAME ROUND, then the program and its arguments, with the variables in run_env added
-# to its environment. The game runs in a copy of assets/
-# of its own (its Log.txt is then its own too) and is asked to close by SIGTERM after SECONDS; a floor ends
-# by itself after SECONDS. Appends one line to process.tsv.
+# to its environment. The game runs in a copy of the assets of its own (its Log.txt is then its own too) and
+# is asked to close by SIGTERM after SECONDS; a floor ends by itself after SECONDS. The run named game_over is
+# clicked through to the game-over screen 1 s after exec. CPU is read over two windows: from 2 s to 6 s after
+# exec (the scroll-in, which lasts 6.7 s) and from 3 s to 1 s before the end (the game-over screen in the
+# game_over run). Appends one line to process.tsv and the run's shared libraries to NAME.libraries.
 run_once() {
   local name=$1 round=$2; shift 2
   local dir=$work/$name-$round
   mkdir -p "$dir/runtime" && chmod 700 "$dir/runtime"
-  cp -r "$root/assets/." "$dir/"
-  rm -f "$dir/Log.txt"
+  copy_assets "$dir"
   (cd "$dir" && exec env DISPLAY="$display" XDG_RUNTIME_DIR="$dir/runtime" SDL_AUDIODRIVER=dummy "${run_env[@]}" \
     /usr/bin/time -f '%e %U %S %M' -o "$dir/time" "$build/bench/exec_timer" "$dir/stamp" "$@" \
     >"$dir/stdout" 2>"$dir/stderr") &
   local time_pid=$! pid=
   for _ in $(seq 200); do [ -s "$dir/stamp" ] && break; sleep 0.01; done
   pid=$(awk '{print $2}' "$dir/stamp")
-  # CPU while showing the title: from 2 s after exec to 1 s before the end, of the program and of Xvfb.
-  sleep 2
-  local from_cpu from_x from_t
-  from_cpu=$(cpu_ns "$pid") from_x=$(cpu_ns "$xvfb_pid") from_t=$(date +%s%N)
-  sleep $((seconds - 3))
-  local to_cpu to_x to_t
-  to_cpu=$(cpu_ns "$pid") to_x=$(cpu_ns "$xvfb_pid") to_t=$(date +%s%N)
+  local started_ns
+  started_ns=$(date +%s%N)
+  # Sleeps until T seconds after the start.
+  sleep_until() { awk -v t="$1" -v s="$started_ns" -v n="$(date +%s%N)" 'BEGIN {d = t - (n - s) / 1e9; if (d > 0) printf "%.3f\n", d; else print 0}' | xargs sleep; }
+  if [ "$name" = game_over ]; then sleep_until 1; click_to_game_over; fi
+  local a0 ax0 at0 a1 ax1 at1 b0 bx0 bt0 b1 bx1 bt1
+  sleep_until 2
+  a0=$(cpu_ns "$pid") ax0=$(cpu_ns "$xvfb_pid") at0=$(date +%s%N)
+  sleep_until 3
+  b0=$(cpu_ns "$pid") bx0=$(cpu_ns "$xvfb_pid") bt0=$(date +%s%N)
+  sleep_until 6
+  a1=$(cpu_ns "$pid") ax1=$(cpu_ns "$xvfb_pid") at1=$(date +%s%N)
+  # The libraries it has mapped by now: its own, and what they loaded as they started.
+  grep -o '/[^ ]*\.so[.0-9]*$' /proc/"$pid"/maps 2>/dev/null | xargs -r -n 1 basename | sort -u >"$results/$name.libraries" || true
+  sleep_until $((seconds - 1))
+  b1=$(cpu_ns "$pid") bx1=$(cpu_ns "$xvfb_pid") bt1=$(date +%s%N)
   sleep 1
-  if [ "$name" = game ] || [ "$name" = game_renderer ]; then kill -TERM "$pid" 2>/dev/null || true; fi
+  case "$name" in game*) kill -TERM "$pid" 2>/dev/null || true ;; esac
   wait "$time_pid" || echo "warning: $name (round $round) ended with status $?" >&2
 
   local exec_at first_at frames
@@ -101,10 +134,10 @@ run_once() {
   [ -n "$first_at" ] || { echo "warning: $name showed no frame; see below" >&2; cat "$dir/stderr" "$dir/Log.txt" >&2 || true; }
   read -r wall user sys maxrss <"$dir/time"
   awk -v n="$name" -v r="$round" -v u="$user" -v s="$sys" -v m="$maxrss" -v e="$exec_at" -v f="${first_at:-0}" \
-    -v c0="$from_cpu" -v c1="$to_cpu" -v x0="$from_x" -v x1="$to_x" -v t0="$from_t" -v t1="$to_t" \
-    -v fr="${frames:--}" -v w="$wall" \
-    'BEGIN {printf "%s\t%d\t%.3f\t%.3f\t%.2f\t%.2f\t%d\t%.1f\t%s\n", n, r, w, u + s, (c1 - c0) / (t1 - t0) * 100,
-            (x1 - x0) / (t1 - t0) * 100, m, (f > 0 ? (f - e) * 1000 : -1), fr}' >>"$results/process.tsv"
+    -v a0="$a0" -v a1="$a1" -v ax0="$ax0" -v ax1="$ax1" -v at0="$at0" -v at1="$at1" \
+    -v b0="$b0" -v b1="$b1" -v bt0="$bt0" -v bt1="$bt1" -v fr="${frames:--}" -v w="$wall" \
+    'BEGIN {printf "%s\t%d\t%.3f\t%.3f\t%.2f\t%.2f\t%.2f\t%d\t%.1f\t%s\n", n, r, w, u + s, (a1 - a0) / (at1 - at0) * 100,
+            (ax1 - ax0) / (at1 - at0) * 100, (b1 - b0) / (bt1 - bt0) * 100, m, (f > 0 ? (f - e) * 1000 : -1), fr}' >>"$results/process.tsv"
   tail -n 1 "$results/process.tsv"
   # A start straight after another program's end is slower (the X server is still tidying up after it).
   sleep 1
@@ -115,7 +148,7 @@ run_once() {
 start_once() {
   local name=$1 dir=$work/start-$1; shift
   rm -rf "$dir" && mkdir -p "$dir/runtime" && chmod 700 "$dir/runtime"
-  cp -r "$root/assets/." "$dir/"
+  copy_assets "$dir"
   (cd "$dir" && exec env DISPLAY="$display" XDG_RUNTIME_DIR="$dir/runtime" SDL_AUDIODRIVER=dummy \
     "$build/bench/exec_timer" "$dir/stamp" "$@" >"$dir/stdout" 2>"$dir/stderr") &
   local pid=$!
@@ -132,11 +165,12 @@ start_once() {
 }
 
 echo "==> Whole processes on Xvfb $display, $seconds s each, $rounds rounds"
-printf 'name\tround\twall_s\tcpu_s\tsteady_cpu_%%\txvfb_steady_cpu_%%\tmax_rss_kib\texec_to_first_frame_ms\tframes\n' |
+printf 'name\tround\twall_s\tcpu_s\tscroll_cpu_%%\txvfb_scroll_cpu_%%\tlater_cpu_%%\tmax_rss_kib\texec_to_first_frame_ms\tframes\n' |
   tee "$results/process.tsv"
 for round in $(seq "$rounds"); do
   run_env=()
   run_once game "$round" "$build/orukademu"
+  run_once game_over "$round" "$build/orukademu"
   run_env=(ORUKADEMU_PRESENT=renderer)
   run_once game_renderer "$round" "$build/orukademu"
   run_env=()
@@ -159,53 +193,81 @@ grep -h -E 'Frames shown through|GL renderer|Renderer' "$work"/game-"$rounds"/Lo
   "$work"/game_renderer-"$rounds"/Log.txt "$work"/floor_gl-"$rounds"/stdout | tr -d '\r' >"$results/paths.txt" || true
 cat "$results/paths.txt"
 
-# The medians, and the goals.
-awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="$results/starts.tsv" '
+# The libraries the game has mapped beyond the surface floor's, from the last round.
+comm -13 "$results/floor_surface.libraries" "$results/game.libraries" >"$results/game_beyond_floor.libraries" || true
+ldd "$build/orukademu" | awk '{print $1}' | sort -u >"$results/game.ldd"
+
+# The medians, and the goals. A figure that cannot be (missing, zero or negative: a run that showed no frame,
+# a log that was not the run's own) is refused: the goal then reads "NO FIGURE", never met or missed.
+awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="$results/starts.tsv" \
+    -v beyond="$results/game_beyond_floor.libraries" -v lddfile="$results/game.ldd" '
   function median(list,    n, values, i, j, t) {
     n = split(list, values, " ")
+    for (i = 1; i <= n; ++i) if (values[i] + 0 <= 0) return -1
     for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (values[j] + 0 < values[i] + 0) {
       t = values[i]; values[i] = values[j]; values[j] = t
     }
+    if (n == 0) return -1
     return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
   }
-  function verdict(ok) { return ok ? "met" : "MISSED" }
+  function ok(x) { return x != "" && x + 0 > 0 }
+  # "met" or "MISSED" for ratio <= limit, where every figure the ratio is made of is possible.
+  function goal(ratio, limit, a, b, c, d) {
+    if (!ok(a) || !ok(b) || (c != "" && !ok(c)) || (d != "" && !ok(d))) return "NO FIGURE (a run gave none, or one that cannot be)"
+    return ratio <= limit ? "met" : "MISSED"
+  }
+  function both(r1, r2, limit) { return (r1 <= limit && r2 <= limit) ? "met in both" : (r1 <= limit || r2 <= limit) ? "MISSED in one of the two" : "MISSED" }
+  function div(a, b) { return ok(a) && ok(b) ? a / b : -1 }
   BEGIN {
     while ((getline line < starts) > 0) { split(line, kv, "\t"); start[kv[1]] = start[kv[1]] " " kv[2] }
     while ((getline line < frame) > 0) { split(line, kv, " "); F[kv[1]] = kv[2] }
     while ((getline line < load) > 0) { split(line, kv, " "); L[kv[1]] = kv[2] }
+    while ((getline line < beyond) > 0) { extra = extra (extra == "" ? "" : " ") line; ++extras }
+    while ((getline line < lddfile) > 0) if (line ~ /mixer/) mixer = mixer " " line
   }
   NR > 1 {
-    names[$1] = 1
-    cpu[$1] = cpu[$1] " " $4; steady[$1] = steady[$1] " " $5; xvfb[$1] = xvfb[$1] " " $6
-    rss[$1] = rss[$1] " " $7; first[$1] = first[$1] " " $8; frames[$1] = frames[$1] " " $9
+    cpu[$1] = cpu[$1] " " $4; scroll[$1] = scroll[$1] " " $5; xvfb[$1] = xvfb[$1] " " $6; later[$1] = later[$1] " " $7
+    rss[$1] = rss[$1] " " $8; first[$1] = first[$1] " " $9; frames[$1] = frames[$1] " " $10
   }
   END {
-    split("game game_renderer floor_surface floor_gl", order, " ")
-    printf "\nWhole processes, medians of the rounds:\n"
-    printf "  %-14s %8s %9s %9s %10s %10s %8s\n", "", "CPU s", "steady %", "Xvfb %", "peak KiB", "1st frame", "frames"
-    for (k = 1; k <= 4; ++k) {
+    split("game game_over game_renderer floor_surface floor_gl", order, " ")
+    printf "\nWhole processes, medians of the rounds (CPU as %% of a core; scroll = 2 to 6 s after exec, later = 3 s to the end):\n"
+    printf "  %-14s %8s %9s %9s %9s %10s %10s %8s\n", "", "CPU s", "scroll %", "Xvfb %", "later %", "peak KiB", "1st frame", "frames"
+    for (k = 1; k <= 5; ++k) {
       n = order[k]
-      C[n] = median(cpu[n]); S[n] = median(steady[n]); X[n] = median(xvfb[n]); R[n] = median(rss[n]); T[n] = median(first[n])
-      printf "  %-14s %8.3f %9.2f %9.2f %10d %8.1f ms %8s\n", n, C[n], S[n], X[n], R[n], T[n], frames[n] ~ /[0-9]/ ? median(frames[n]) : "-"
+      C[n] = median(cpu[n]); S[n] = median(scroll[n]); X[n] = median(xvfb[n]); Lt[n] = median(later[n]); R[n] = median(rss[n]); T[n] = median(first[n])
+      printf "  %-14s %8.3f %9.2f %9.2f %9.2f %10d %8.1f ms %8s\n", n, C[n], S[n], X[n], Lt[n], R[n], T[n], frames[n] ~ /[0-9]/ ? median(frames[n]) : "-"
     }
     printf "\nThe game beside the floors:\n"
-    printf "  game / floor_surface:           CPU %.2f, steady CPU %.2f, peak memory %.2f, exec to first frame %.2f\n", C["game"] / C["floor_surface"], S["game"] / S["floor_surface"], R["game"] / R["floor_surface"], T["game"] / T["floor_surface"]
-    printf "  game_renderer / floor_gl:       CPU %.2f, steady CPU %.2f, peak memory %.2f, exec to first frame %.2f\n", C["game_renderer"] / C["floor_gl"], S["game_renderer"] / S["floor_gl"], R["game_renderer"] / R["floor_gl"], T["game_renderer"] / T["floor_gl"]
+    printf "  game / floor_surface:           CPU %.2f, scroll-in CPU %.2f, peak memory %.2f, exec to first frame %.2f\n", div(C["game"], C["floor_surface"]), div(S["game"], S["floor_surface"]), div(R["game"], R["floor_surface"]), div(T["game"], T["floor_surface"])
+    printf "  game_over / floor_surface:      CPU on the still game-over screen %.2f\n", div(Lt["game_over"], Lt["floor_surface"])
+    printf "  game_renderer / floor_gl:       CPU %.2f, scroll-in CPU %.2f, peak memory %.2f, exec to first frame %.2f\n", div(C["game_renderer"], C["floor_gl"]), div(S["game_renderer"], S["floor_gl"]), div(R["game_renderer"], R["floor_gl"]), div(T["game_renderer"], T["floor_gl"])
 
     printf "\nGoals:\n"
-    ra = S["game"] / S["floor_surface"]
+    r = div(Lt["game_over"], Lt["floor_surface"])
+    printf "  (a) CPU on a still screen (game over) <= 0.3 x the surface floor: %.2f x (%.2f %% of a core beside %.2f %%) -- %s\n", r, Lt["game_over"], Lt["floor_surface"], goal(r, 0.3, Lt["game_over"], Lt["floor_surface"])
+    r = div(S["game"], S["floor_surface"])
+    printf "      steady CPU during the scroll-in <= 0.8 x the floor: %.2f x (%.2f %% beside %.2f %%) -- %s\n", r, S["game"], S["floor_surface"], goal(r, 0.8, S["game"], S["floor_surface"])
     allocs = F["TitleFrame/scroll_in.allocs"] + F["TitleFrame/click_to_start.allocs"]
     glyphs = F["TitleFrame/scroll_in.glyphs"] + F["TitleFrame/click_to_start.glyphs"]
-    printf "  (a) CPU showing the title <= 1.2 x the surface floor: %.2f x (%.2f %% of a core beside %.2f %%; whole runs %.2f x) -- %s\n", ra, S["game"], S["floor_surface"], C["game"] / C["floor_surface"], verdict(ra <= 1.2)
-    printf "      steady-state frames: %g allocations and %g glyphs rasterised per frame -- %s\n", allocs, glyphs, verdict(allocs == 0 && glyphs == 0)
+    printf "      steady-state frames: %g allocations and %g glyphs rasterised per frame -- %s\n", allocs, glyphs, (allocs == 0 && glyphs == 0) ? "met" : "MISSED"
     rb = F["FrameWork.ratio"]
-    printf "  (b) a frame (clear, picture, text) <= 3 x memcpy of the buffer: %.2f x (%.1f us beside %.1f us) -- %s\n", rb, F["FrameWork.ns"] / 1000, F["Memcpy.ns"] / 1000, verdict(rb <= 3)
-    budget = (T["floor_surface"] + L["DjpegProcess.ms"] + L["Mpg123Process.ms"]) * 1.1
-    printf "  (c) exec to first frame <= 1.1 x (surface floor + djpeg + mpg123) = 1.1 x (%.1f + %.1f + %.1f) = %.1f ms: %.1f ms, %.2f of it -- %s\n", T["floor_surface"], L["DjpegProcess.ms"], L["Mpg123Process.ms"], budget, T["game"], T["game"] / budget, verdict(T["game"] <= budget)
+    printf "  (b) a frame (clear, picture, text) <= 3 x memcpy of the buffer: %.2f x (%.1f us beside %.1f us) -- %s\n", rb, F["FrameWork.ns"] / 1000, F["Memcpy.ns"] / 1000, goal(rb, 3, F["FrameWork.ns"], F["Memcpy.ns"])
+    rv = F["ConvertToWindow.ratio"]
+    printf "      the conversion to the window format <= 3 x memcpy: %.2f x (%.1f us; SDL_BlitSurface %.2f x, pixman %.2f x) -- %s\n", rv, F["ConvertToWindow.ns"] / 1000, F["ConvertToWindow/sdl.ratio"], F["ConvertToWindow/pixman.ratio"], goal(rv, 3, F["ConvertToWindow.ns"], F["Memcpy.ns"])
+    printf "      a frame the screen has already: %.1f us, %.2f x memcpy (a compare)\n", F["PresentStep/same_frame.ns"] / 1000, F["PresentStep/same_frame.ratio"]
+    budget = T["floor_surface"] + L["DjpegProcess.ms"] + L["Mpg123Process.ms"]
+    rc = div(T["game"], budget)
+    printf "  (c) exec to first frame <= 1.0 x (surface floor + djpeg + mpg123):\n"
+    printf "      rounds: %.1f ms beside %.1f + %.1f + %.1f = %.1f ms, %.2f of it -- %s\n", T["game"], T["floor_surface"], L["DjpegProcess.ms"], L["Mpg123Process.ms"], budget, rc, goal(rc, 1.0, T["game"], T["floor_surface"], L["DjpegProcess.ms"], L["Mpg123Process.ms"])
     sg = median(start["game"]); sf = median(start["floor_surface"])
-    budget2 = (sf + L["DjpegProcess.ms"] + L["Mpg123Process.ms"]) * 1.1
-    printf "      the same from the start-up series (medians of %d starts each): 1.1 x (%.1f + %.1f + %.1f) = %.1f ms: %.1f ms, %.2f of it -- %s\n", split(start["game"], unused, " "), sf, L["DjpegProcess.ms"], L["Mpg123Process.ms"], budget2, sg, sg / budget2, verdict(sg <= budget2)
+    budget2 = sf + L["DjpegProcess.ms"] + L["Mpg123Process.ms"]
+    rs = div(sg, budget2)
+    printf "      start-up series (medians of %d starts each): %.1f ms beside %.1f + %.1f + %.1f = %.1f ms, %.2f of it -- %s\n", split(start["game"], unused, " "), sg, sf, L["DjpegProcess.ms"], L["Mpg123Process.ms"], budget2, rs, goal(rs, 1.0, sg, sf, L["DjpegProcess.ms"], L["Mpg123Process.ms"])
+    if (ok(rc) && ok(rs) && ok(T["floor_surface"]) && ok(sg) && ok(sf)) printf "      the two together: %s\n", both(rc, rs, 1.0)
     limit = R["floor_surface"] + 1270080 / 1024 + 16384
-    printf "  (d) peak memory <= surface floor + decoded music (1240 KiB) + 16 MiB = %d KiB: %d KiB, %.2f of it -- %s\n", limit, R["game"], R["game"] / limit, verdict(R["game"] <= limit)
+    printf "  (d) peak memory <= surface floor + decoded music (1240 KiB) + 16 MiB = %d KiB: %d KiB, %.2f of it -- %s\n", limit, R["game"], div(R["game"], limit), goal(div(R["game"], limit), 1, R["game"], R["floor_surface"])
+    printf "  (e) shared libraries mapped beyond the surface floor'"'"'s (%d): %s\n", extras, extra
+    printf "      ldd of the game names SDL_mixer: %s\n", mixer == "" ? "no -- met" : "yes (" mixer " ) -- MISSED"
   }' "$results/process.tsv" | tee "$results/summary.txt"
 echo "==> Every figure is kept under build-bench/results/"
