@@ -180,6 +180,18 @@ std::vector<unsigned char> MakeEmptyScansJpeg(int width, int height, int scans) 
     return file;
 }
 
+// Found by the fuzzer: 1 x 12044 pixels, one component sampled 1 x 3. Decoded straight into the picture's own
+// rows, libjpeg's RGB565 output ran past them.
+TEST_F(ImageLoad, DecodesAOnePixelWideOddlySampledPictureWithinItsRows) {
+    const int image = LoadImage((kFixtures + "one-pixel-wide-odd-sampling.jpg").c_str());
+    ASSERT_GE(image, 0) << LogText();
+    int width = 0, height = 0;
+    GetImageSize(image, &width, &height);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(height, 12044);
+    EXPECT_EQ(DrawImage(0, -12000, image, false), 0);
+}
+
 TEST_F(ImageLoad, RefusesPicturesThatWouldCostTooMuchToDecode) {
     struct Case {
         int width, height, scans;

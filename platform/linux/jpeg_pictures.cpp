@@ -138,15 +138,18 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
             for (int x = 0; x < width; ++x, in += 4) out[x] = PackCmyk(in, info->saw_Adobe_marker);
         }
     } else {
-        // Straight into the picture's own rows, a few at a time.
+        // Through rows of libjpeg's own, then copied: its RGB565 converters may touch a little past a row's
+        // last pixel (a fuzzed 1-pixel-wide picture read past the end of a picture's own rows), so they get
+        // rows with room to spare. Four at a time.
+        constexpr JDIMENSION kRows = 4;
+        const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
+        JSAMPARRAY rows = info->mem->alloc_sarray(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                  static_cast<JDIMENSION>(rowBytes + 64), kRows);
         while (info->output_scanline < info->output_height) {
-            JSAMPROW rows[4];
             const JDIMENSION first = info->output_scanline;
-            for (JDIMENSION i = 0; i < 4; ++i) {
-                const JDIMENSION y = first + i < info->output_height ? first + i : info->output_height - 1;
-                rows[i] = reinterpret_cast<JSAMPROW>(picture->pixels.data() + static_cast<size_t>(y) * width);
-            }
-            jpeg_read_scanlines(info, rows, 4);
+            const JDIMENSION read = jpeg_read_scanlines(info, rows, kRows);
+            for (JDIMENSION i = 0; i < read; ++i)
+                memcpy(picture->pixels.data() + static_cast<size_t>(first + i) * width, rows[i], rowBytes);
         }
     }
     jpeg_finish_decompress(info);
