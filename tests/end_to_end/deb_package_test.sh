@@ -70,10 +70,11 @@ if known_to_dpkg; then
   fi
 fi
 
-# What there is before, to compare with what is left after the purge.
+# What there is of the game's before, to compare with what is left after the purge: whatever bears its name
+# where a package puts things. Only that: other programs may install and remove packages meanwhile.
 roots=(/usr/games /usr/libexec /usr/share/games /usr/share/applications /usr/share/icons/hicolor /usr/share/man/man6
   /usr/share/doc /etc /var/lib/dpkg/info)
-snapshot() { find "${roots[@]}" 2>/dev/null | sort; dpkg-query -W -f='package ${Package}\n' | sort; }
+snapshot() { find "${roots[@]}" 2>/dev/null | grep -i orukademu | sort; }
 snapshot >"$work/before"
 
 touch "$marker"
@@ -89,6 +90,8 @@ for file in /usr/games/orukademu /usr/share/games/orukademu/画像/orukademuTitl
 done
 entry=/usr/share/applications/orukademu.desktop
 desktop-file-validate "$entry" && pass "the desktop entry is valid" || fail "desktop-file-validate refused the entry"
+# Every file the package put in, to see each one gone after the purge.
+dpkg-query -L orukademu | while read -r path; do [ -d "$path" ] || echo "$path"; done | sort >"$work/files"
 
 # Started as the desktop would, by a player with a home of their own, from a folder that is not the game's.
 start_xvfb
@@ -110,8 +113,11 @@ wait_for 10 loaded && pass "picture and music found from /usr/share/games; the l
 "${apt[@]}" purge orukademu >"$work/purge.log" 2>&1 && ! known_to_dpkg && rm -f "$marker" &&
   pass "apt-get purged the package; dpkg knows it no more" || { cat "$work/purge.log"; fail "the purge failed"; }
 snapshot >"$work/after"
-diff "$work/before" "$work/after" >"$work/left" && pass "the system is as before the install" ||
+diff "$work/before" "$work/after" >"$work/left" && pass "nothing of the game's is left on the system" ||
   { fail "what the install changed and the purge left:"; cat "$work/left"; }
+still=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <"$work/files")
+[ -s "$work/files" ] && [ -z "$still" ] && pass "each of the package's $(wc -l <"$work/files") files is gone" ||
+  fail "files of the package still there: ${still:-none were listed}"
 left_at_home=$(cd "$HOME" && find . -mindepth 1 -not -path './.local' -not -path './.local/state' \
   -not -path './.local/state/orukademu' -not -path './.local/state/orukademu/*' | sort | tr '\n' ' ')
 [ -z "$left_at_home" ] && [ -f "$state/Log.txt" ] && pass "only the player's state folder is left, with its log" ||
