@@ -185,9 +185,10 @@ NOT_BLACK = bytes(0 if value <= BLACK_LEVEL else 1 for value in range(256))
 class Desktop:
     """An X display of its own with openbox managing it, and every process a case starts there."""
 
-    def __init__(self, work, screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
+    def __init__(self, work, screen=(SCREEN_WIDTH, SCREEN_HEIGHT), depth=24):
         self.work = work
         self.screen = screen
+        self.depth = depth
         self.processes = []
         self.env = dict(os.environ)
         # Nothing of the user's own desktop: its scale neither.
@@ -211,7 +212,7 @@ class Desktop:
         # -noreset: the server would otherwise reset whenever its last client leaves (a probe such as xprop
         # or xdotool) and close a client still halfway through connecting, openbox or the game.
         xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                           f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp", "-noreset"], "xvfb.log",
+                           f"{self.screen[0]}x{self.screen[1]}x{self.depth}", "-nolisten", "tcp", "-noreset"], "xvfb.log",
                           pass_fds=(write_end,))
         os.close(write_end)
         number = b""
@@ -536,11 +537,14 @@ SURFACE = "Frames shown through the window surface"
 
 
 # Where the desktop asks for a larger scale, the window is that many times as large on both ways of showing
-# frames, as far as the screen has room; the player's own ORUKADEMU_SCALE comes before the desktop's.
+# frames (on a 16-bit desktop SDL's blitter converts in place of our own loop), as far as the screen has room;
+# the player's own ORUKADEMU_SCALE comes before the desktop's.
 @case("window", scale_line="Window scale 1 (nothing asks for another)")
 @case("window_scaled", dpi="192", scale=2, scale_line=SCALE_2)
 @case("window_scaled_renderer", dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"}, scale_line=SCALE_2,
       path_line="Frames shown through renderer")
+@case("window_scaled_16_bits", dpi="192", scale=2, depth=16, scale_line=SCALE_2,
+      path_line=f"{SURFACE} (SDL_PIXELFORMAT_RGB565, converted by SDL)")
 @case("window_scale_lowered", dpi="288", scale=2,
       scale_line="Scale 3 would make the window 1800 x 1200, larger than the screen's work area of 1920 x 1080; "
                  "lowered to 2")
@@ -615,16 +619,19 @@ def window_case(game, scale_line, path_line=SURFACE):
     check(scale_line in log and path_line in log, f"the log says {scale_line!r} and {path_line!r}: {lines}")
 
     # The frame shown whole, each game pixel a block of the scale's size (which every screenshot checks), of
-    # the colours of the picture's own pixels where it has risen to.
+    # the colours of the picture's own pixels where it has risen to: compared in RGB565's steps (5, 6 and 5
+    # bits), in which the game draws, nearly every channel within one step of the JPEG as ImageMagick decodes
+    # it. A picture a row out of place has a twentieth of them further off.
     rising, _ = wait_for("the picture rising into the window", game.shot, lambda p: p.picture_y() < HEIGHT - 50)
     y = rising.picture_y()
     reference = Picture(run_bytes(["convert", os.path.join(game.folder, IMAGE_PATH), "-depth", "8", "ppm:-"],
                                   game.env))
     shown = rising.rgb[y * WIDTH * 3:]
-    difference = sum(abs(a - b) for a, b in zip(shown, reference.rgb)) / len(shown)
-    check(difference < 4, f"at y = {y} the picture shows as the JPEG decodes, each pixel a {game.scale} x "
-                          f"{game.scale} block: its visible rows differ from the decoded picture's by "
-                          f"{difference:.1f} a channel on average")
+    drops = (3, 2, 3)
+    close = sum(abs((a >> drops[i % 3]) - (b >> drops[i % 3])) <= 1
+                for i, (a, b) in enumerate(zip(shown, reference.rgb))) / len(shown)
+    check(close >= 0.99, f"at y = {y} the picture shows as the JPEG decodes, each pixel a {game.scale} x "
+                         f"{game.scale} block: {close:.2%} of its visible channels within one RGB565 step")
     if failures:
         raise Failure("\n".join(failures))
 
@@ -892,11 +899,12 @@ def main():
     function, data = CASES[arguments.case]
     options = {key: data.pop(key) for key in ("layout", "audio", "scale", "env") if key in data}
     dpi = data.pop("dpi", None)
+    depth = data.pop("depth", 24)
     # Stopped from outside (ctest's timeout, Ctrl+C), the processes started here are ended all the same.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"player-{arguments.case}-")
     # A desktop that asks for a larger scale, as a HiDPI one does, on a screen with room for it.
-    desktop = Desktop(work, SCALED_SCREEN) if dpi else Desktop(work)
+    desktop = Desktop(work, SCALED_SCREEN if dpi else (SCREEN_WIDTH, SCREEN_HEIGHT), depth)
     game = None
     failed = True
     try:
