@@ -538,19 +538,22 @@ SURFACE = "Frames shown through the window surface"
 
 # Where the desktop asks for a larger scale, the window is that many times as large on both ways of showing
 # frames (on a 16-bit desktop SDL's blitter converts in place of our own loop), as far as the screen has room;
-# the player's own ORUKADEMU_SCALE comes before the desktop's.
-@case("window", scale_line="Window scale 1 (nothing asks for another)")
-@case("window_scaled", dpi="192", scale=2, scale_line=SCALE_2)
-@case("window_scaled_renderer", dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"}, scale_line=SCALE_2,
-      path_line="Frames shown through renderer")
-@case("window_scaled_16_bits", dpi="192", scale=2, depth=16, scale_line=SCALE_2,
-      path_line=f"{SURFACE} (SDL_PIXELFORMAT_RGB565, converted by SDL)")
+# the player's own ORUKADEMU_SCALE comes before the desktop's, and a value not understood is passed over.
+@case("window", log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
+@case("window_scaled", dpi="192", scale=2, log_lines=(SCALE_2, SURFACE))
+@case("window_scaled_renderer", dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"},
+      log_lines=(SCALE_2, "Frames shown through renderer"))
+@case("window_scaled_16_bits", dpi="192", scale=2, depth=16,
+      log_lines=(SCALE_2, f"{SURFACE} (SDL_PIXELFORMAT_RGB565, converted by SDL)"))
 @case("window_scale_lowered", dpi="288", scale=2,
-      scale_line="Scale 3 would make the window 1800 x 1200, larger than the screen's work area of 1920 x 1080; "
-                 "lowered to 2")
+      log_lines=("Scale 3 would make the window 1800 x 1200, larger than the screen's work area of 1920 x 1080; "
+                 "lowered to 2", "Window scale 2 (Xft.dpi 288 in the X resources)"))
 @case("window_scale_of_player", dpi="192", scale=1, env={"ORUKADEMU_SCALE": "1"},
-      scale_line="Window scale 1 (ORUKADEMU_SCALE=1)")
-def window_case(game, scale_line, path_line=SURFACE):
+      log_lines=("Window scale 1 (ORUKADEMU_SCALE=1)",))
+@case("window_scale_passed_over", dpi="192", scale=2, env={"ORUKADEMU_SCALE": "big", "GDK_SCALE": "1.5"},
+      log_lines=('ORUKADEMU_SCALE "big" is not a whole number from 1 to 1000; passed over',
+                 'GDK_SCALE "1.5" is not a whole number from 1 to 1000; passed over', SCALE_2))
+def window_case(game, log_lines):
     """What the window manager is told and what it made of it, and the picture at the window's scale."""
     failures = []
     width, height = game.window_pixel(WIDTH, HEIGHT)
@@ -616,7 +619,8 @@ def window_case(game, scale_line, path_line=SURFACE):
 
     log = game.log()
     lines = [line.strip() for line in log.splitlines() if "scale" in line.lower() or "Frames shown" in line]
-    check(scale_line in log and path_line in log, f"the log says {scale_line!r} and {path_line!r}: {lines}")
+    missing = [line for line in log_lines if line not in log]
+    check(not missing, f"the log says {list(log_lines)}: {lines}" + (f"; not {missing}" if missing else ""))
 
     # The frame shown whole, each game pixel a block of the scale's size (which every screenshot checks), of
     # the colours of the picture's own pixels where it has risen to: compared in RGB565's steps (5, 6 and 5
