@@ -1,31 +1,36 @@
 // The mouse, read live from the X server against our own window (SDL's own state waits for events to be
-// pumped); elsewhere through SDL's global state. Depends on Xlib and SDL2.
+// pumped); elsewhere through SDL's global state. Positions in game pixels: window pixels divided by the
+// window's scale. Depends on Xlib, SDL2 and the core's scaling of positions.
 #include "mouse.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include "core/window_scale.h"
 #include "linux/mouse_x11.h"
 
 static struct {
     Display* display = nullptr;
     Window window = 0;
+    int scale = 1;
     bool attached = false;
 } mouse;
 
-void AttachMouse(void* x11Display, unsigned long x11Window) {
+void AttachMouse(void* x11Display, unsigned long x11Window, int scale) {
     mouse.display = static_cast<Display*>(x11Display);
     mouse.window = x11Window;
+    mouse.scale = scale > 1 ? scale : 1;
     mouse.attached = true;
 }
 
 void DetachMouse() {
     mouse.display = nullptr;
     mouse.window = 0;
+    mouse.scale = 1;
     mouse.attached = false;
 }
 
-// One look at the pointer: position in the client area and the button bits.
+// One look at the pointer: position in the client area's window pixels and the button bits.
 static int QueryPointer(int* x, int* y) {
     if (mouse.display) {
         Window root, child;
@@ -55,7 +60,10 @@ int ReadMousePosition(int* x, int* y) {
         *x = *y = 0;
         return -1;
     }
-    QueryPointer(x, y);
+    int windowX, windowY;
+    QueryPointer(&windowX, &windowY);
+    *x = ScaleDownPosition(windowX, mouse.scale);
+    *y = ScaleDownPosition(windowY, mouse.scale);
     return 0;
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 
 // StartPlatform calls this once the window exists: the X11 display and window the pointer is read against,
-// or null and 0 to read it through SDL instead.
-void AttachMouse(void* x11Display, unsigned long x11Window);
+// or null and 0 to read it through SDL instead, and the window's scale, by which positions are divided.
+void AttachMouse(void* x11Display, unsigned long x11Window, int scale);
 // EndPlatform calls this before the window goes: the mouse reads nothing from then on.
 void DetachMouse();

@@ -63,7 +63,7 @@ static bool StartVideo() {
     StartDrawBuffers(platform.width, platform.height);
     if (!StartPresenting()) return false;
     DecorateWindow();
-    AttachMouse(GetX11Display(), GetX11Window());
+    AttachMouse(GetX11Display(), GetX11Window(), GetWindowScale());
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Frames from the core's back buffer onto the window: a frame the screen has already costs one compare; any
 // other is converted into the window's own surface (X11 shared memory) by the core's RGB565 widening, or
-// uploaded to a streaming texture of a GPU renderer, and paced by the vertical blank or a sleeping timer.
+// uploaded to a streaming texture of a GPU renderer, and paced by the vertical blank or a sleeping timer. At a
+// window scale of N either way shows each game pixel as an N x N block, nearest neighbour.
 // Depends on SDL2's video (renderer, window surface), Xlib for the GL probe, and the core's buffers.
 #include "linux/present.h"
 
@@ -33,8 +34,9 @@ static struct {
     bool started = false;
     bool firstFrameShown = false;
     PresentPath path = PresentBySurface;
-    int width = 0;
+    int width = 0;   // the drawing buffers' size
     int height = 0;
+    int scale = 1;   // the window's: width * scale by height * scale window pixels show a frame
     SDL_Renderer* renderer = nullptr;  // the renderer path
     SDL_Texture* texture = nullptr;
     SDL_Surface* backSurface = nullptr;  // the surface path: the buffers as SDL sees them, for formats of
@@ -105,6 +107,8 @@ static bool StartRendererPath(bool required) {
         EndRendererPath();
         return false;
     }
+    // Stretched to the window's scale, its pixels stay hard-edged blocks.
+    SDL_SetTextureScaleMode(present.texture, SDL_ScaleModeNearest);
     present.path = PresentByRenderer;
     StartFramePacing(hardware ? PaceByVsync : PaceByTimer, GetDisplayRefresh());
     WriteLog("Frames shown through renderer %s, paced by %s", info.name,
@@ -152,6 +156,7 @@ static bool StartSurfacePath() {
 
 bool StartPresenting() {
     GetDrawBufferSize(&present.width, &present.height);
+    present.scale = GetWindowScale();
     ForgetFrameOnScreen();
     present.firstFrameShown = false;
     // ORUKADEMU_PRESENT=renderer or =surface forces one way; it is meant for tests.
@@ -180,26 +185,37 @@ void EndPresenting() {
     EndSurfacePath();
     ForgetFrameOnScreen();
     present.started = false;
+    present.scale = 1;
 }
 
-// Converts the pixels into the window's surface: rows widened by the core where the format is one it knows,
-// else through SDL's blitter.
+// Where a frame goes in the window: its whole scaled size from the top-left corner.
+static SDL_Rect GetScaledFrameRect() {
+    return SDL_Rect{0, 0, present.width * present.scale, present.height * present.scale};
+}
+
+// Converts the pixels into the window's surface: rows widened (and each pixel repeated to the window's scale)
+// by the core where the format is one it knows and the surface holds the whole frame, else through SDL's
+// blitter, which scales by nearest neighbour too.
 static void ConvertIntoSurface(SDL_Surface* surface, const uint16_t* pixels, SDL_Surface* wrapped) {
-    if (!IsWidenedByCore(surface->format->format) || surface->w < present.width || surface->h < present.height) {
-        SDL_BlitSurface(wrapped, nullptr, surface, nullptr);
+    SDL_Rect frame = GetScaledFrameRect();
+    if (!IsWidenedByCore(surface->format->format) || surface->w < frame.w || surface->h < frame.h) {
+        if (present.scale == 1) {
+            SDL_BlitSurface(wrapped, nullptr, surface, nullptr);
+        } else {
+            SDL_BlitScaled(wrapped, nullptr, surface, &frame);
+        }
         return;
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    unsigned char* rows = static_cast<unsigned char*>(surface->pixels);
-    if (surface->pitch == present.width * 4) {
-        ConvertRgb565ToXrgb8888(pixels, rows, static_cast<size_t>(present.width) * present.height);
-    } else {
-        for (int y = 0; y < present.height; ++y) {
-            ConvertRgb565ToXrgb8888(pixels + static_cast<size_t>(y) * present.width,
-                                    rows + static_cast<size_t>(y) * surface->pitch, static_cast<size_t>(present.width));
-        }
-    }
+    ConvertFrameToXrgb8888(pixels, present.width, present.height, surface->pixels,
+                           static_cast<size_t>(surface->pitch), present.scale);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+// The renderer path's copy of the texture onto the window, before the present.
+static void CopyTextureToWindow() {
+    const SDL_Rect frame = GetScaledFrameRect();
+    SDL_RenderCopy(present.renderer, present.texture, nullptr, &frame);
 }
 
 // Shows one of the two buffers in the window now.
@@ -211,7 +227,7 @@ static void ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped) {
         SDL_UpdateWindowSurface(GetWindow());
     } else {
         SDL_UpdateTexture(present.texture, nullptr, pixels, present.width * 2);
-        SDL_RenderCopy(present.renderer, present.texture, nullptr, nullptr);
+        CopyTextureToWindow();
         SDL_RenderPresent(present.renderer);
     }
     NoteFrameOnScreen(pixels, static_cast<size_t>(present.width) * present.height);
@@ -226,7 +242,7 @@ void RepaintWindow() {
     if (present.path == PresentBySurface) {
         SDL_UpdateWindowSurface(GetWindow());
     } else {
-        SDL_RenderCopy(present.renderer, present.texture, nullptr, nullptr);
+        CopyTextureToWindow();
         SDL_RenderPresent(present.renderer);
     }
 }

@@ -1,5 +1,6 @@
-// The window: SDL2's video started, the window made and placed, and the X11 properties of our own (titles as
-// every desktop reads them, no maximise button, the position meant for the client area).
+// The window: SDL2's video started, the window made (at the desktop's scale) and placed, and the X11
+// properties of our own (titles as every desktop reads them, no maximise button, the position meant for the
+// client area).
 // Depends on SDL2's video and Xlib; knows nothing of frames, pictures or sound.
 #include "linux/sdl_window.h"
 
@@ -14,12 +15,14 @@
 #include <initializer_list>
 #include <string>
 
+#include "linux/desktop_scale.h"
 #include "log.h"
 
 static struct {
     SDL_Window* window = nullptr;
     std::string caption;     // UTF-8
     int displayRefresh = 0;  // Hz as the desktop reports it; 0 when unknown
+    int scale = 1;           // window pixels per game pixel, across and down
 } sdlWindow;
 
 // The X11 display and window under the SDL window, when the video driver is X11.
@@ -98,8 +101,6 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
         return false;
     }
 
-    // The client area goes where the top-left corner of a window of its size centred on the primary screen
-    // would lie.
     SDL_Rect screen = {0, 0, width, height};
     SDL_GetDisplayBounds(0, &screen);
     SDL_DisplayMode mode;
@@ -108,9 +109,21 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
         WriteLog("Desktop: %d x %d, %s, %d Hz", mode.w, mode.h, SDL_GetPixelFormatName(mode.format),
                  mode.refresh_rate);
     }
+    // Where the desktop asks for a larger scale, a window that many times as large, as far as the screen's
+    // work area (without panels and docks) holds it. Full screen keeps the game's own size.
+    sdlWindow.scale = 1;
+    if (windowed) {
+        SDL_Rect room = screen;
+        if (SDL_GetDisplayUsableBounds(0, &room) != 0) room = screen;
+        sdlWindow.scale = ChooseDesktopScale(width, height, room.w, room.h, strcmp(driver, "x11") == 0);
+    }
+    const int windowWidth = width * sdlWindow.scale, windowHeight = height * sdlWindow.scale;
+    // The client area goes where the top-left corner of a window of its size centred on the primary screen
+    // would lie.
     Uint32 flags = SDL_WINDOW_HIDDEN | (windowed ? 0 : SDL_WINDOW_FULLSCREEN);
-    sdlWindow.window = SDL_CreateWindow(sdlWindow.caption.c_str(), screen.x + (screen.w - width) / 2,
-                                        screen.y + (screen.h - height) / 2, width, height, flags);
+    sdlWindow.window = SDL_CreateWindow(sdlWindow.caption.c_str(), screen.x + (screen.w - windowWidth) / 2,
+                                        screen.y + (screen.h - windowHeight) / 2, windowWidth, windowHeight,
+                                        flags);
     if (!sdlWindow.window) {
         WriteLog("The window could not be made: %s", SDL_GetError());
         return false;
@@ -155,6 +168,7 @@ void EndWindow() {
     if (sdlWindow.window) SDL_DestroyWindow(sdlWindow.window);
     sdlWindow.window = nullptr;
     sdlWindow.displayRefresh = 0;
+    sdlWindow.scale = 1;
     SDL_Quit();
 }
 
@@ -176,4 +190,8 @@ unsigned long GetX11Window() {
 
 int GetDisplayRefresh() {
     return sdlWindow.displayRefresh;
+}
+
+int GetWindowScale() {
+    return sdlWindow.scale;
 }

@@ -4,7 +4,7 @@
 struct SDL_Window;
 
 // StartPlatform calls this once the log is open: SDL's video up and the window made, hidden, its client
-// area width x height where a centred window's would lie. false (and the reason logged) when no window can be
+// area width x height times the desktop's scale (see GetWindowScale) where a centred window's would lie. false (and the reason logged) when no window can be
 // had; EndWindow then tidies up.
 bool StartWindow(int width, int height, bool windowed, const char* caption);
 // StartPlatform calls this once the way of showing frames is chosen (a GL renderer may have made the window
@@ -19,8 +19,10 @@ void EndWindow();
 bool TakeFocusWithoutWindowManager();
 
 // The present step and the mouse call these: the SDL window; the X11 display and window under it, or null
-// and 0 where the video driver is not X11; the desktop's refresh rate in Hz, 0 when unknown.
+// and 0 where the video driver is not X11; the desktop's refresh rate in Hz, 0 when unknown; the window
+// pixels across (and down) that show one game pixel, 1 or more.
 SDL_Window* GetWindow();
 void* GetX11Display();
 unsigned long GetX11Window();
 int GetDisplayRefresh();
+int GetWindowScale();

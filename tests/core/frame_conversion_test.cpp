@@ -27,6 +27,33 @@ TEST(FrameConversion, WidensEveryValueByRepeatingItsTopBits) {
     EXPECT_EQ(wide[0xF800], 0xFFFF0000u);
 }
 
+TEST(FrameConversion, ScalesEveryPixelToABlockOfItsWidenedValue) {
+    // A frame of distinct values, odd sizes, rows with padding behind them that must stay untouched.
+    const int width = 37, height = 11;
+    std::vector<uint16_t> frame(width * height);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
+    std::vector<uint32_t> widened(frame.size());
+    ConvertRgb565ToXrgb8888(frame.data(), widened.data(), frame.size());
+    for (int scale : {1, 2, 3, 4}) {
+        for (size_t padding : {size_t{0}, size_t{12}}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << padding << " bytes of padding");
+            const size_t pitch = static_cast<size_t>(width) * scale * 4 + padding;
+            const size_t rows = static_cast<size_t>(height) * scale;
+            std::vector<uint32_t> window(pitch / 4 * rows, 0xDEADBEEFu);
+            ConvertFrameToXrgb8888(frame.data(), width, height, window.data(), pitch, scale);
+            for (size_t y = 0; y < rows; ++y) {
+                for (size_t x = 0; x < pitch / 4; ++x) {
+                    const uint32_t seen = window[y * (pitch / 4) + x];
+                    const uint32_t expected = x < static_cast<size_t>(width) * scale
+                                                  ? widened[y / scale * width + x / scale]
+                                                  : 0xDEADBEEFu;
+                    ASSERT_EQ(seen, expected) << "window pixel (" << x << ", " << y << ")";
+                }
+            }
+        }
+    }
+}
+
 TEST(FrameConversion, KnowsTheFrameOnScreenUntilAPixelChangesOrItIsForgotten) {
     std::vector<uint16_t> frame(600 * 400, 0x1234);
     ForgetFrameOnScreen();

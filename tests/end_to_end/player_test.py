@@ -8,7 +8,9 @@ Usage: player_test.py --game BIN --assets DIR --close-helper BIN CASE
        player_test.py --list
 
 Every case starts its own display, window manager, lock folder and copy of the assets, so cases can run side
-by side. Waits poll for what the player would see, with generous deadlines; nothing is judged by how fast it
+by side. A case may put Xft.dpi into the display's X resources (as xrdb does on a HiDPI desktop) on a larger
+screen: the game then shows each of its pixels as an N x N block, which every screenshot checks and folds back
+to one pixel, so that the same checks read the game's 600 x 400 pixels at any scale. Waits poll for what the player would see, with generous deadlines; nothing is judged by how fast it
 came, except the scroll's pace (between 40 and 62 pixels a second: one pixel per frame at 60 Hz, never faster).
 """
 import argparse
@@ -26,6 +28,7 @@ import time
 
 WIDTH, HEIGHT = 600, 400
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
+SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
 CAPTION = "オルカデム(開発中)"
 IMAGE_PATH = "画像/orukademuTitleBack01.jpg"
 MUSIC_PATH = "音楽/orukademuOP.mp3"
@@ -77,18 +80,26 @@ def wait_for(what, probe, accept, timeout=20.0, pause=SHOT_PAUSE):
         time.sleep(pause)
 
 
-def run(command, env, timeout=20, check=True):
+def run_bytes(command, env, timeout=20, check=True, input=None):
     try:
-        result = subprocess.run(command, env=env, capture_output=True, timeout=timeout)
+        result = subprocess.run(command, env=env, capture_output=True, timeout=timeout, input=input)
     except subprocess.TimeoutExpired:
         raise Failure(f"{' '.join(command)} did not finish within {timeout} s")
     if check and result.returncode != 0:
         raise Failure(f"{' '.join(command)} exited {result.returncode}: {result.stderr.decode(errors='replace')}")
-    return result.stdout.decode("utf-8", errors="replace")
+    return result.stdout
+
+
+def run(command, env, timeout=20, check=True, input=None):
+    return run_bytes(command, env, timeout, check, input).decode("utf-8", errors="replace")
 
 
 class Picture:
     """A screenshot of the client area, 8-bit RGB."""
+
+    @classmethod
+    def from_rgb(cls, width, height, rgb):
+        return cls(b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb))
 
     def __init__(self, ppm):
         fields, position = [], 0
@@ -120,6 +131,26 @@ class Picture:
         x1 = self.width if x1 is None else x1
         start = (y * self.width + x0) * 3
         return self.rgb[start:start + (x1 - x0) * 3]
+
+    def fold_blocks(self, scale):
+        """The picture with each scale x scale block of pixels as one pixel, and the top-left window pixel of the
+        first block whose pixels are not all of one colour (None when every block is)."""
+        width, height, step = self.width // scale, self.height // scale, 3 * scale
+        folded = bytearray()
+        uneven = None
+        for y in range(0, height * scale, scale):
+            top = self.row(y)
+            small = bytearray(width * 3)
+            for channel in range(3):
+                small[channel::3] = top[channel::step]
+            even = (all(top[3 * k + channel::step] == small[channel::3] for k in range(1, scale) for channel in range(3))
+                    and all(self.row(y + k) == top for k in range(1, scale)))
+            if not even and uneven is None:
+                uneven = next((x, y) for x in range(0, width * scale, scale)
+                              if any(self.row(y + k, x, x + scale) != top[x * 3:x * 3 + 3] * scale
+                                     for k in range(scale)))
+            folded += small
+        return Picture.from_rgb(width, height, folded), uneven
 
     def picture_y(self):
         """The first row of which at least half is not black: the picture's top edge; the height if none."""
@@ -156,12 +187,16 @@ class Desktop:
     """An X display of its own with a window manager (openbox, or metacity as a second one) managing it, and
     every process a case starts there."""
 
-    def __init__(self, work, window_manager="openbox"):
+    def __init__(self, work, window_manager="openbox", screen=(SCREEN_WIDTH, SCREEN_HEIGHT), depth=24):
         self.work = work
         self.window_manager_name = window_manager
+        self.screen = screen
+        self.depth = depth
         self.processes = []
         self.env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_VIDEODRIVER"):
+        # Nothing of the user's own desktop: its scale neither.
+        for name in ("WAYLAND_DISPLAY", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_VIDEODRIVER", "GDK_SCALE",
+                     "ORUKADEMU_SCALE"):
             self.env.pop(name, None)
         runtime = os.path.join(work, "runtime")
         os.mkdir(runtime, 0o700)
@@ -180,7 +215,7 @@ class Desktop:
         # -noreset: the server would otherwise reset whenever its last client leaves (a probe such as xprop
         # or xdotool) and close a client still halfway through connecting, openbox or the game.
         xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                           f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "-noreset"], "xvfb.log",
+                           f"{self.screen[0]}x{self.screen[1]}x{self.depth}", "-nolisten", "tcp", "-noreset"], "xvfb.log",
                           pass_fds=(write_end,))
         os.close(write_end)
         number = b""
@@ -220,6 +255,15 @@ class Desktop:
                    env=dict(self.env, XDG_CONFIG_HOME=config, GSETTINGS_BACKEND="keyfile"))
         wait_for("metacity managing the display", self.window_manager, lambda name: "Metacity" in name, 30)
 
+    def merge_resources(self, lines):
+        """Merges lines such as "Xft.dpi: 192" into the display's X resources, as a desktop's settings do."""
+        run(["xrdb", "-nocpp", "-merge"], self.env, input=lines.encode())
+        query = run(["xrdb", "-query"], self.env)
+        for line in lines.splitlines():
+            name, _, value = line.partition(":")
+            if f"{name.strip()}:\t{value.strip()}" not in query.splitlines():
+                raise Failure(f"{line!r} not in the X resources after xrdb -merge: {query!r}")
+
     def window_manager(self):
         check = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env, check=False)
         if "window id #" not in check:
@@ -253,8 +297,9 @@ class Desktop:
 class Game:
     """The game on a desktop: its window, its screen, its sound and its log."""
 
-    def __init__(self, desktop, game_binary, close_helper, assets, layout="assets", audio="disk"):
+    def __init__(self, desktop, game_binary, close_helper, assets, layout="assets", audio="disk", scale=1, env=None):
         self.desktop = desktop
+        self.scale = scale  # window pixels across (and down) that show one game pixel
         self.binary = game_binary
         self.close_helper = close_helper
         root = os.path.join(desktop.work, "folder")
@@ -274,6 +319,7 @@ class Game:
             self.env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_path)
         else:
             self.env.update(SDL_AUDIODRIVER=audio)
+        self.env.update(env or {})
         self.prefix = []  # what the game is started through, such as setpriv to run it as another user
         self.process = None
         self.window = None
@@ -311,8 +357,11 @@ class Game:
 
     # The screen.
     def shot(self):
-        """A screenshot of the whole client area; while the window is not shown whole (as while openbox
-        restores it from minimised), a later one."""
+        """A screenshot of the whole client area, in game pixels; while the window is not shown whole (as while
+        openbox restores it from minimised), a later one. At a scale, every game pixel must show as a block of
+        window pixels of one colour."""
+        size = (WIDTH * self.scale, HEIGHT * self.scale)
+
         def take():
             ppm = subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", self.window, "-depth",
                                   "8", "ppm:-"], env=self.env, capture_output=True, timeout=20)
@@ -320,8 +369,16 @@ class Game:
                 return ppm.stderr.decode(errors="replace").strip()
             return Picture(ppm.stdout)
         picture, _ = wait_for("a screenshot of the whole client area", take,
-                              lambda p: isinstance(p, Picture) and (p.width, p.height) == (WIDTH, HEIGHT), 10)
-        return picture
+                              lambda p: isinstance(p, Picture) and (p.width, p.height) == size, 10)
+        if self.scale == 1:
+            return picture
+        folded, uneven = picture.fold_blocks(self.scale)
+        if uneven:
+            x, y = uneven
+            colours = {picture.row(y + k, x, x + self.scale) for k in range(self.scale)}
+            raise Failure(f"every game pixel a {self.scale} x {self.scale} block of one colour; the block at window "
+                          f"pixel ({x}, {y}) has rows {[row.hex() for row in colours]}; the picture then: {folded}")
+        return folded
 
     def y(self):
         self.last_y = self.shot().picture_y()
@@ -330,7 +387,11 @@ class Game:
     def wait_y(self, what, accept, timeout=30):
         return wait_for(what, self.y, accept, timeout)
 
-    # The mouse, in client coordinates; each press is held as a hand does.
+    # The mouse, in window pixels (game pixels times the scale); each press is held as a hand does.
+    def window_pixel(self, x, y):
+        """The window pixel at the top-left of game pixel (x, y)."""
+        return x * self.scale, y * self.scale
+
     def move(self, x, y):
         self.desktop.xdotool("mousemove", "--window", self.window, x, y)
 
@@ -558,10 +619,10 @@ def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False):
 def reach_menu(game):
     """Clicks through the scroll-in and the prompt; returns the sound clock when the menu stood there."""
     wait_scrolling(game)
-    game.click_and_see_jump(*PROMPT_CENTRE)
+    game.click_and_see_jump(*game.window_pixel(*PROMPT_CENTRE))
     game.wait_y("the picture at the top", lambda y: y == 0)
     wait_for("the prompt shown", lambda: game.shot().white_in(PROMPT_BOX), lambda w: w >= TEXT_SHOWN)
-    game.click(*PROMPT_CENTRE)
+    game.click(*game.window_pixel(*PROMPT_CENTRE))
     picture, _ = wait_for("the menu", game.shot, lambda p: p.white_in(MENU_BOX) >= TEXT_SHOWN)
     expect(picture.picture_y() == 0 and picture.white_in(PROMPT_BOX) == 0,
            "the menu over the picture at the top, the prompt gone", picture)
@@ -582,10 +643,31 @@ def read_title(game, name):
     return run(["xprop", "-id", game.window, name], game.env).strip()
 
 
-@case("window")
-def window_case(game):
-    """What the window manager is told and what it made of it."""
+SCALE_2 = "Window scale 2 (Xft.dpi 192 in the X resources)"
+SURFACE = "Frames shown through the window surface"
+
+
+# Where the desktop asks for a larger scale, the window is that many times as large on both ways of showing
+# frames (on a 16-bit desktop SDL's blitter converts in place of our own loop), as far as the screen has room;
+# the player's own ORUKADEMU_SCALE comes before the desktop's, and a value not understood is passed over.
+@case("window", log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
+@case("window_scaled", dpi="192", scale=2, log_lines=(SCALE_2, SURFACE))
+@case("window_scaled_renderer", dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"},
+      log_lines=(SCALE_2, "Frames shown through renderer"))
+@case("window_scaled_16_bits", dpi="192", scale=2, depth=16,
+      log_lines=(SCALE_2, f"{SURFACE} (SDL_PIXELFORMAT_RGB565, converted by SDL)"))
+@case("window_scale_lowered", dpi="288", scale=2,
+      log_lines=("Scale 3 would make the window 1800 x 1200, larger than the screen's work area of 1920 x 1080; "
+                 "lowered to 2", "Window scale 2 (Xft.dpi 288 in the X resources)"))
+@case("window_scale_of_player", dpi="192", scale=1, env={"ORUKADEMU_SCALE": "1"},
+      log_lines=("Window scale 1 (ORUKADEMU_SCALE=1)",))
+@case("window_scale_passed_over", dpi="192", scale=2, env={"ORUKADEMU_SCALE": "big", "GDK_SCALE": "1.5"},
+      log_lines=('ORUKADEMU_SCALE "big" is not a whole number from 1 to 1000; passed over',
+                 'GDK_SCALE "1.5" is not a whole number from 1 to 1000; passed over', SCALE_2))
+def window_case(game, log_lines):
+    """What the window manager is told and what it made of it, and the picture at the window's scale."""
     failures = []
+    width, height = game.window_pixel(WIDTH, HEIGHT)
 
     def check(condition, message):
         if condition:
@@ -602,7 +684,7 @@ def window_case(game):
     check(wm_class == f'WM_CLASS(STRING) = "{executable}", "{executable}"', f"class: {wm_class}")
 
     hints = run(["xprop", "-id", game.window, "WM_NORMAL_HINTS"], game.env)
-    check(f"minimum size: {WIDTH} by {HEIGHT}" in hints and f"maximum size: {WIDTH} by {HEIGHT}" in hints,
+    check(f"minimum size: {width} by {height}" in hints and f"maximum size: {width} by {height}" in hints,
           "size hints: " + " / ".join(line.strip() for line in hints.splitlines()[1:]))
     motif = read_title(game, "_MOTIF_WM_HINTS")
     values = [int(value, 16) for value in motif.split("=")[-1].split(",")] if "=" in motif else []
@@ -630,14 +712,35 @@ def window_case(game):
     # The client area, centred on the screen.
     def geometry():
         return client_geometry(game.env, game.window)
-    centred = ((SCREEN_WIDTH - WIDTH) // 2, (SCREEN_HEIGHT - HEIGHT) // 2)
+    screen_width, screen_height = game.desktop.screen
+    centred = ((screen_width - width) // 2, (screen_height - height) // 2)
     try:
         seen, _ = wait_for("the client area centred", geometry, lambda g: g[:2] == centred, 3)
     except Failure:
         seen = geometry()
-    check(seen[2:] == (WIDTH, HEIGHT), f"client area {seen[2]} x {seen[3]}")
+    check(seen[2:] == (width, height), f"client area {seen[2]} x {seen[3]}")
     frame = run(["xprop", "-id", game.window, "_NET_FRAME_EXTENTS"], game.env, check=False).strip()
     check(seen[:2] == centred, f"the client area centred at {centred}: openbox put it at {seen[:2]} ({frame})")
+
+    log = game.log()
+    lines = [line.strip() for line in log.splitlines() if "scale" in line.lower() or "Frames shown" in line]
+    missing = [line for line in log_lines if line not in log]
+    check(not missing, f"the log says {list(log_lines)}: {lines}" + (f"; not {missing}" if missing else ""))
+
+    # The frame shown whole, each game pixel a block of the scale's size (which every screenshot checks), of
+    # the colours of the picture's own pixels where it has risen to: compared in RGB565's steps (5, 6 and 5
+    # bits), in which the game draws, nearly every channel within one step of the JPEG as ImageMagick decodes
+    # it. A picture a row out of place has a twentieth of them further off.
+    rising, _ = wait_for("the picture rising into the window", game.shot, lambda p: p.picture_y() < HEIGHT - 50)
+    y = rising.picture_y()
+    reference = Picture(run_bytes(["convert", os.path.join(game.folder, IMAGE_PATH), "-depth", "8", "ppm:-"],
+                                  game.env))
+    shown = rising.rgb[y * WIDTH * 3:]
+    drops = (3, 2, 3)
+    close = sum(abs((a >> drops[i % 3]) - (b >> drops[i % 3])) <= 1
+                for i, (a, b) in enumerate(zip(shown, reference.rgb))) / len(shown)
+    check(close >= 0.99, f"at y = {y} the picture shows as the JPEG decodes, each pixel a {game.scale} x "
+                         f"{game.scale} block: {close:.2%} of its visible channels within one RGB565 step")
     if failures:
         raise Failure("\n".join(failures))
 
@@ -728,12 +831,14 @@ def no_input_case(game):
     expect(still == [0] * 5, "the picture stays at the top", f"y = {still}")
 
 
-@case("click_scroll")
-def click_scroll_case(game):
+# At scale 2 the click area's far corner is the window's last pixel, (1199, 799): game pixel (599, 399).
+@case("click_scroll", at=(300, 200))
+@case("click_scroll_scaled_corner", dpi="192", scale=2, at=(1199, 799))
+def click_scroll_case(game, at):
     """A click during the scroll-in puts the picture at the top at once and stops the music."""
     wait_scrolling(game, below=340)
     clicked_at = game.audio_now()
-    last = game.click_and_see_jump(300, 200)
+    last = game.click_and_see_jump(*at)
     stopped_at = game.audio_now()
     say(f"the picture jumped to y = 0 from y = {last}")
     music_sounds(game, clicked_at - 0.8, clicked_at, "before the click")
@@ -741,11 +846,14 @@ def click_scroll_case(game):
     watch_prompt_blink(game)
 
 
-@case("menu_start")
-def menu_start_case(game):
+# At scale 2 window pixel 598 is game pixel 299, the last of the left half, and 600 is 300, the first of the
+# right.
+@case("menu_start", at=(100, 200))
+@case("menu_start_scaled", dpi="192", scale=2, at=(598, 400))
+def menu_start_case(game, at):
     """Prompt, menu, a click on its left half: game over on black, which no further click changes."""
     reach_menu(game)
-    game.click(100, 200)
+    game.click(*at)
     over, _ = wait_for("the game-over screen", game.shot, lambda p: p.white_in(GAME_OVER_BOX) >= TEXT_SHOWN)
     expect(over.lit_outside(GAME_OVER_BOX) == 0, "game over on black",
            f"{over.white_in(GAME_OVER_BOX)} white pixels in its box, {over.lit_outside(GAME_OVER_BOX)} lit "
@@ -761,14 +869,15 @@ def menu_start_case(game):
         say(f"a click at ({x}, {y}) changes nothing")
 
 
-@case("menu_reset")
-def menu_reset_case(game):
+@case("menu_reset", at=(450, 200))
+@case("menu_reset_scaled", dpi="192", scale=2, at=(600, 400))
+def menu_reset_case(game, at):
     """Menu, a click on its right half: the scroll-in starts again from the bottom, the music from its start."""
     opening, opening_samples = game.samples_from_onset(0, 1.0)
     menu_at = reach_menu(game)
     music_silent(game, menu_at + AUDIO_LATENCY, menu_at + 1.0, "at the menu")
     reset_at = game.audio_now()
-    game.click(450, 200)
+    game.click(*at)
     y, _ = game.wait_y("the picture leaving the top", lambda y: y != 0)
     expect(y >= 300, "the picture starts again near the bottom", f"y = {y}")
     wait_still_rising(game, y, "after the reset")
@@ -952,16 +1061,21 @@ def main():
     if arguments.case not in CASES or not (arguments.game and arguments.assets and arguments.close_helper):
         parser.error(f"give --game, --assets, --close-helper and one of: {', '.join(CASES)}")
     function, data = CASES[arguments.case]
-    options = {key: data.pop(key) for key in ("layout", "audio") if key in data}
+    options = {key: data.pop(key) for key in ("layout", "audio", "scale", "env") if key in data}
     window_manager = data.pop("window_manager", "openbox")
+    dpi = data.pop("dpi", None)
+    depth = data.pop("depth", 24)
     # Stopped from outside (ctest's timeout, Ctrl+C), the processes started here are ended all the same.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"player-{arguments.case}-")
-    desktop = Desktop(work, window_manager)
+    # A desktop that asks for a larger scale, as a HiDPI one does, on a screen with room for it.
+    desktop = Desktop(work, window_manager, SCALED_SCREEN if dpi else (SCREEN_WIDTH, SCREEN_HEIGHT), depth)
     game = None
     failed = True
     try:
         desktop.start()
+        if dpi:
+            desktop.merge_resources(f"Xft.dpi: {dpi}")
         game = Game(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
                     os.path.abspath(arguments.assets), **options)
         game.start()

@@ -1,0 +1,110 @@
+// Choosing the window's scale from the requests, and scaling the pointer's position down.
+// Depends on nothing but the C++ library.
+#include "core/window_scale.h"
+
+namespace {
+// What one value makes of a request.
+enum Reading { NotSet, NotUnderstood, Understood };
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The value's first and one-past-last characters that are not spaces.
+void TrimSpaces(const char*& begin, const char*& end) {
+    while (begin < end && IsSpace(*begin)) ++begin;
+    while (end > begin && IsSpace(end[-1])) --end;
+}
+
+const char* EndOf(const char* text) {
+    while (*text) ++text;
+    return text;
+}
+
+// A whole number from 1 to kLargestAskedScale.
+Reading ReadScale(const char* text, int* scale) {
+    if (!text || !*text) return NotSet;
+    const char* begin = text;
+    const char* end = EndOf(text);
+    TrimSpaces(begin, end);
+    if (begin == end) return NotUnderstood;
+    long value = 0;
+    for (const char* c = begin; c < end; ++c) {
+        if (!IsDigit(*c)) return NotUnderstood;
+        value = value * 10 + (*c - '0');
+        if (value > kLargestAskedScale) return NotUnderstood;
+    }
+    if (value < 1) return NotUnderstood;
+    *scale = static_cast<int>(value);
+    return Understood;
+}
+
+// A positive decimal number of dots per inch ("192", "144.0", ".5" too), as the scale round(dpi / 96), at
+// least 1. Read in thousandths, so that the rounding is exact: 144 is the first dpi that gives 2.
+Reading ReadDpiScale(const char* text, int* scale) {
+    if (!text || !*text) return NotSet;
+    const char* begin = text;
+    const char* end = EndOf(text);
+    TrimSpaces(begin, end);
+    constexpr long long kLargestMilliDpi = 96000LL * kLargestAskedScale;
+    long long milliDpi = 0;
+    int digits = 0;
+    const char* c = begin;
+    for (; c < end && IsDigit(*c); ++c, ++digits) {
+        milliDpi = milliDpi * 10 + (*c - '0');
+        if (milliDpi > kLargestMilliDpi) return NotUnderstood;
+    }
+    milliDpi *= 1000;
+    if (c < end && *c == '.') {
+        long long place = 100;
+        for (++c; c < end && IsDigit(*c); ++c, ++digits) {
+            milliDpi += (*c - '0') * place;
+            place /= 10;
+        }
+    }
+    if (c != end || digits == 0 || milliDpi == 0 || milliDpi > kLargestMilliDpi) return NotUnderstood;
+    const long long rounded = (milliDpi + 48000) / 96000;
+    *scale = rounded < 1 ? 1 : static_cast<int>(rounded);
+    return Understood;
+}
+}  // namespace
+
+WindowScale ChooseWindowScale(const ScaleRequests& requests, int width, int height, int roomWidth, int roomHeight) {
+    WindowScale chosen;
+    int asked = 1;
+    Reading reading = ReadScale(requests.playerScale, &asked);
+    chosen.playerScaleIgnored = reading == NotUnderstood;
+    if (reading == Understood) {
+        chosen.source = ScaleFromPlayer;
+    } else {
+        reading = ReadScale(requests.gdkScale, &asked);
+        chosen.gdkScaleIgnored = reading == NotUnderstood;
+        if (reading == Understood) {
+            chosen.source = ScaleFromGdk;
+        } else {
+            reading = ReadDpiScale(requests.xftDpi, &asked);
+            chosen.xftDpiIgnored = reading == NotUnderstood;
+            if (reading == Understood) chosen.source = ScaleFromXftDpi;
+        }
+    }
+    chosen.asked = asked;
+    int scale = asked;
+    const bool roomKnown = roomWidth > 0 && roomHeight > 0 && width > 0 && height > 0;
+    if (roomKnown) {
+        while (scale > 1 && (static_cast<long long>(width) * scale > roomWidth ||
+                             static_cast<long long>(height) * scale > roomHeight))
+            --scale;
+    }
+    chosen.scale = scale;
+    return chosen;
+}
+
+int ScaleDownPosition(int windowPixel, int scale) {
+    if (scale <= 1) return windowPixel;
+    const int quotient = windowPixel / scale;
+    return windowPixel % scale < 0 ? quotient - 1 : quotient;
+}

@@ -1,0 +1,42 @@
+// How many times as large the window is shown on a desktop that asks for a larger scale, each game pixel an
+// N x N block, and the pointer's window pixels back to game pixels. Portable C++ only: the system's part
+// reads the environment and the desktop's resources, and logs the choice.
+#pragma once
+
+// What the player and the desktop ask for, as the system hands it over; null where a value is not set.
+struct ScaleRequests {
+    const char* playerScale = nullptr;  // ORUKADEMU_SCALE: a whole number, the player's own wish
+    const char* gdkScale = nullptr;     // GDK_SCALE: a whole number, the desktop's scale for GTK programs
+    const char* xftDpi = nullptr;       // Xft.dpi from the X resources: dots per inch, 96 being scale 1
+};
+
+// Which request the scale came from.
+enum ScaleSource {
+    ScaleFromNothing,  // nothing asked (or nothing understood): 1
+    ScaleFromPlayer,   // ORUKADEMU_SCALE
+    ScaleFromGdk,      // GDK_SCALE
+    ScaleFromXftDpi,   // Xft.dpi
+};
+
+struct WindowScale {
+    int scale = 1;                       // what the window is shown at: 1 or more
+    ScaleSource source = ScaleFromNothing;
+    int asked = 1;                       // what that request asked for, before the screen's cap
+    bool playerScaleIgnored = false;     // a value set but not understood, passed over for the next request
+    bool gdkScaleIgnored = false;
+    bool xftDpiIgnored = false;
+};
+
+// The largest scale a request can ask for; more is not understood.
+constexpr int kLargestAskedScale = 1000;
+
+// The window calls this before it is made. The first request understood decides, in this order: the
+// player's ORUKADEMU_SCALE, GDK_SCALE, Xft.dpi. A scale is a whole number from 1 to kLargestAskedScale (spaces
+// around it allowed, nothing else); an Xft.dpi is a positive decimal number and asks for round(dpi / 96), at
+// least 1. An empty value counts as not set. The scale is then lowered until a width x height area times it
+// fits the room (the screen's work area; 0 or less where unknown), never below 1.
+WindowScale ChooseWindowScale(const ScaleRequests& requests, int width, int height, int roomWidth, int roomHeight);
+
+// The mouse calls this: a position in window pixels to game pixels at that scale, rounded down, so that a
+// position left of or above the window stays negative and the window's far edge is the game area's.
+int ScaleDownPosition(int windowPixel, int scale);

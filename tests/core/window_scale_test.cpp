@@ -1,0 +1,130 @@
+// The window's scale: which request decides, what each value asks for, what is passed over, the screen's cap,
+// and the pointer's window pixels back to game pixels.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "core/window_scale.h"
+
+namespace {
+
+struct Row {
+    const char* player;  // ORUKADEMU_SCALE
+    const char* gdk;     // GDK_SCALE
+    const char* dpi;     // Xft.dpi
+    int scale;
+    ScaleSource source;
+    bool playerIgnored, gdkIgnored, dpiIgnored;
+};
+
+constexpr bool kNo = false, kIgnored = true;
+
+// On a 3840 x 2160 screen, where every scale here fits.
+const Row kRows[] = {
+    {nullptr, nullptr, nullptr, 1, ScaleFromNothing, kNo, kNo, kNo},
+    {"", "", "", 1, ScaleFromNothing, kNo, kNo, kNo},
+    // Xft.dpi: round(dpi / 96), 144 the first that doubles.
+    {nullptr, nullptr, "96", 1, ScaleFromXftDpi, kNo, kNo, kNo},
+    {nullptr, nullptr, "143.999", 1, ScaleFromXftDpi, kNo, kNo, kNo},
+    {nullptr, nullptr, "144", 2, ScaleFromXftDpi, kNo, kNo, kNo},
+    {nullptr, nullptr, "192", 2, ScaleFromXftDpi, kNo, kNo, kNo},
+    {nullptr, nullptr, " 192.0\t", 2, ScaleFromXftDpi, kNo, kNo, kNo},
+    {nullptr, nullptr, "239.9", 2, ScaleFromXftDpi, kNo, kNo, kNo},
+    {nullptr, nullptr, "240", 3, ScaleFromXftDpi, kNo, kNo, kNo},
+    {nullptr, nullptr, "288", 3, ScaleFromXftDpi, kNo, kNo, kNo},
+    {nullptr, nullptr, "384", 4, ScaleFromXftDpi, kNo, kNo, kNo},
+    {nullptr, nullptr, "40", 1, ScaleFromXftDpi, kNo, kNo, kNo},
+    {nullptr, nullptr, ".5", 1, ScaleFromXftDpi, kNo, kNo, kNo},
+    // An Xft.dpi that is no positive number is passed over.
+    {nullptr, nullptr, "0", 1, ScaleFromNothing, kNo, kNo, kIgnored},
+    {nullptr, nullptr, "0.0", 1, ScaleFromNothing, kNo, kNo, kIgnored},
+    {nullptr, nullptr, "-192", 1, ScaleFromNothing, kNo, kNo, kIgnored},
+    {nullptr, nullptr, "192dpi", 1, ScaleFromNothing, kNo, kNo, kIgnored},
+    {nullptr, nullptr, "1 92", 1, ScaleFromNothing, kNo, kNo, kIgnored},
+    {nullptr, nullptr, ".", 1, ScaleFromNothing, kNo, kNo, kIgnored},
+    {nullptr, nullptr, "1e3", 1, ScaleFromNothing, kNo, kNo, kIgnored},
+    {nullptr, nullptr, "  ", 1, ScaleFromNothing, kNo, kNo, kIgnored},
+    {nullptr, nullptr, "99999999999999999999999", 1, ScaleFromNothing, kNo, kNo, kIgnored},
+    // GDK_SCALE before Xft.dpi; one not understood leaves the choice to Xft.dpi.
+    {nullptr, "2", nullptr, 2, ScaleFromGdk, kNo, kNo, kNo},
+    {nullptr, "1", "192", 1, ScaleFromGdk, kNo, kNo, kNo},
+    {nullptr, "3", "192", 3, ScaleFromGdk, kNo, kNo, kNo},
+    {nullptr, "1.5", "192", 2, ScaleFromXftDpi, kNo, kIgnored, kNo},
+    {nullptr, "0", nullptr, 1, ScaleFromNothing, kNo, kIgnored, kNo},
+    {nullptr, "two", "96", 1, ScaleFromXftDpi, kNo, kIgnored, kNo},
+    {nullptr, "", "192", 2, ScaleFromXftDpi, kNo, kNo, kNo},
+    // The player's own wish before both, 1 included; one not understood leaves the choice to the desktop.
+    {"1", "2", "192", 1, ScaleFromPlayer, kNo, kNo, kNo},
+    {"3", nullptr, "192", 3, ScaleFromPlayer, kNo, kNo, kNo},
+    {" 2 ", "3", nullptr, 2, ScaleFromPlayer, kNo, kNo, kNo},
+    {"+2", "3", nullptr, 3, ScaleFromGdk, kIgnored, kNo, kNo},
+    {"-1", nullptr, "192", 2, ScaleFromXftDpi, kIgnored, kNo, kNo},
+    {"2x", "x", "x", 1, ScaleFromNothing, kIgnored, kIgnored, kIgnored},
+    {"1001", nullptr, nullptr, 1, ScaleFromNothing, kIgnored, kNo, kNo},
+    {"4294967298", nullptr, nullptr, 1, ScaleFromNothing, kIgnored, kNo, kNo},
+};
+
+TEST(WindowScale, TheFirstRequestUnderstoodDecides) {
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(testing::Message() << "ORUKADEMU_SCALE " << (row.player ? row.player : "(unset)")
+                                        << ", GDK_SCALE " << (row.gdk ? row.gdk : "(unset)") << ", Xft.dpi "
+                                        << (row.dpi ? row.dpi : "(unset)"));
+        ScaleRequests requests;
+        requests.playerScale = row.player;
+        requests.gdkScale = row.gdk;
+        requests.xftDpi = row.dpi;
+        const WindowScale chosen = ChooseWindowScale(requests, 600, 400, 3840, 2160);
+        EXPECT_EQ(chosen.scale, row.scale);
+        EXPECT_EQ(chosen.asked, row.scale) << "nothing capped on this screen";
+        EXPECT_EQ(chosen.source, row.source);
+        EXPECT_EQ(chosen.playerScaleIgnored, row.playerIgnored);
+        EXPECT_EQ(chosen.gdkScaleIgnored, row.gdkIgnored);
+        EXPECT_EQ(chosen.xftDpiIgnored, row.dpiIgnored);
+    }
+}
+
+TEST(WindowScale, IsLoweredUntilTheWindowFitsTheRoom) {
+    struct {
+        const char* asked;
+        int roomWidth, roomHeight;
+        int scale;
+    } rows[] = {
+        {"2", 1200, 800, 2},     // exactly
+        {"2", 1199, 800, 1},     // a pixel too narrow
+        {"2", 1200, 799, 1},     // a pixel too low
+        {"3", 1920, 1080, 2},    // 1800 x 1200 is too high, 1200 x 800 fits
+        {"3", 1920, 1200, 3},
+        {"4", 1366, 768, 1},     // no scale fits: 1 all the same
+        {"2", 500, 300, 1},      // not even the game's own size fits
+        {"1000", 3840, 2160, 5},
+        {"2", 0, 0, 2},          // the room unknown: no cap
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "scale " << row.asked << " in " << row.roomWidth << " x "
+                                        << row.roomHeight);
+        ScaleRequests requests;
+        requests.playerScale = row.asked;
+        const WindowScale chosen = ChooseWindowScale(requests, 600, 400, row.roomWidth, row.roomHeight);
+        EXPECT_EQ(chosen.scale, row.scale);
+        EXPECT_EQ(chosen.asked, atoi(row.asked));
+        EXPECT_EQ(chosen.source, ScaleFromPlayer);
+    }
+}
+
+TEST(WindowScale, PositionsScaleDownRoundingTowardsMinusInfinity) {
+    struct {
+        int windowPixel, scale, gamePixel;
+    } rows[] = {
+        {0, 2, 0},       {1, 2, 0},        {598, 2, 299},   {599, 2, 299},      {600, 2, 300},
+        {1199, 2, 599},  {1200, 2, 600},   {1201, 2, 600},  {799, 2, 399},      {-1, 2, -1},
+        {-2, 2, -1},     {-3, 2, -2},      {-10000, 2, -5000}, {-1, 3, -1},     {1799, 3, 599},
+        {1800, 3, 600},  {-1, 1, -1},      {600, 1, 600},   {INT_MIN, 2, INT_MIN / 2}, {INT_MAX, 2, INT_MAX / 2},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ScaleDownPosition(row.windowPixel, row.scale), row.gamePixel)
+            << row.windowPixel << " at scale " << row.scale;
+    }
+}
+
+}  // namespace
