@@ -45,9 +45,12 @@ void ClearGlyphCache(size_t expected) {
     if (expected > 0) glyphCache.glyphs.reserve(expected);
 }
 
-void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, int penX, int cellTop, int baseline, uint16_t color) {
+void DrawGlyph(const Glyph& glyph, int penX, int cellTop, int baseline, uint16_t color) {
+    if (glyph.rows == 0) return;
     const int left = penX + glyph.left;
     const int top = cellTop + baseline - glyph.top;
+    const DrawBuffer buffer = GetDrawBufferRows(top, top + glyph.rows);
+    if (buffer.pixels == nullptr) return;
     for (int row = 0; row < glyph.rows; ++row) {
         const int y = top + row;
         if (y < 0 || y >= buffer.height) continue;
