@@ -197,14 +197,30 @@ void ConvertToWindowByPixman(benchmark::State& state) {
 }
 #endif
 
-// What the present step costs for a frame the screen shows already (the menu, the game-over screen, the
-// prompt's two phases): one compare with the frame on screen, and nothing else.
-void PresentSameFrame(benchmark::State& state) {
-    DrawImage(0, 0, picture, false);
-    NoteFrameOnScreen(Pixels(), static_cast<size_t>(kWidth) * kHeight);
+// The game-over screen's frame in the platform's calls, as the game repeats it for minutes: clear, the text,
+// and the present step finding the frame on screen already (the rows of the text compared).
+void PresentGameOverFrame(benchmark::State& state) {
+    ClearDrawTarget();
+    DrawText(230, 200, game_texts::kGameOver, textColor, 0);
+    NoteBackBufferOnScreen();
     Counted counted(state);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(IsFrameOnScreen(Pixels(), static_cast<size_t>(kWidth) * kHeight));
+        ClearDrawTarget();
+        DrawText(230, 200, game_texts::kGameOver, textColor, 0);
+        if (IsBackBufferOnScreen()) NoteBackBufferFoundOnScreen();
+        benchmark::ClobberMemory();
+    }
+}
+
+// The present step's compare at its dearest: a frame on screen already, every row of it written (the picture
+// at y = 0 drawn again), compared in full.
+void PresentSameFrame(benchmark::State& state) {
+    DrawImage(0, 0, picture, false);
+    NoteBackBufferOnScreen();
+    Counted counted(state);
+    for (auto _ : state) {
+        GetDrawBuffer();  // every row written
+        if (IsBackBufferOnScreen()) NoteBackBufferFoundOnScreen();
         benchmark::ClobberMemory();
     }
 }
@@ -218,9 +234,9 @@ void PresentNewFrame(benchmark::State& state) {
     Counted counted(state);
     for (auto _ : state) {
         Pixels()[count - 1] ^= 1;
-        if (!IsFrameOnScreen(Pixels(), count)) {
+        if (!IsBackBufferOnScreen()) {
             ConvertRgb565ToXrgb8888(Pixels(), window.data(), count);
-            NoteFrameOnScreen(Pixels(), count);
+            NoteBackBufferOnScreen();
         }
         benchmark::ClobberMemory();
     }
@@ -255,6 +271,7 @@ void Register() {
 #ifdef HAVE_PIXMAN
     benchmark::RegisterBenchmark("ConvertToWindow/pixman", ConvertToWindowByPixman);
 #endif
+    benchmark::RegisterBenchmark("PresentStep/game_over_frame", PresentGameOverFrame);
     benchmark::RegisterBenchmark("PresentStep/same_frame", PresentSameFrame);
     benchmark::RegisterBenchmark("PresentStep/new_frame", PresentNewFrame);
 }

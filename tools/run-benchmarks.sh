@@ -255,7 +255,7 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
     printf "  (b) a frame (clear, picture, text) <= 3 x memcpy of the buffer: %.2f x (%.1f us beside %.1f us) -- %s\n", rb, F["FrameWork.ns"] / 1000, F["Memcpy.ns"] / 1000, goal(rb, 3, F["FrameWork.ns"], F["Memcpy.ns"])
     rv = F["ConvertToWindow.ratio"]
     printf "      the conversion to the window format <= 3 x memcpy: %.2f x (%.1f us; SDL_BlitSurface %.2f x, pixman %.2f x) -- %s\n", rv, F["ConvertToWindow.ns"] / 1000, F["ConvertToWindow/sdl.ratio"], F["ConvertToWindow/pixman.ratio"], goal(rv, 3, F["ConvertToWindow.ns"], F["Memcpy.ns"])
-    printf "      a frame the screen has already: %.1f us, %.2f x memcpy (a compare)\n", F["PresentStep/same_frame.ns"] / 1000, F["PresentStep/same_frame.ratio"]
+    printf "      a frame the screen has already: the game-over frame (clear, text, compare) %.1f us, %.2f x memcpy; a full compare %.1f us, %.2f x\n", F["PresentStep/game_over_frame.ns"] / 1000, F["PresentStep/game_over_frame.ratio"], F["PresentStep/same_frame.ns"] / 1000, F["PresentStep/same_frame.ratio"]
     budget = T["floor_surface"] + L["DjpegProcess.ms"] + L["Mpg123Process.ms"]
     rc = div(T["game"], budget)
     printf "  (c) exec to first frame <= 1.0 x (surface floor + djpeg + mpg123):\n"

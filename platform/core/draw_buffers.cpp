@@ -1,4 +1,4 @@
-// The two drawing buffers, drawing-target selection, clearing and colours.
+// The two drawing buffers, drawing-target selection, clearing, colours, and the back buffer's rows.
 // Depends on nothing but the C++ library.
 #include "core/draw_buffers.h"
 
@@ -9,8 +9,17 @@
 #include "window.h"
 
 // Constant-initialised (no constructor runs), so that it is usable from any other file's static start.
+namespace {
+// What is known of one row of the back buffer.
+enum RowState : unsigned char {
+    RowInked = 1,    // may hold pixels other than black (drawn into since it was last cleared)
+    RowWritten = 2,  // written since the present step last forgot
+};
+}  // namespace
+
 static struct {
     std::unique_ptr<uint16_t[]> back;
+    std::unique_ptr<unsigned char[]> backRows;  // RowState bits, one byte a row
     std::unique_ptr<uint16_t[]> front;
     int width = 0;
     int height = 0;
@@ -23,6 +32,7 @@ bool StartDrawBuffers(int width, int height) {
     const size_t count = static_cast<size_t>(width) * height;
     buffers.back.reset(new uint16_t[count]());
     buffers.front.reset(new uint16_t[count]());
+    buffers.backRows.reset(new unsigned char[static_cast<size_t>(height)]());
     buffers.width = width;
     buffers.height = height;
     buffers.target = DrawTargetFront;
@@ -33,15 +43,29 @@ bool StartDrawBuffers(int width, int height) {
 void EndDrawBuffers() {
     buffers.back.reset();
     buffers.front.reset();
+    buffers.backRows.reset();
     buffers.width = buffers.height = 0;
     buffers.frontChanged = false;
 }
 
-DrawBuffer GetDrawBuffer() {
+DrawBuffer GetDrawBufferRows(int top, int bottom) {
     if (!buffers.back) return DrawBuffer{nullptr, 0, 0, 0};
-    if (buffers.target == DrawTargetFront) buffers.frontChanged = true;
-    uint16_t* pixels = buffers.target == DrawTargetBack ? buffers.back.get() : buffers.front.get();
-    return DrawBuffer{pixels, buffers.width, buffers.height, buffers.width};
+    if (buffers.target == DrawTargetFront) {
+        buffers.frontChanged = true;
+        return DrawBuffer{buffers.front.get(), buffers.width, buffers.height, buffers.width};
+    }
+    for (int y = top < 0 ? 0 : top; y < bottom && y < buffers.height; ++y) {
+        buffers.backRows[y] |= RowInked | RowWritten;
+    }
+    return DrawBuffer{buffers.back.get(), buffers.width, buffers.height, buffers.width};
+}
+
+DrawBuffer GetDrawBuffer() {
+    return GetDrawBufferRows(0, buffers.height);
+}
+
+bool HasDrawBuffer() {
+    return buffers.back != nullptr;
 }
 
 const uint16_t* GetBackPixels() {
@@ -57,6 +81,14 @@ void GetDrawBufferSize(int* width, int* height) {
     *height = buffers.height;
 }
 
+bool IsBackRowWritten(int y) {
+    return buffers.backRows && y >= 0 && y < buffers.height && (buffers.backRows[y] & RowWritten);
+}
+
+void ForgetBackRowsWritten() {
+    for (int y = 0; y < buffers.height; ++y) buffers.backRows[y] &= static_cast<unsigned char>(~RowWritten);
+}
+
 bool TakeFrontChanged() {
     const bool changed = buffers.frontChanged;
     buffers.frontChanged = false;
@@ -69,10 +101,21 @@ int SelectDrawTarget(DrawTarget target) {
     return 0;
 }
 
+// The back buffer's rows that were never drawn into since they were last cleared are black already: only the
+// others are cleared (the game-over screen clears the sixteen rows of its text, not four hundred).
 int ClearDrawTarget() {
-    DrawBuffer buffer = GetDrawBuffer();
-    if (!buffer.pixels) return -1;
-    memset(buffer.pixels, 0, static_cast<size_t>(buffer.pitch) * buffer.height * sizeof(uint16_t));
+    if (!buffers.back) return -1;
+    const size_t rowBytes = static_cast<size_t>(buffers.width) * sizeof(uint16_t);
+    if (buffers.target == DrawTargetFront) {
+        buffers.frontChanged = true;
+        memset(buffers.front.get(), 0, rowBytes * buffers.height);
+        return 0;
+    }
+    for (int y = 0; y < buffers.height; ++y) {
+        if (!(buffers.backRows[y] & RowInked)) continue;
+        memset(buffers.back.get() + static_cast<size_t>(y) * buffers.width, 0, rowBytes);
+        buffers.backRows[y] = RowWritten;
+    }
     return 0;
 }
 

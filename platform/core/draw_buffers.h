@@ -1,4 +1,6 @@
-// The two drawing buffers (front and back, RGB565) and which one drawing goes to.
+// The two drawing buffers (front and back, RGB565), which one drawing goes to, and which rows of the back
+// buffer were drawn into: clearing touches only rows that hold something, and the present step compares only
+// rows written since the last frame went on screen.
 // Portable C++ only: no system, no library; the system's part shows the buffers, this file only keeps them.
 #pragma once
 #include <cstddef>
@@ -16,8 +18,14 @@ struct DrawBuffer {
 bool StartDrawBuffers(int width, int height);
 // The platform's end calls this: the buffers are released and drawing goes nowhere.
 void EndDrawBuffers();
-// Picture and text drawing call this for every draw: the buffer of the current drawing target.
+// Whoever writes pixels it cannot name the rows of calls this: the buffer of the current drawing target, every
+// row of it counted as drawn into.
 DrawBuffer GetDrawBuffer();
+// Picture and glyph drawing call this before they draw: the buffer of the current drawing target, rows
+// [top, bottom) counted as drawn into (clipped to the buffer). They write no other rows.
+DrawBuffer GetDrawBufferRows(int top, int bottom);
+// Text drawing calls this before it draws anything: whether there is a drawing target at all.
+bool HasDrawBuffer();
 // The present step calls these to read what it shows.
 const uint16_t* GetBackPixels();
 const uint16_t* GetFrontPixels();
@@ -25,3 +33,7 @@ const uint16_t* GetFrontPixels();
 void GetDrawBufferSize(int* width, int* height);
 // The event step calls this every frame: true once if the front buffer was drawn into since the last call.
 bool TakeFrontChanged();
+// The present step calls these: whether row y of the back buffer was written (drawn into or cleared) since
+// the last call of ForgetBackRowsWritten.
+bool IsBackRowWritten(int y);
+void ForgetBackRowsWritten();

@@ -1,30 +1,91 @@
-// Comparing a frame with the one on screen, and widening RGB565 to 32 bits, at a scale.
+// Comparing the back buffer with the frame on screen, row by written row, and widening RGB565 to 32 bits, at a
+// scale.
 // Depends on nothing but the C++ library.
 #include "core/frame_conversion.h"
+
+#include "core/draw_buffers.h"
 
 #include <cstring>
 #include <memory>
 
 static struct {
-    std::unique_ptr<uint16_t[]> pixels;  // the frame on screen, or null when unknown
-    size_t count = 0;
+    std::unique_ptr<uint16_t[]> pixels;  // a copy of the frame on screen, or null when unknown
+    int width = 0;
+    int height = 0;
+    bool isBack = false;  // the copy is of the back buffer: its rows not written since are equal to it
 } onScreen;
 
-bool IsFrameOnScreen(const uint16_t* pixels, size_t count) {
-    return onScreen.pixels && onScreen.count == count && memcmp(onScreen.pixels.get(), pixels, count * 2) == 0;
+// Whether the copy matches the buffers' size and holds the back buffer as it was when last on screen.
+static bool IsBackCopy(int width, int height) {
+    return onScreen.pixels && onScreen.isBack && onScreen.width == width && onScreen.height == height;
 }
 
-void NoteFrameOnScreen(const uint16_t* pixels, size_t count) {
-    if (!onScreen.pixels || onScreen.count != count) {
-        onScreen.pixels.reset(new uint16_t[count]);
-        onScreen.count = count;
+bool IsBackBufferOnScreen() {
+    int width, height;
+    GetDrawBufferSize(&width, &height);
+    const uint16_t* back = GetBackPixels();
+    if (!back || !onScreen.pixels || onScreen.width != width || onScreen.height != height) return false;
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
+    if (!onScreen.isBack) return memcmp(onScreen.pixels.get(), back, rowBytes * height) == 0;
+    for (int y = 0; y < height; ++y) {
+        const size_t at = static_cast<size_t>(y) * width;
+        if (IsBackRowWritten(y) && memcmp(onScreen.pixels.get() + at, back + at, rowBytes) != 0) return false;
     }
-    memcpy(onScreen.pixels.get(), pixels, count * 2);
+    return true;
 }
 
-void ForgetFrameOnScreen() {
+// Copies the buffer's rows into the record; with `written` only, just the rows written since the last note.
+static void CopyRows(const uint16_t* pixels, int width, int height, bool writtenOnly) {
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
+    if (!writtenOnly) {
+        memcpy(onScreen.pixels.get(), pixels, rowBytes * height);
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        const size_t at = static_cast<size_t>(y) * width;
+        if (IsBackRowWritten(y)) memcpy(onScreen.pixels.get() + at, pixels + at, rowBytes);
+    }
+}
+
+// Makes room for a copy of the buffers' size.
+static void SizeCopy(int width, int height) {
+    if (onScreen.pixels && onScreen.width == width && onScreen.height == height) return;
+    onScreen.pixels.reset(new uint16_t[static_cast<size_t>(width) * height]);
+    onScreen.width = width;
+    onScreen.height = height;
+    onScreen.isBack = false;
+}
+
+void NoteBackBufferOnScreen() {
+    int width, height;
+    GetDrawBufferSize(&width, &height);
+    if (!GetBackPixels()) return;
+    const bool rowsKnown = IsBackCopy(width, height);
+    SizeCopy(width, height);
+    CopyRows(GetBackPixels(), width, height, rowsKnown);
+    onScreen.isBack = true;
+    ForgetBackRowsWritten();
+}
+
+void NoteBackBufferFoundOnScreen() {
+    // Equal to the copy, which therefore holds the back buffer now, whichever buffer it was taken from.
+    onScreen.isBack = true;
+    ForgetBackRowsWritten();
+}
+
+void NoteFrontBufferOnScreen() {
+    int width, height;
+    GetDrawBufferSize(&width, &height);
+    if (!GetFrontPixels()) return;
+    SizeCopy(width, height);
+    CopyRows(GetFrontPixels(), width, height, false);
+    onScreen.isBack = false;
+}
+
+void ForgetBufferOnScreen() {
     onScreen.pixels.reset();
-    onScreen.count = 0;
+    onScreen.width = onScreen.height = 0;
+    onScreen.isBack = false;
 }
 
 // Worked in 16-bit lanes, each component widened in place and each pixel written as its two 16-bit halves
@@ -32,7 +93,7 @@ void ForgetFrameOnScreen() {
 // per instruction that 32-bit arithmetic would give it and pairs the halves with unpack instructions. Where the
 // compiler can make a second version for AVX2 processors, the one the processor runs is picked at load time.
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 void ConvertRgb565ToXrgb8888(const uint16_t* __restrict from, void* __restrict to, size_t count) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are written as little-endian halves");

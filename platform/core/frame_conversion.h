@@ -1,16 +1,21 @@
-// The present step's own work on the pixels: whether a frame is the one on screen already, and RGB565 to the
-// window's 32-bit format, at the window's scale. Portable C++ only.
+// The present step's own work on the pixels: whether the back buffer is the frame on screen already, and
+// RGB565 to the window's 32-bit format, at the window's scale. Portable C++ only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-// The present step calls this before showing a frame: true when the pixels are those of the frame on screen,
-// which then needs showing no more. One compare of the buffer.
-bool IsFrameOnScreen(const uint16_t* pixels, size_t count);
-// The present step calls this after showing a frame: those pixels are on screen now.
-void NoteFrameOnScreen(const uint16_t* pixels, size_t count);
-// The present step calls this when the screen's pixels are no longer known (start, end, a new surface).
-void ForgetFrameOnScreen();
+// The present step calls this before showing the back buffer: true when its pixels are those on screen, which
+// then need showing no more. Compares only the rows written since the back buffer was last on screen (all of
+// them after the front buffer was shown, or before anything was).
+bool IsBackBufferOnScreen();
+// The present step calls this once it has shown the back buffer.
+void NoteBackBufferOnScreen();
+// The present step calls this when IsBackBufferOnScreen found the back buffer on screen already.
+void NoteBackBufferFoundOnScreen();
+// The present step calls this after showing the front buffer.
+void NoteFrontBufferOnScreen();
+// The present step calls this when the screen's pixels are no longer known (start, end).
+void ForgetBufferOnScreen();
 
 // The surface path calls this: `count` RGB565 pixels to 32-bit XRGB8888 (or ARGB8888 with alpha 255) pixels
 // at `to`, in the processor's (little-endian) order, each 5- or 6-bit component widened by repeating its top

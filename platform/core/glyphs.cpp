@@ -2,6 +2,7 @@
 // Depends on nothing but the C++ library.
 #include "core/glyphs.h"
 
+#include <climits>
 #include <unordered_map>
 #include <utility>
 
@@ -46,10 +47,16 @@ void ClearGlyphCache(size_t expected) {
 }
 
 // Positions are 64-bit, as the picture blit's are: a pen near either end of int cannot overflow.
-void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, long long penX, long long cellTop, int baseline,
-               uint16_t color) {
+void DrawGlyph(const Glyph& glyph, long long penX, long long cellTop, int baseline, uint16_t color) {
+    if (glyph.rows == 0) return;
     const long long left = penX + glyph.left;
     const long long top = cellTop + baseline - glyph.top;
+    const long long bottom = top + glyph.rows;
+    // Rows beyond int's range lie outside any buffer.
+    if (bottom <= 0 || top > INT_MAX) return;
+    const DrawBuffer buffer =
+        GetDrawBufferRows(static_cast<int>(top < 0 ? 0 : top), static_cast<int>(bottom > INT_MAX ? INT_MAX : bottom));
+    if (buffer.pixels == nullptr) return;
     for (int row = 0; row < glyph.rows; ++row) {
         const long long y = top + row;
         if (y < 0 || y >= buffer.height) continue;

@@ -28,7 +28,6 @@ const Glyph& StoreGlyph(long codePoint, Glyph&& glyph);
 // The font's start and end call this: forget every glyph (the cache keeps room for `expected` characters).
 void ClearGlyphCache(size_t expected);
 
-// Text drawing calls this per character: the set bits of a glyph with its pen at (penX, cellTop + baseline),
-// skipping pixels outside the buffer.
-void DrawGlyph(const DrawBuffer& buffer, const Glyph& glyph, long long penX, long long cellTop, int baseline,
-               uint16_t color);
+// Text drawing calls this per character: the set bits of a glyph into the drawing target with its pen at
+// (penX, cellTop + baseline), skipping pixels outside the buffer.
+void DrawGlyph(const Glyph& glyph, long long penX, long long cellTop, int baseline, uint16_t color);

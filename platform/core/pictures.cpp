@@ -63,17 +63,19 @@ int GetImageSize(int image, int* width, int* height) {
 int DrawImage(int x, int y, int image, bool transparent) {
     const Picture* picture = FindPicture(image);
     if (picture == nullptr) return -1;
-    DrawBuffer target = GetDrawBuffer();
-    if (target.pixels == nullptr) return -1;
+    int width, height;
+    GetDrawBufferSize(&width, &height);
+    if (width == 0) return -1;
     // The picture's columns [left, right) and rows [top, bottom) that fall on the target; 64-bit so that
     // positions near the ends of int cannot overflow.
     long long left = x < 0 ? -static_cast<long long>(x) : 0;
     long long top = y < 0 ? -static_cast<long long>(y) : 0;
-    long long right = static_cast<long long>(target.width) - x;
-    long long bottom = static_cast<long long>(target.height) - y;
+    long long right = static_cast<long long>(width) - x;
+    long long bottom = static_cast<long long>(height) - y;
     if (right > picture->width) right = picture->width;
     if (bottom > picture->height) bottom = picture->height;
     if (left >= right || top >= bottom) return 0;
+    DrawBuffer target = GetDrawBufferRows(static_cast<int>(y + top), static_cast<int>(y + bottom));
     size_t count = static_cast<size_t>(right - left);
     for (long long row = top; row < bottom; ++row) {
         const uint16_t* from = picture->pixels.data() + row * picture->width + left;

@@ -157,7 +157,7 @@ static bool StartSurfacePath() {
 bool StartPresenting() {
     GetDrawBufferSize(&present.width, &present.height);
     present.scale = GetWindowScale();
-    ForgetFrameOnScreen();
+    ForgetBufferOnScreen();
     present.firstFrameShown = false;
     // ORUKADEMU_PRESENT=renderer or =surface forces one way; it is meant for tests.
     const char* forced = getenv("ORUKADEMU_PRESENT");
@@ -183,7 +183,7 @@ bool StartPresenting() {
 void EndPresenting() {
     EndRendererPath();
     EndSurfacePath();
-    ForgetFrameOnScreen();
+    ForgetBufferOnScreen();
     present.started = false;
     present.scale = 1;
 }
@@ -230,11 +230,12 @@ static void ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped) {
         CopyTextureToWindow();
         SDL_RenderPresent(present.renderer);
     }
-    NoteFrameOnScreen(pixels, static_cast<size_t>(present.width) * present.height);
 }
 
 void ShowFrontBuffer() {
-    if (present.started) ShowPixels(GetFrontPixels(), present.frontSurface);
+    if (!present.started) return;
+    ShowPixels(GetFrontPixels(), present.frontSurface);
+    NoteFrontBufferOnScreen();
 }
 
 void RepaintWindow() {
@@ -253,12 +254,14 @@ int PresentFrame() {
     // The game-over screen and the menu repeat one frame for minutes: what the screen shows already needs
     // neither a conversion nor a request to the X server, only the wait for its refresh. The first frame is
     // always shown, so that it is on screen when the log says so.
-    if (present.firstFrameShown && IsFrameOnScreen(back, static_cast<size_t>(present.width) * present.height)) {
+    if (present.firstFrameShown && IsBackBufferOnScreen()) {
+        NoteBackBufferFoundOnScreen();
         WaitForSkippedFrame();
         return 0;
     }
     WaitUntilFrameDue();
     ShowPixels(back, present.backSurface);
+    NoteBackBufferOnScreen();
     NoteFrameShown();
     if (!present.firstFrameShown) {
         present.firstFrameShown = true;

@@ -1,11 +1,18 @@
-// The present step's pixel work: recognising the frame on screen, and widening every RGB565 value to 32 bits.
+// The present step's pixel work: recognising the frame on screen from the rows drawn into, clearing only what
+// was drawn, and widening every RGB565 value to 32 bits.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "core/draw_buffers.h"
 #include "core/frame_conversion.h"
+#include "core/glyphs.h"
+#include "core/pictures.h"
+#include "image.h"
+#include "window.h"
 
 namespace {
 
@@ -54,23 +61,97 @@ TEST(FrameConversion, ScalesEveryPixelToABlockOfItsWidenedValue) {
     }
 }
 
-TEST(FrameConversion, KnowsTheFrameOnScreenUntilAPixelChangesOrItIsForgotten) {
-    std::vector<uint16_t> frame(600 * 400, 0x1234);
-    ForgetFrameOnScreen();
-    EXPECT_FALSE(IsFrameOnScreen(frame.data(), frame.size())) << "nothing is known on screen at first";
-    NoteFrameOnScreen(frame.data(), frame.size());
-    EXPECT_TRUE(IsFrameOnScreen(frame.data(), frame.size()));
-    // The copy is the screen's: drawing into the buffer afterwards does not change it.
-    for (size_t at : {size_t{0}, frame.size() / 2, frame.size() - 1}) {
-        SCOPED_TRACE(at);
-        frame[at] = 0x1235;
-        EXPECT_FALSE(IsFrameOnScreen(frame.data(), frame.size()));
-        frame[at] = 0x1234;
-        EXPECT_TRUE(IsFrameOnScreen(frame.data(), frame.size()));
+// The core's buffers at the game's size, drawing to the back buffer, nothing known on screen.
+class FrameOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(StartDrawBuffers(600, 400));
+        SelectDrawTarget(DrawTargetBack);
+        ForgetBufferOnScreen();
+        // Rows 100 to 109 of a 600-pixel-wide picture, all one colour.
+        picture = StorePicture(600, 10, std::vector<uint16_t>(6000, 0x1234));
     }
-    EXPECT_FALSE(IsFrameOnScreen(frame.data(), frame.size() - 1)) << "another size is another frame";
-    ForgetFrameOnScreen();
-    EXPECT_FALSE(IsFrameOnScreen(frame.data(), frame.size()));
+    void TearDown() override {
+        DeleteAllImages();
+        ForgetBufferOnScreen();
+        EndDrawBuffers();
+    }
+    // One frame as the game makes it: the buffer cleared, the picture at y; then whether the screen has it
+    // already, and if not, shown.
+    bool MakeFrame(int y) {
+        ClearDrawTarget();
+        DrawImage(0, y, picture, false);
+        const bool onScreen = IsBackBufferOnScreen();
+        if (onScreen) {
+            NoteBackBufferFoundOnScreen();
+        } else {
+            NoteBackBufferOnScreen();
+        }
+        return onScreen;
+    }
+    static int CountPixelsOtherThanBlack() {
+        const DrawBuffer buffer = GetDrawBuffer();
+        int count = 0;
+        for (int i = 0; i < buffer.width * buffer.height; ++i) count += buffer.pixels[i] != 0;
+        return count;
+    }
+    int picture = -1;
+};
+
+TEST_F(FrameOnScreen, RepeatedFramesAreKnownAndEveryChangeIsSeen) {
+    EXPECT_FALSE(IsBackBufferOnScreen()) << "nothing is known on screen at first";
+    EXPECT_FALSE(MakeFrame(100));
+    EXPECT_TRUE(MakeFrame(100));
+    EXPECT_TRUE(MakeFrame(100));
+    EXPECT_FALSE(MakeFrame(101)) << "moved by a row";
+    EXPECT_TRUE(MakeFrame(101));
+    EXPECT_FALSE(MakeFrame(400)) << "drawn below the buffer: a black frame";
+    EXPECT_TRUE(MakeFrame(400));
+    EXPECT_FALSE(MakeFrame(0));
+
+    // A pixel written where no drawing operation names its rows is seen too, in any row.
+    for (int y : {0, 5, 399}) {
+        SCOPED_TRACE("row " + std::to_string(y));
+        GetDrawBuffer().pixels[y * 600 + 300] ^= 1;
+        EXPECT_FALSE(IsBackBufferOnScreen());
+        GetDrawBuffer().pixels[y * 600 + 300] ^= 1;
+        EXPECT_TRUE(IsBackBufferOnScreen());
+    }
+    // So is a glyph, drawn in the rows it covers.
+    const unsigned char bits[] = {0x80, 0x80};
+    const Glyph glyph = MakeSemiBoldGlyph(bits, 1, 2, 1, 0, 2, 2);
+    DrawGlyph(glyph, 10, 300, 2, 0xFFFF);
+    EXPECT_FALSE(IsBackBufferOnScreen());
+    NoteBackBufferOnScreen();
+    EXPECT_TRUE(IsBackBufferOnScreen());
+}
+
+TEST_F(FrameOnScreen, ClearingLeavesTheWholeBufferBlackWhateverWasDrawnAndHow) {
+    DrawImage(0, 395, picture, false);
+    EXPECT_GT(CountPixelsOtherThanBlack(), 0);
+    ClearDrawTarget();
+    EXPECT_EQ(CountPixelsOtherThanBlack(), 0);
+    // Written directly, every row counts as drawn into.
+    const DrawBuffer buffer = GetDrawBuffer();
+    for (int i = 0; i < buffer.width * buffer.height; ++i) buffer.pixels[i] = 0xFFFF;
+    ClearDrawTarget();
+    EXPECT_EQ(CountPixelsOtherThanBlack(), 0);
+    // What was on screen before a clear is still told apart from the cleared frame.
+    EXPECT_FALSE(MakeFrame(100));
+    ClearDrawTarget();
+    EXPECT_FALSE(IsBackBufferOnScreen());
+}
+
+TEST_F(FrameOnScreen, AfterTheFrontBufferWasShownTheWholeBackBufferIsCompared) {
+    EXPECT_FALSE(MakeFrame(100));
+    // The front buffer (black) goes on screen: the back buffer's unwritten rows say nothing of it now.
+    NoteFrontBufferOnScreen();
+    EXPECT_FALSE(IsBackBufferOnScreen());
+    ClearDrawTarget();
+    EXPECT_TRUE(IsBackBufferOnScreen()) << "a black back buffer is what the black front showed";
+    NoteBackBufferFoundOnScreen();
+    EXPECT_FALSE(MakeFrame(200));
+    EXPECT_TRUE(MakeFrame(200));
 }
 
 }  // namespace
