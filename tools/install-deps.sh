@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build (and, with "test", to run its tests), where missing.
-# Usage: tools/install-deps.sh [build|headless|package|test]
+# Usage: tools/install-deps.sh [build|headless|package|test|windows]
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
@@ -14,13 +14,19 @@ package_packages=(dpkg-dev file lintian)
 # What ./run needs where there is no display: a virtual one, and tools to keep what it showed and played.
 headless_packages=(xvfb xdotool imagemagick sox)
 
+# What the Windows build (MinGW-w64) and its tests under Wine need: the cross compiler, zip for the package,
+# Wine itself and the GStreamer plugins through which Wine's Media Foundation decodes MP3.
+windows_packages=(cmake make g++-mingw-w64-x86-64-posix zip wine wine64 gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good googletest xvfb xdotool imagemagick openbox python3)
+
 packages=("${build_packages[@]}")
 case "${1:-build}" in
   build) ;;
   headless) packages+=("${headless_packages[@]}") ;;
   package) packages+=("${package_packages[@]}") ;;
+  windows) packages=("${windows_packages[@]}") ;;
   test) packages+=("${test_packages[@]}" "${package_packages[@]}") ;;
-  *) echo "usage: $0 [build|headless|package|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|headless|package|test|windows]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,18 @@
+# Cross-building the Windows program on Debian with MinGW-w64 (g++-mingw-w64-x86-64-posix: the POSIX thread
+# model, which std::thread and std::mutex need). Usage:
+#   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Tests built for Windows run under Wine, in the prefix the test scripts give them (WINEPREFIX).
+find_program(ORUKADEMU_WINE NAMES wine)
+if(ORUKADEMU_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ORUKADEMU_WINE})
+endif()

@@ -1,0 +1,33 @@
+# The Windows program: the game and the portable core on platform/windows/, a GUI program (-mwindows) entered
+# through WinMain, with libgcc, libstdc++ and winpthread linked in statically so that it needs no DLL but the
+# system's own. Included by the top CMakeLists.txt when cross-building with the MinGW-w64 toolchain file.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+
+# The Windows parts that need no window: log file, Shift-JIS, files, pictures, font.
+add_library(platform_parts STATIC
+  platform/windows/log_file.cpp
+  platform/windows/shift_jis_cp932.cpp
+  platform/windows/asset_file.cpp
+  platform/windows/frame_timer.cpp
+  platform/windows/wic_pictures.cpp
+  platform/windows/gdi_font.cpp
+  platform/windows/mf_sounds.cpp)
+target_link_libraries(platform_parts PUBLIC platform_core windowscodecs ole32 gdi32 winmm)
+
+add_library(platform STATIC
+  platform/windows/platform_start.cpp
+  platform/windows/win32_window.cpp
+  platform/windows/gdi_present.cpp
+  platform/windows/single_copy_mutex.cpp
+  platform/windows/mouse_win32.cpp)
+target_link_libraries(platform PUBLIC platform_parts dwmapi user32 gdi32 ole32)
+
+add_library(game STATIC
+  game/run_game.cpp
+  game/title_screen.cpp)
+target_include_directories(game PUBLIC game platform)
+target_compile_options(game PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+
+add_executable(orukademu WIN32 entry/win_main.cpp)
+target_link_libraries(orukademu PRIVATE game platform)
+target_link_options(orukademu PRIVATE -mwindows -static -static-libgcc -static-libstdc++)

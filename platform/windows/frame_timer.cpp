@@ -1,0 +1,79 @@
+// Frame pacing on the performance counter. The waits sleep on a waitable timer (CreateWaitableTimerExW with
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, Windows 10 1803 and later; elsewhere an ordinary one with the
+// system's timer resolution raised to 1 ms by timeBeginPeriod), never spin. Depends on kernel32 and winmm.
+#include "windows/frame_timer.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "log.h"
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+static struct {
+    HANDLE timer = nullptr;
+    bool highResolution = false;
+    bool periodRaised = false;
+    LARGE_INTEGER frequency = {};
+} frameTimer;
+
+static long long Now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    // Split so that the product never overflows, whatever the counter's frequency.
+    const long long seconds = now.QuadPart / frameTimer.frequency.QuadPart;
+    const long long rest = now.QuadPart % frameTimer.frequency.QuadPart;
+    return seconds * 1000000000LL + rest * 1000000000LL / frameTimer.frequency.QuadPart;
+}
+
+static void SleepUntil(long long due) {
+    const long long wait = due - Now();
+    if (wait <= 0 || !frameTimer.timer) return;
+    LARGE_INTEGER dueTime;
+    dueTime.QuadPart = -(wait / 100);  // relative, in 100 ns units
+    if (dueTime.QuadPart == 0) return;
+    if (SetWaitableTimer(frameTimer.timer, &dueTime, 0, nullptr, nullptr, FALSE))
+        WaitForSingleObject(frameTimer.timer, INFINITE);
+}
+
+bool StartFrameTimer(FramePacing pacing, int refreshRate) {
+    QueryPerformanceFrequency(&frameTimer.frequency);
+    if (!frameTimer.timer) {
+        frameTimer.timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                                  TIMER_ALL_ACCESS);
+        frameTimer.highResolution = frameTimer.timer != nullptr;
+        if (!frameTimer.timer) {
+            frameTimer.timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+            frameTimer.periodRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
+        }
+    }
+    StartPacing(pacing, refreshRate, Now());
+    return frameTimer.timer != nullptr;
+}
+
+void EndFrameTimer() {
+    if (frameTimer.timer) CloseHandle(frameTimer.timer);
+    if (frameTimer.periodRaised) timeEndPeriod(1);
+    frameTimer.timer = nullptr;
+    frameTimer.periodRaised = false;
+    frameTimer.highResolution = false;
+}
+
+void WaitUntilFrameDue() {
+    SleepUntil(TakeFrameDue(Now()));
+}
+
+void WaitForSkippedFrame() {
+    SleepUntil(TakeSkippedFrameDue(Now()));
+}
+
+void NoteFrameShown() {
+    if (NotePresentReturned(Now()))
+        WriteLog("DwmFlush does not wait for the vertical blank; frames paced by a timer from now on");
+}
+
+bool IsHighResolutionTimer() {
+    return frameTimer.highResolution;
+}

@@ -1,0 +1,19 @@
+// Holding frames to the display's pace on Windows: the core's pacing arithmetic on the performance counter,
+// and a waitable timer for the waits (high-resolution where the system has one).
+#pragma once
+#include "core/frame_pacing.h"
+
+// The present step calls this once it knows how frames are shown; a refresh rate of 0 or less means 60 Hz.
+// False when no timer could be made (the present step then has nothing to sleep on).
+bool StartFrameTimer(FramePacing pacing, int refreshRate);
+// EndPlatform calls this: the timer is closed.
+void EndFrameTimer();
+// The present step calls this before showing a frame: with the timer, it sleeps until the frame is due.
+void WaitUntilFrameDue();
+// The present step calls this instead for a frame the screen has already.
+void WaitForSkippedFrame();
+// The present step calls this after the wait for the vertical blank returned: presents that keep coming back
+// well inside one refresh hand the pacing to the timer (and the log says so).
+void NoteFrameShown();
+// The log calls this: whether the timer is a high-resolution one.
+bool IsHighResolutionTimer();

@@ -1,0 +1,153 @@
+// The default font on GDI: CreateFontW for ＭＳ ゴシック with a 16-pixel cell, weight 600, SHIFTJIS_CHARSET,
+// NONANTIALIASED_QUALITY and fixed pitch; where that cannot be made, the same name with DEFAULT_CHARSET, then
+// the system's default GUI face. Each character is rasterised once by GetGlyphOutlineW (GGO_BITMAP: 1 bit per
+// pixel, rows padded to 32 bits, most significant bit first) and handed to the core's glyph cache as it is:
+// GDI already draws weight 600, so the core's own emboldening is not wanted here. Depends on gdi32.
+#include "text.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+// windows.h names the system's own function so; ours is the game's.
+#undef DrawText
+
+#include "core/draw_buffers.h"
+#include "core/glyphs.h"
+#include "encoding.h"
+#include "log.h"
+#include "windows/gdi_font.h"
+#include "windows/wide_text.h"
+
+namespace {
+constexpr int kCellHeight = 16;
+constexpr wchar_t kFace[] = L"ＭＳ ゴシック";
+}  // namespace
+
+static struct {
+    bool tried = false;
+    HDC dc = nullptr;  // a memory device context the font is selected into
+    HFONT font = nullptr;
+    bool ownFont = false;  // made by us (a stock font is not deleted)
+    HGDIOBJ previousFont = nullptr;
+    int baseline = 0;  // from the top of the cell
+} text;
+
+static HFONT CreateGameFont(BYTE charset) {
+    return CreateFontW(kCellHeight, 0, 0, 0, 600, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, kFace);
+}
+
+// The first draw or measure calls this: the font made and selected, what it is logged. False when there is
+// no font at all (text then draws nothing).
+static bool StartText() {
+    if (text.tried) return text.font != nullptr;
+    text.tried = true;
+    text.dc = CreateCompatibleDC(nullptr);
+    if (!text.dc) {
+        WriteLog("Font: no device context to draw glyphs in (error %lu)", GetLastError());
+        return false;
+    }
+    const char* how = "SHIFTJIS_CHARSET";
+    text.font = CreateGameFont(SHIFTJIS_CHARSET);
+    text.ownFont = text.font != nullptr;
+    if (!text.font) {
+        how = "DEFAULT_CHARSET";
+        text.font = CreateGameFont(DEFAULT_CHARSET);
+        text.ownFont = text.font != nullptr;
+    }
+    if (!text.font) {
+        how = "the system's default face";
+        text.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    }
+    if (!text.font) {
+        WriteLog("Font: no font could be made; text draws nothing");
+        return false;
+    }
+    text.previousFont = SelectObject(text.dc, text.font);
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(text.dc, &metrics);
+    text.baseline = static_cast<int>(metrics.tmAscent);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(text.dc, LF_FACESIZE, face);
+    WriteLog("Font: %s asked for with %s, given %s (weight %ld, height %ld), baseline %d of %d",
+             ConvertWideToUtf8(kFace).c_str(), how, ConvertWideToUtf8(face).c_str(), metrics.tmWeight,
+             metrics.tmHeight, text.baseline, kCellHeight);
+    return true;
+}
+
+void EndText() {
+    ClearGlyphCache(0);
+    if (text.dc && text.previousFont) SelectObject(text.dc, text.previousFont);
+    if (text.font && text.ownFont) DeleteObject(text.font);
+    if (text.dc) DeleteDC(text.dc);
+    text = {};
+}
+
+// One character through GetGlyphOutlineW: its bitmap as a glyph (rows packed to whole bytes), or a glyph that
+// only advances for spaces and characters the face has no outline for.
+static Glyph RasteriseGlyph(long codePoint) {
+    Glyph glyph;
+    if (codePoint < 0 || codePoint > 0xFFFF) return glyph;
+    const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS metrics = {};
+    const UINT character = static_cast<UINT>(codePoint);
+    const DWORD size = GetGlyphOutlineW(text.dc, character, GGO_BITMAP, &metrics, 0, nullptr, &identity);
+    if (size == GDI_ERROR) return glyph;
+    glyph.advance = metrics.gmCellIncX;
+    // Spaces only move the pen.
+    if (size == 0 || codePoint == 0x20 || codePoint == 0x3000) return glyph;
+    std::vector<unsigned char> bits(size);
+    if (GetGlyphOutlineW(text.dc, character, GGO_BITMAP, &metrics, size, bits.data(), &identity) == GDI_ERROR)
+        return glyph;
+    const int width = static_cast<int>(metrics.gmBlackBoxX);
+    const int rows = static_cast<int>(metrics.gmBlackBoxY);
+    const int sourcePitch = ((width + 31) / 32) * 4;
+    if (width <= 0 || rows <= 0 || static_cast<size_t>(sourcePitch) * rows > bits.size()) return glyph;
+    glyph.width = width;
+    glyph.rows = rows;
+    glyph.pitch = (width + 7) / 8;
+    glyph.left = metrics.gmptGlyphOrigin.x;
+    glyph.top = metrics.gmptGlyphOrigin.y;
+    glyph.bits.resize(static_cast<size_t>(glyph.pitch) * rows);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < glyph.pitch; ++x)
+            glyph.bits[static_cast<size_t>(y) * glyph.pitch + x] = bits[static_cast<size_t>(y) * sourcePitch + x];
+    }
+    return glyph;
+}
+
+// The cached glyph of a character, rasterised on first use.
+static const Glyph& FindGlyph(long codePoint) {
+    const Glyph* cached = FindCachedGlyph(codePoint);
+    return cached ? *cached : StoreGlyph(codePoint, RasteriseGlyph(codePoint));
+}
+
+int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
+    if (!shiftJis || !StartText()) return -1;
+    const DrawBuffer buffer = GetDrawBuffer();
+    if (!buffer.pixels) return -1;
+    const uint16_t pixel = static_cast<uint16_t>(color);
+    long long pen = x;
+    long codePoint;
+    for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0; shiftJis += taken) {
+        // A byte that is no character takes no room.
+        if (codePoint < 0) continue;
+        const Glyph& glyph = FindGlyph(codePoint);
+        DrawGlyph(buffer, glyph, pen, y, text.baseline, pixel);
+        pen += glyph.advance;
+    }
+    return 0;
+}
+
+int MeasureText(const char* shiftJis) {
+    if (!shiftJis || !StartText()) return 0;
+    long long width = 0;
+    long codePoint;
+    for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0 && width < INT_MAX; shiftJis += taken) {
+        if (codePoint >= 0) width += FindGlyph(codePoint).advance;
+    }
+    return width < INT_MAX ? static_cast<int>(width) : INT_MAX;
+}

@@ -1,0 +1,89 @@
+// Log.txt on Windows: the file made afresh in the current folder (CreateFileW, never through a link) and the
+// performance counter its lines count from. The lines themselves are formatted by the core.
+// Depends on kernel32 only. A copy of the game in another session writing its log in the same folder keeps
+// it open without sharing: this copy then writes Log-2.txt beside it (or -3, ...).
+#include <windows.h>
+
+#include <cstdarg>
+#include <string>
+
+#include "core/log_line.h"
+#include "log.h"
+
+namespace {
+// Copies of the game that may write their logs side by side in one folder.
+constexpr int kMaxLogsInOneFolder = 9;
+}  // namespace
+
+static struct {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    int depth = 0;
+    LARGE_INTEGER start = {};
+    LARGE_INTEGER frequency = {};
+} logFile;
+
+static long MillisecondsSinceOpen() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<long>((now.QuadPart - logFile.start.QuadPart) * 1000 / logFile.frequency.QuadPart);
+}
+
+// "Log.txt" becomes "Log-2.txt" for n = 2: the name beside it for the n-th copy writing in one folder.
+static std::wstring NameLogFor(const std::wstring& path, int n) {
+    std::wstring name = path;
+    if (n == 1) return name;
+    const size_t slash = name.find_last_of(L"\\/");
+    const size_t dot = name.rfind(L'.');
+    const size_t at = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash) ? dot : name.size();
+    return name.insert(at, L"-" + std::to_wstring(n));
+}
+
+int OpenLog(const char* path) {
+    CloseLog();
+    QueryPerformanceFrequency(&logFile.frequency);
+    QueryPerformanceCounter(&logFile.start);
+    logFile.depth = 0;
+    wchar_t widePath[MAX_PATH];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, MAX_PATH) == 0) return -1;
+    int n = 1;
+    for (; n <= kMaxLogsInOneFolder; ++n) {
+        const std::wstring name = NameLogFor(widePath, n);
+        // Whatever stands at the name goes (a link is removed, not followed); a log another copy holds open
+        // cannot be removed, and CREATE_NEW then fails on it.
+        DeleteFileW(name.c_str());
+        logFile.file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (logFile.file != INVALID_HANDLE_VALUE) break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return -1;
+    }
+    if (logFile.file == INVALID_HANDLE_VALUE) return -1;
+    if (n > 1) WriteLog("(%s is being written by another copy of the game)", path);
+    return 0;
+}
+
+int CloseLog() {
+    if (logFile.file == INVALID_HANDLE_VALUE) return -1;
+    CloseHandle(logFile.file);
+    logFile.file = INVALID_HANDLE_VALUE;
+    return 0;
+}
+
+int WriteLog(const char* format, ...) {
+    if (logFile.file == INVALID_HANDLE_VALUE) return -1;
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = FormatLogLine(line, sizeof line, MillisecondsSinceOpen(), logFile.depth, format, arguments);
+    va_end(arguments);
+    DWORD written = 0;
+    return WriteFile(logFile.file, line, static_cast<DWORD>(length), &written, nullptr) && written == static_cast<DWORD>(length) ? 0 : -1;
+}
+
+void BeginLogGroup() {
+    ++logFile.depth;
+}
+
+void EndLogGroup() {
+    if (logFile.depth > 0) --logFile.depth;
+}
