@@ -11,8 +11,10 @@ add_library(platform_parts STATIC
   platform/windows/frame_timer.cpp
   platform/windows/wic_pictures.cpp
   platform/windows/gdi_font.cpp
-  platform/windows/mf_sounds.cpp)
-target_link_libraries(platform_parts PUBLIC platform_core windowscodecs ole32 gdi32 winmm)
+  platform/windows/mf_sounds.cpp
+  platform/windows/wasapi_device.cpp)
+# Media Foundation itself is loaded at run time; mfuuid only holds its GUIDs.
+target_link_libraries(platform_parts PUBLIC platform_core windowscodecs ole32 gdi32 winmm shlwapi mfuuid uuid)
 
 add_library(platform STATIC
   platform/windows/platform_start.cpp

@@ -13,6 +13,7 @@
 #include "windows/audio_device.h"
 #include "windows/gdi_font.h"
 #include "windows/gdi_present.h"
+#include "windows/mf_sounds.h"
 #include "windows/mouse_win32.h"
 #include "windows/single_copy_mutex.h"
 #include "windows/wic_pictures.h"
@@ -95,6 +96,7 @@ int StartPlatform() {
     platform.started = true;
     if (platform.comStarted) {
         StartPictureDecoder();
+        StartSoundDecoder();
         StartSoundDevice();
     }
     EndLogGroup();
@@ -112,6 +114,7 @@ int EndPlatform() {
     BeginLogGroup();
     EndText();
     EndSoundDevice();
+    EndSoundDecoder();
     DeleteAllImages();
     EndPictureDecoder();
     EndVideo();
