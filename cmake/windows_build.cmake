@@ -33,3 +33,10 @@ target_compile_options(game PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
 add_executable(orukademu WIN32 entry/win_main.cpp)
 target_link_libraries(orukademu PRIVATE game platform)
 target_link_options(orukademu PRIVATE -mwindows -static -static-libgcc -static-libstdc++)
+
+# The tests that apply on Windows, cross-built with GoogleTest from Debian's sources and run under Wine (the
+# emulator cmake/windows_tests.cmake sets). Each unit test runs in a process of its own, like on Linux.
+include(CTest)
+if(BUILD_TESTING)
+  include(cmake/windows_tests.cmake)
+endif()

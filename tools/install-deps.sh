@@ -15,9 +15,11 @@ package_packages=(dpkg-dev file lintian)
 headless_packages=(xvfb xdotool imagemagick sox)
 
 # What the Windows build (MinGW-w64) and its tests under Wine need: the cross compiler, zip for the package,
-# Wine itself and the GStreamer plugins through which Wine's Media Foundation decodes MP3.
+# Wine itself and the GStreamer plugins through which Wine's Media Foundation decodes MP3; for the tests, a
+# PulseAudio server of their own with a null sink, whose sound parec records.
 windows_packages=(cmake make g++-mingw-w64-x86-64-posix zip wine wine64 gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good googletest xvfb xdotool imagemagick openbox python3)
+  gstreamer1.0-plugins-good googletest xvfb xdotool imagemagick openbox python3 x11-utils x11-apps
+  pulseaudio pulseaudio-utils)
 
 packages=("${build_packages[@]}")
 case "${1:-build}" in
