@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -33,11 +34,22 @@ static struct {
     bool ownFont = false;  // made by us (a stock font is not deleted)
     HGDIOBJ previousFont = nullptr;
     int baseline = 0;  // from the top of the cell
+    int boldExtra = 0;  // what GDI's synthesised bold adds to each advance, taken off again
 } text;
 
 static HFONT CreateGameFont(BYTE charset) {
     return CreateFontW(kCellHeight, 0, 0, 0, 600, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, kFace);
+}
+
+// The advance of one character in a font, or 0.
+static int MeasureAdvance(HFONT font, UINT character) {
+    HGDIOBJ previous = SelectObject(text.dc, font);
+    const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS metrics = {};
+    const DWORD result = GetGlyphOutlineW(text.dc, character, GGO_METRICS, &metrics, 0, nullptr, &identity);
+    SelectObject(text.dc, previous);
+    return result == GDI_ERROR ? 0 : metrics.gmCellIncX;
 }
 
 // The first draw or measure calls this: the font made and selected, what it is logged. False when there is
@@ -66,15 +78,29 @@ static bool StartText() {
         WriteLog("Font: no font could be made; text draws nothing");
         return false;
     }
+    // GDI makes weight 600 of a regular face by emboldening it, which also widens every advance by a pixel; the
+    // game lays out its texts in 16-pixel full-width characters, so the regular face's advances are kept.
+    if (text.ownFont) {
+        const BYTE charset = strcmp(how, "SHIFTJIS_CHARSET") == 0 ? SHIFTJIS_CHARSET : DEFAULT_CHARSET;
+        HFONT regular = CreateFontW(kCellHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
+                                    CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, kFace);
+        if (regular) {
+            const int bold = MeasureAdvance(text.font, 0xFF23);
+            const int normal = MeasureAdvance(regular, 0xFF23);
+            if (bold > normal && normal > 0 && bold - normal <= 2) text.boldExtra = bold - normal;
+            DeleteObject(regular);
+        }
+    }
     text.previousFont = SelectObject(text.dc, text.font);
     TEXTMETRICW metrics = {};
     GetTextMetricsW(text.dc, &metrics);
     text.baseline = static_cast<int>(metrics.tmAscent);
     wchar_t face[LF_FACESIZE] = {};
     GetTextFaceW(text.dc, LF_FACESIZE, face);
-    WriteLog("Font: %s asked for with %s, given %s (weight %ld, height %ld), baseline %d of %d",
+    WriteLog("Font: %s asked for with %s, given %s (weight %ld, height %ld), baseline %d of %d%s",
              ConvertWideToUtf8(kFace).c_str(), how, ConvertWideToUtf8(face).c_str(), metrics.tmWeight,
-             metrics.tmHeight, text.baseline, kCellHeight);
+             metrics.tmHeight, text.baseline, kCellHeight,
+             text.boldExtra ? ", emboldened by GDI (advances kept at the regular face's)" : "");
     return true;
 }
 
@@ -96,7 +122,7 @@ static Glyph RasteriseGlyph(long codePoint) {
     const UINT character = static_cast<UINT>(codePoint);
     const DWORD size = GetGlyphOutlineW(text.dc, character, GGO_BITMAP, &metrics, 0, nullptr, &identity);
     if (size == GDI_ERROR) return glyph;
-    glyph.advance = metrics.gmCellIncX;
+    glyph.advance = metrics.gmCellIncX - text.boldExtra;
     // Spaces only move the pen.
     if (size == 0 || codePoint == 0x20 || codePoint == 0x3000) return glyph;
     std::vector<unsigned char> bits(size);

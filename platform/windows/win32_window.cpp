@@ -16,6 +16,9 @@ namespace {
 constexpr wchar_t kClassName[] = L"OrukademuWindow";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExtendedStyle = 0;
+// Posted to the window whenever closing, activation or minimising changed: these come as sent messages, which
+// GetMessage handles without returning, so the wait in ProcessMessage would not see them otherwise.
+constexpr UINT kWakeMessage = WM_APP + 1;
 }  // namespace
 
 static struct {
@@ -23,8 +26,7 @@ static struct {
     bool classRegistered = false;
     HWND window = nullptr;
     bool closed = false;
-    bool active = true;  // until the system says otherwise
-    bool minimized = false;
+    bool active = true;  // until the system says otherwise; minimised is asked of the window (IsIconic)
     const char* closedBy = nullptr;  // what the next WM_CLOSE comes from, for the log
 } window;
 
@@ -41,20 +43,20 @@ static LRESULT CALLBACK HandleWindowMessage(HWND handle, UINT message, WPARAM wP
         break;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE && !window.closedBy)
-            window.closedBy = "the window's Close (its button, the system menu, or the window manager's request)";
+            window.closedBy = "the window's close request";
         break;
     case WM_CLOSE:
         // The window stays until EndPlatform: the game ends its frame loop first.
         MarkClosed(window.closedBy ? window.closedBy : "the window's close request");
         window.closedBy = nullptr;
+        PostMessageW(handle, kWakeMessage, 0, 0);
         return 0;
     case WM_ACTIVATE:
         window.active = LOWORD(wParam) != WA_INACTIVE;
-        if (HIWORD(wParam)) window.minimized = true;
+        PostMessageW(handle, kWakeMessage, 0, 0);
         break;
     case WM_SIZE:
-        if (wParam == SIZE_MINIMIZED) window.minimized = true;
-        else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) window.minimized = false;
+        PostMessageW(handle, kWakeMessage, 0, 0);
         break;
     case WM_ERASEBKGND:
         // WM_PAINT paints every pixel of the client area; erasing first would flash black.
@@ -74,7 +76,6 @@ bool StartWindow(int width, int height, const wchar_t* caption) {
     window.instance = GetModuleHandleW(nullptr);
     window.closed = false;
     window.active = true;
-    window.minimized = false;
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_OWNDC;
@@ -96,9 +97,10 @@ bool StartWindow(int width, int height, const wchar_t* caption) {
     }
     const int frameWidth = frame.right - frame.left;
     const int frameHeight = frame.bottom - frame.top;
-    // The client area's top-left corner where a centred window's top-left corner would lie.
-    const int clientX = (GetSystemMetrics(SM_CXSCREEN) - frameWidth) / 2;
-    const int clientY = (GetSystemMetrics(SM_CYSCREEN) - frameHeight) / 2;
+    // The client area's top-left corner where the top-left corner of a window of the client's size centred
+    // on the primary screen would lie (as on Linux): the frame reaches out above and left of it.
+    const int clientX = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int clientY = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
     window.window = CreateWindowExW(kExtendedStyle, kClassName, caption, kStyle, clientX + frame.left,
                                     clientY + frame.top, frameWidth, frameHeight, nullptr, nullptr,
                                     window.instance, nullptr);
@@ -146,7 +148,9 @@ int ProcessMessage() {
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) HandleThreadMessage(message);
     if (TakeFrontChanged()) ShowFrontBuffer();
     // Inactive or minimised: wait in GetMessage, without spinning, until the window is active again or closed.
-    while (!window.closed && (!window.active || window.minimized)) {
+    // Minimised is asked of the window itself: the messages that tell it (WM_SIZE, WM_ACTIVATE's high word)
+    // come in either order as the window is restored.
+    while (!window.closed && (!window.active || IsIconic(window.window))) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) {
             MarkClosed("WM_QUIT");

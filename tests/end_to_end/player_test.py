@@ -5,7 +5,12 @@ the mouse moved and pressed through xdotool, the screen read back as screenshots
 sound as SDL's disk audio driver writes it.
 
 Usage: player_test.py --game BIN --assets DIR --close-helper BIN CASE
-       player_test.py --list
+       player_test.py --game orukademu.exe --wine-template PREFIX --assets DIR --close-helper BIN CASE
+       player_test.py --list [--windows]
+
+With --wine-template the game is the Windows build, run by Wine in a copy of that prefix (a wineserver of
+the case's own), its sound played through a PulseAudio server of the case's own into a null sink and recorded
+by parec into the same raw file SDL's disk driver writes on Linux.
 
 Every case starts its own display, window manager, lock folder and copy of the assets, so cases can run side
 by side. A case may put Xft.dpi into the display's X resources (as xrdb does on a HiDPI desktop) on a larger
@@ -17,6 +22,7 @@ import argparse
 import array
 import math
 import os
+import re
 import select
 import shlex
 import shutil
@@ -187,8 +193,10 @@ class Desktop:
     """An X display of its own with a window manager (openbox, or metacity as a second one) managing it, and
     every process a case starts there."""
 
-    def __init__(self, work, window_manager="openbox", screen=(SCREEN_WIDTH, SCREEN_HEIGHT), depth=24):
+    def __init__(self, work, window_manager="openbox", screen=(SCREEN_WIDTH, SCREEN_HEIGHT), depth=24,
+                 wine_template=None):
         self.work = work
+        self.wine_prefix = None
         self.window_manager_name = window_manager
         self.screen = screen
         self.depth = depth
@@ -201,11 +209,21 @@ class Desktop:
         runtime = os.path.join(work, "runtime")
         os.mkdir(runtime, 0o700)
         self.env.update(XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(work, "cache"), LC_ALL="C.UTF-8")
+        if wine_template:
+            # A prefix and so a wineserver of the case's own: cases that shared one would see each other's
+            # windows, and the second copy's check would find the other case's game.
+            self.wine_prefix = os.path.join(work, "wine")
+            shutil.copytree(wine_template, self.wine_prefix, symlinks=True)
+            home = os.path.join(work, "home")
+            os.mkdir(home)
+            self.env.update(WINEPREFIX=self.wine_prefix, WINEDEBUG="-all", HOME=home,
+                            PULSE_SERVER="unix:" + os.path.join(work, "no-sound-server"))
 
     def spawn(self, command, log_name, **options):
         log = open(os.path.join(self.work, log_name), "wb")
-        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                   env=options.pop("env", self.env), **options)
+        stdout = options.pop("stdout", log)
+        process = subprocess.Popen(command, stdout=stdout, stderr=log if stdout is not log else subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL, env=options.pop("env", self.env), **options)
         log.close()
         self.processes.append(process)
         return process
@@ -283,7 +301,26 @@ class Desktop:
     def active_window(self):
         return run(["xdotool", "getactivewindow"], self.env, check=False).strip()
 
+    def start_sound_server(self, capture):
+        """A PulseAudio server of the case's own with a null sink, recorded by parec into `capture` (signed
+        16-bit stereo at 44.1 kHz, growing in real time from the moment the recording runs)."""
+        socket = os.path.join(self.work, "pulse.socket")
+        self.env["PULSE_SERVER"] = "unix:" + socket
+        self.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                    "-F", "/dev/null", f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1",
+                    "--load=module-null-sink sink_name=capture rate=44100"], "pulseaudio.log")
+        wait_for("the sound server", lambda: subprocess.run(["pactl", "info"], env=self.env,
+                                                            capture_output=True).returncode, lambda c: c == 0, 30)
+        run(["pactl", "set-default-sink", "capture"], self.env)
+        output = open(capture, "wb")
+        self.spawn(["parec", "--device=capture.monitor", "--format=s16le", "--rate=44100", "--channels=2",
+                    "--raw", "--latency-msec=20"], "parec.log", stdout=output)
+        output.close()
+        wait_for("the recording running", lambda: os.path.getsize(capture), lambda size: size > 0, 30)
+
     def stop(self):
+        if self.wine_prefix:
+            subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=30)
         for process in reversed(self.processes):
             if process.poll() is None:
                 process.terminate()
@@ -314,13 +351,20 @@ class Game:
         self.log_path = os.path.join(self.folder, "Log.txt")
         self.env = dict(desktop.env)
         self.audio_path = None
-        if audio == "disk":
+        self.prefix = []  # what the game is started through, such as setpriv to run it as another user
+        if desktop.wine_prefix:
+            self.prefix = ["wine"]
+            if audio == "disk":
+                self.audio_path = os.path.join(desktop.work, "sound.raw")
+                desktop.start_sound_server(self.audio_path)
+                self.env.update(PULSE_SERVER=desktop.env["PULSE_SERVER"])
+            # Otherwise no sound server runs and ALSA has no card: no sound device.
+        elif audio == "disk":
             self.audio_path = os.path.join(desktop.work, "sound.raw")
             self.env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_path)
         else:
             self.env.update(SDL_AUDIODRIVER=audio)
         self.env.update(env or {})
-        self.prefix = []  # what the game is started through, such as setpriv to run it as another user
         self.process = None
         self.window = None
         self.last_y = None
@@ -335,6 +379,11 @@ class Game:
     def find_window(self):
         if self.process.poll() is not None:
             raise Failure(f"the game ended with {self.process.returncode} before showing a window")
+        if self.desktop.wine_prefix:
+            # Wine's windows carry the Windows program's own pid; its desktop has no other visible window.
+            found = run(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(CAPTION) + "$"], self.env,
+                        check=False).split()
+            return found[-1] if found else None
         found = run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)], self.env,
                     check=False).split()
         return found[-1] if found else None
@@ -630,6 +679,12 @@ def reach_menu(game):
 
 
 CASES = {}
+
+
+# The cases that apply to the Windows build under Wine: not SIGTERM (Windows has none), nor the title bar's
+# pictures, which are the window manager's, the same for both builds.
+WINDOWS_CASES = ("window", "no_input", "click_scroll", "menu_start", "menu_reset", "drag", "minimise_and_inactive",
+                 "close_request", "close_alt_f4", "second_copy", "no_assets", "started_elsewhere", "no_sound_device")
 
 
 def case(name, **data):
@@ -988,7 +1043,8 @@ def second_copy_case(game):
     inode = os.stat(game.log_path).st_ino
     log_before = game.log()
     try:
-        second = subprocess.run([game.binary], cwd=game.folder, env=game.env, capture_output=True, timeout=20)
+        second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=game.env, capture_output=True,
+                                timeout=20)
     except subprocess.TimeoutExpired:
         raise Failure("the second copy was still running after 20 s")
     expect(second.returncode == 255, "the second copy ends at once with 255", f"exit code {second.returncode}")
@@ -1052,11 +1108,13 @@ def main():
     parser.add_argument("--game")
     parser.add_argument("--assets")
     parser.add_argument("--close-helper")
+    parser.add_argument("--wine-template")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--windows", action="store_true", help="with --list: the cases for the Windows build")
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
     if arguments.list:
-        print("\n".join(CASES))
+        print("\n".join(name for name in CASES if not arguments.windows or name in WINDOWS_CASES))
         return 0
     if arguments.case not in CASES or not (arguments.game and arguments.assets and arguments.close_helper):
         parser.error(f"give --game, --assets, --close-helper and one of: {', '.join(CASES)}")
@@ -1069,7 +1127,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"player-{arguments.case}-")
     # A desktop that asks for a larger scale, as a HiDPI one does, on a screen with room for it.
-    desktop = Desktop(work, window_manager, SCALED_SCREEN if dpi else (SCREEN_WIDTH, SCREEN_HEIGHT), depth)
+    desktop = Desktop(work, window_manager, SCALED_SCREEN if dpi else (SCREEN_WIDTH, SCREEN_HEIGHT), depth,
+                      arguments.wine_template and os.path.abspath(arguments.wine_template))
     game = None
     failed = True
     try:
