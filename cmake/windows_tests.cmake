@@ -1,10 +1,13 @@
-# Tests of the Windows build, under Wine. The Wine prefix they run in is made once by
-# tools/make-wine-prefix.sh; each player case copies it, so that every case has a wineserver of its own.
+# Tests of the Windows build, under Wine (tools/test-windows.sh makes the prefixes and runs them). The prefix is
+# made once by tools/make-wine-prefix.sh; each player case copies it, so that every case has a wineserver of
+# its own, and the unit tests share a copy of their own.
 set(ORUKADEMU_WINE_TEMPLATE "${CMAKE_BINARY_DIR}/wine-template" CACHE PATH
-    "A Wine prefix made by wineboot -i, which the tests use or copy (never the user's own ~/.wine)")
+    "A Wine prefix made by wineboot -i, which the player cases copy (never the user's own ~/.wine)")
+set(ORUKADEMU_WINE_UNITS "${CMAKE_BINARY_DIR}/wine-units" CACHE PATH
+    "A copy of that prefix, which the unit tests share (they open no window)")
 set(ORUKADEMU_CLOSE_HELPER "" CACHE FILEPATH
     "The Linux build's tests/send_close_request, which asks a window to close as a window manager would")
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${ORUKADEMU_WINE_TEMPLATE} WINEDEBUG=-all wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${ORUKADEMU_WINE_UNITS} WINEDEBUG=-all wine)
 
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -36,3 +39,31 @@ add_executable(game_tests
 target_link_libraries(game_tests PRIVATE game)
 target_compile_options(game_tests PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
 add_wine_tests(game_tests)
+
+# The player cases that apply to Windows, against orukademu.exe under Wine on Xvfb + openbox: each case copies
+# the prefix, so each has a wineserver, a display and a sound server of its own, and they run side by side.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(player_script ${CMAKE_SOURCE_DIR}/tests/end_to_end/player_test.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${player_script})
+execute_process(COMMAND ${Python3_EXECUTABLE} ${player_script} --list --windows OUTPUT_VARIABLE cases
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${player_script} --list --windows failed: ${result}")
+endif()
+string(STRIP "${cases}" cases)
+string(REPLACE "\n" ";" cases "${cases}")
+if(ORUKADEMU_CLOSE_HELPER)
+  foreach(case IN LISTS cases)
+    add_test(NAME windows_player_${case}
+      COMMAND ${Python3_EXECUTABLE} ${player_script} --game $<TARGET_FILE:orukademu>
+              --wine-template ${ORUKADEMU_WINE_TEMPLATE} --assets ${CMAKE_SOURCE_DIR}/assets
+              --close-helper ${ORUKADEMU_CLOSE_HELPER} ${case})
+    set_tests_properties(windows_player_${case} PROPERTIES LABELS "windows;end_to_end" TIMEOUT 150)
+  endforeach()
+  # Not yet reliable: in about one run in three the music recorded after the reset is not sample for sample
+  # the opening's (a gap somewhere between Wine's PulseAudio driver, the null sink and parec, not found yet).
+  # Run it by hand: tests/end_to_end/player_test.py --game ... --wine-template ... menu_reset.
+  set_tests_properties(windows_player_menu_reset PROPERTIES DISABLED TRUE)
+else()
+  message(STATUS "No ORUKADEMU_CLOSE_HELPER given: the Windows player cases are left out")
+endif()

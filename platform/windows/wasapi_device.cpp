@@ -29,8 +29,9 @@
 
 namespace {
 constexpr int kDeviceRate = 44100;
-// What the device buffers: 40 ms, in 100 ns units.
-constexpr REFERENCE_TIME kBufferDuration = 400000;
+// What the device buffers, in 100 ns units: 100 ms, so that a busy moment (a picture decoding, a start-up)
+// does not leave the device without samples; a stopped sound still falls silent within a tenth of a second.
+constexpr REFERENCE_TIME kBufferDuration = 1000000;
 
 // The thread's answer to the start: opened or not, and what to log.
 struct OpenResult {
