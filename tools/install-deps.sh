@@ -14,10 +14,10 @@ package_packages=(dpkg-dev file lintian)
 # What ./run needs where there is no display: a virtual one, and tools to keep what it showed and played.
 headless_packages=(xvfb xdotool imagemagick sox)
 
-# What the Windows build (MinGW-w64) and its tests under Wine need: the cross compiler, zip for the package,
+# What the Windows build (MinGW-w64), its package and its tests under Wine need: the cross compiler,
 # Wine itself and the GStreamer plugins through which Wine's Media Foundation decodes MP3; for the tests, a
 # PulseAudio server of their own with a null sink, whose sound parec records.
-windows_packages=(cmake make g++-mingw-w64-x86-64-posix zip wine wine64 gstreamer1.0-plugins-base
+windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good googletest xvfb xdotool imagemagick openbox python3 x11-utils x11-apps
   pulseaudio pulseaudio-utils)
 
