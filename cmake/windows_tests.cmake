@@ -67,3 +67,11 @@ if(ORUKADEMU_CLOSE_HELPER)
 else()
   message(STATUS "No ORUKADEMU_CLOSE_HELPER given: the Windows player cases are left out")
 endif()
+
+# The Windows parts without a window: code page 932, WIC pictures and Media Foundation sounds on the
+# decoders' fixtures, the log.
+add_executable(windows_parts_tests tests/windows/windows_parts_test.cpp)
+target_link_libraries(windows_parts_tests PRIVATE platform_parts)
+target_compile_definitions(windows_parts_tests PRIVATE FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+target_compile_options(windows_parts_tests PRIVATE -finput-charset=UTF-8 -fexec-charset=UTF-8)
+add_wine_tests(windows_parts_tests)

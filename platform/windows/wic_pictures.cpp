@@ -1,6 +1,6 @@
 // Pictures from JPEG files through the Windows Imaging Component: a decoder on a stream over the file's bytes
 // in memory, the frame's size checked against the core's limits before any pixel is decoded, then converted
-// to 24-bit BGR and packed to RGB565 for the core's picture table. Depends on windowscodecs (WIC), ole32.
+// to 24- or 32-bit BGR (grey read as it is) and packed to RGB565 for the core's picture table. Depends on windowscodecs (WIC), ole32.
 #include "image.h"
 
 #include <windows.h>
@@ -74,27 +74,48 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, int* width, int*
                  frameWidth, frameHeight, kMaxPicturePixels);
         return false;
     }
+    // Grey pictures are read as they are; the rest converted to BGR with 3 or 4 bytes a pixel, whichever
+    // converter the system has (Wine's has no grey to 24-bit BGR, nor every format to 24 bits).
+    WICPixelFormatGUID format = {};
+    frame->GetPixelFormat(&format);
+    const bool grey = format == GUID_WICPixelFormat8bppGray;
     ComPointer<IWICBitmapSource> converted;
-    result = WICConvertBitmapSource(GUID_WICPixelFormat24bppBGR, frame.Get(), converted.Put());
-    const UINT stride = frameWidth * 3;
-    std::vector<BYTE> bgr;
+    UINT bytesPerPixel = 1;
+    if (!grey) {
+        const struct {
+            const GUID* format;
+            UINT bytes;
+        } targets[] = {{&GUID_WICPixelFormat24bppBGR, 3}, {&GUID_WICPixelFormat32bppBGR, 4},
+                       {&GUID_WICPixelFormat32bppBGRA, 4}};
+        for (const auto& target : targets) {
+            result = WICConvertBitmapSource(*target.format, frame.Get(), converted.Put());
+            bytesPerPixel = target.bytes;
+            if (SUCCEEDED(result)) break;
+        }
+        if (FAILED(result)) {
+            snprintf(reason, reasonSize, "its pixels cannot be converted to BGR (0x%08lx)", result);
+            return false;
+        }
+    }
+    IWICBitmapSource* source = grey ? static_cast<IWICBitmapSource*>(frame.Get()) : converted.Get();
+    const UINT stride = frameWidth * bytesPerPixel;
+    std::vector<BYTE> bytesOut;
     try {
-        bgr.resize(static_cast<size_t>(stride) * frameHeight);
+        bytesOut.resize(static_cast<size_t>(stride) * frameHeight);
         pixels->resize(static_cast<size_t>(frameWidth) * frameHeight);
     } catch (const std::bad_alloc&) {
         snprintf(reason, reasonSize, "there is not memory enough for its %u x %u pixels", frameWidth, frameHeight);
         return false;
     }
-    if (SUCCEEDED(result))
-        result = converted->CopyPixels(nullptr, stride, static_cast<UINT>(bgr.size()), bgr.data());
+    result = source->CopyPixels(nullptr, stride, static_cast<UINT>(bytesOut.size()), bytesOut.data());
     if (FAILED(result)) {
         snprintf(reason, reasonSize, "it could not be decoded (0x%08lx)", result);
         return false;
     }
-    const BYTE* in = bgr.data();
+    const BYTE* in = bytesOut.data();
     for (uint16_t& pixel : *pixels) {
-        pixel = PackRgb565(in[2], in[1], in[0]);
-        in += 3;
+        pixel = grey ? PackRgb565(in[0], in[0], in[0]) : PackRgb565(in[2], in[1], in[0]);
+        in += bytesPerPixel;
     }
     *width = static_cast<int>(frameWidth);
     *height = static_cast<int>(frameHeight);
