@@ -72,6 +72,7 @@ endif()
 # decoders' fixtures, the log.
 add_executable(windows_parts_tests tests/windows/windows_parts_test.cpp)
 target_link_libraries(windows_parts_tests PRIVATE platform_parts)
-target_compile_definitions(windows_parts_tests PRIVATE FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+target_compile_definitions(windows_parts_tests PRIVATE FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+                                                   FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus")
 target_compile_options(windows_parts_tests PRIVATE -finput-charset=UTF-8 -fexec-charset=UTF-8)
 add_wine_tests(windows_parts_tests)

@@ -196,7 +196,8 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
         const size_t count = length / sizeof(int16_t);
         if (sound.samples.size() + count > maxSamples) {
             buffer->Unlock();
-            sound.error = "it lasts longer than the ten minutes a sound may";
+            sound.error = "it decodes to more than the " + std::to_string(static_cast<long>(kMaxSoundSeconds)) +
+                          " s a sound may last";
             return sound;
         }
         const int16_t* pcmSamples = reinterpret_cast<const int16_t*>(data);

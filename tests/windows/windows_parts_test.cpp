@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -141,6 +142,15 @@ TEST_F(WindowsParts, DamagedAndHugePicturesAreRefusedWithALogLine) {
     EXPECT_EQ(LoadImage(nullptr), -1);
 }
 
+// The fuzzers' progressive picture of nothing but empty scans, which libjpeg-turbo refuses past 100 scans on
+// Linux: WIC has no way to count them, and decodes what is there; the game goes on either way.
+TEST_F(WindowsParts, APictureOfManyEmptyScansEndsInALogLine) {
+    const std::string path = "Z:" FUZZ_CORPUS "/jpeg/empty-scans.jpg";
+    const int picture = LoadImage(path.c_str());
+    EXPECT_TRUE(picture >= 0 ? LogHasLine("loaded", "empty-scans.jpg") : LogHasLine("could not load", "empty-scans.jpg"))
+        << LogText();
+}
+
 TEST_F(WindowsParts, SoundsDecodeInFullAtTheMixersRate) {
     const struct {
         const char* name;
@@ -180,6 +190,34 @@ TEST_F(WindowsParts, AHeaderClaimingHoursDecodesToWhatItHolds) {
     const int sound = LoadSound((kFixtures + "/sound/endless.mp3").c_str(), 1, 0);
     ASSERT_GT(sound, 0) << LogText();
     EXPECT_NEAR(GetSoundFrames(sound), 22050, 2 * 1152);
+}
+
+// An MP3 stream made here, as the Linux sound tests make it: silent MPEG-2.5 frames (8 kHz mono, 72 bytes and
+// 72 ms each), the first with a Xing header whose frame count claims the stream is claimedFrames long.
+std::string WriteSilentMp3(const std::string& name, int frames, int claimedFrames) {
+    std::string stream;
+    for (int i = 0; i < frames; ++i) {
+        unsigned char frame[72] = {0xFF, 0xE3, 0x18, 0xC0};
+        if (i == 0) {
+            memcpy(frame + 13, "Xing\0\0\0\x01", 8);
+            for (int byte = 0; byte < 4; ++byte) frame[21 + byte] = static_cast<unsigned char>(claimedFrames >> (24 - 8 * byte));
+        }
+        stream.append(reinterpret_cast<const char*>(frame), sizeof frame);
+    }
+    std::ofstream(name, std::ios::binary) << stream;
+    return name;
+}
+
+TEST_F(WindowsParts, AStreamLongerThanItsHeaderClaimsIsRefusedAtTenMinutesDecoded) {
+    const std::string shortOne = WriteSilentMp3("short-as-claimed.mp3", 100, 100);
+    const int sound = LoadSound(shortOne.c_str(), 1, 0);
+    EXPECT_GT(sound, 0) << LogText();
+    EXPECT_NEAR(GetSoundFrames(sound) / 44100.0, 100 * 0.072, 0.2);
+    const std::string longOne = WriteSilentMp3("longer-than-claimed.mp3", 9000, 100);  // 10.8 minutes
+    EXPECT_EQ(LoadSound(longOne.c_str(), 1, 0), -1);
+    EXPECT_TRUE(LogHasLine("longer-than-claimed.mp3", "more than the 600 s a sound may last")) << LogText();
+    DeleteFileA(shortOne.c_str());
+    DeleteFileA(longOne.c_str());
 }
 
 TEST_F(WindowsParts, LogLinesCountMillisecondsAndEndInCrLf) {
