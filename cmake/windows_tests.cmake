@@ -62,8 +62,8 @@ if(ORUKADEMU_CLOSE_HELPER)
   endforeach()
   # Not reliable under Wine: in about one run in sixteen (eight cases side by side) the music recorded after
   # the reset matches the opening sample for sample for a third of a second, then jumps ahead, with no silence
-  # between: samples dropped on the way out of Wine (its PulseAudio driver skips what an underrun would have
-  # played), not in the game, whose mixer is the one Linux tests exactly. Run it by hand:
+  # between: samples lost on the way out of Wine (most likely its PulseAudio driver skipping ahead after an
+  # underrun; not confirmed), not in the game, whose mixer is the one Linux tests exactly. Run it by hand:
   # tests/end_to_end/player_test.py --game ... --wine-template ... menu_reset.
   set_tests_properties(windows_player_menu_reset PROPERTIES DISABLED TRUE)
 else()
@@ -78,3 +78,8 @@ target_compile_definitions(windows_parts_tests PRIVATE FIXTURES="${CMAKE_SOURCE_
                                                    FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus")
 target_compile_options(windows_parts_tests PRIVATE -finput-charset=UTF-8 -fexec-charset=UTF-8)
 add_wine_tests(windows_parts_tests)
+
+# The program needs no DLL but the system's own.
+add_test(NAME windows_imports_only_system_dlls
+  COMMAND ${CMAKE_SOURCE_DIR}/tools/check-windows-imports.sh $<TARGET_FILE:orukademu>)
+set_tests_properties(windows_imports_only_system_dlls PROPERTIES LABELS windows)

@@ -14,16 +14,7 @@ cmake --build build-windows-release -j"$(nproc)"
 exe=build-windows-release/orukademu.exe
 x86_64-w64-mingw32-strip "$exe"
 
-# Only DLLs every Windows 10 and 11 has; Media Foundation's are loaded at run time, where they exist.
-allowed=" kernel32.dll user32.dll gdi32.dll ole32.dll dwmapi.dll windowscodecs.dll winmm.dll shlwapi.dll msvcrt.dll "
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
-for dll in $imports; do
-  if [[ "$allowed" != *" $dll "* ]]; then
-    echo "error: orukademu.exe imports $dll, which is not one of the system's own DLLs" >&2
-    exit 1
-  fi
-done
-echo "==> orukademu.exe imports only: $(echo $imports)"
+tools/check-windows-imports.sh "$exe"
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
