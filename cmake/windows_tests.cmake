@@ -18,7 +18,9 @@ include(GoogleTest)
 function(add_wine_tests target)
   target_link_libraries(${target} PRIVATE gtest gtest_main)
   target_link_options(${target} PRIVATE -static)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS windows)
+  # Listing the tests starts Wine, whose first start in a fresh prefix takes seconds: more than the 5 s
+  # discovery is given by default.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS windows)
 endfunction()
 
 # The platform's portable core, built by MinGW: the same tests as on Linux.
