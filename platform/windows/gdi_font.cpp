@@ -153,8 +153,7 @@ static const Glyph& FindGlyph(long codePoint) {
 
 int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
     if (!shiftJis || !StartText()) return -1;
-    const DrawBuffer buffer = GetDrawBuffer();
-    if (!buffer.pixels) return -1;
+    if (!HasDrawBuffer()) return -1;
     const uint16_t pixel = static_cast<uint16_t>(color);
     long long pen = x;
     long codePoint;
@@ -162,7 +161,7 @@ int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
         // A byte that is no character takes no room.
         if (codePoint < 0) continue;
         const Glyph& glyph = FindGlyph(codePoint);
-        DrawGlyph(buffer, glyph, pen, y, text.baseline, pixel);
+        DrawGlyph(glyph, pen, y, text.baseline, pixel);
         pen += glyph.advance;
     }
     return 0;

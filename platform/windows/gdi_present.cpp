@@ -70,7 +70,7 @@ bool StartPresenting(void* window) {
     present.info.masks[1] = 0x07E0;
     present.info.masks[2] = 0x001F;
     present.shown.assign(static_cast<size_t>(present.width) * present.height, 0);
-    ForgetFrameOnScreen();
+    ForgetBufferOnScreen();
     present.firstFrameShown = false;
 
     const int refresh = ReadDisplayRefresh();
@@ -99,7 +99,7 @@ void EndPresenting() {
     present.window = nullptr;
     present.shown.clear();
     present.shown.shrink_to_fit();
-    ForgetFrameOnScreen();
+    ForgetBufferOnScreen();
     present.started = false;
 }
 
@@ -114,11 +114,12 @@ static void ShowPixels(const uint16_t* pixels) {
     Blit(present.dc, pixels);
     GdiFlush();
     memcpy(present.shown.data(), pixels, count * sizeof(uint16_t));
-    NoteFrameOnScreen(pixels, count);
 }
 
 void ShowFrontBuffer() {
-    if (present.started) ShowPixels(GetFrontPixels());
+    if (!present.started) return;
+    ShowPixels(GetFrontPixels());
+    NoteFrontBufferOnScreen();
 }
 
 void RepaintWindow(void* paintDc) {
@@ -128,14 +129,15 @@ void RepaintWindow(void* paintDc) {
 int PresentFrame() {
     if (!present.started) return -1;
     const uint16_t* back = GetBackPixels();
-    const size_t count = static_cast<size_t>(present.width) * present.height;
     // The menu and the game-over screen repeat one frame for minutes: only the wait for the refresh is left.
-    if (present.firstFrameShown && IsFrameOnScreen(back, count)) {
+    if (present.firstFrameShown && IsBackBufferOnScreen()) {
+        NoteBackBufferFoundOnScreen();
         WaitForSkippedFrame();
         return 0;
     }
     WaitUntilFrameDue();
     ShowPixels(back);
+    NoteBackBufferOnScreen();
     if (GetFramePacing() == PaceByVsync) {
         DwmFlush();
         NoteFrameShown();
