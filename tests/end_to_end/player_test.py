@@ -779,6 +779,9 @@ def window_case(game, log_lines):
 
     log = game.log()
     lines = [line.strip() for line in log.splitlines() if "scale" in line.lower() or "Frames shown" in line]
+    # The Windows build names its own way of showing frames, and leaves the window's scale to the system.
+    if game.desktop.wine_prefix:
+        log_lines = ("Frames shown through GDI",)
     missing = [line for line in log_lines if line not in log]
     check(not missing, f"the log says {list(log_lines)}: {lines}" + (f"; not {missing}" if missing else ""))
 
