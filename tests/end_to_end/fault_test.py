@@ -146,19 +146,21 @@ def log_folder_not_writable(game, fixtures):
     close_and_expect_zero(game)
 
 
-def as_nobody(game):
-    """Runs the game as the user nobody, from copies of what it needs that that user may reach (the build tree
-    may lie in a folder others cannot enter); False where the tests do not run as root."""
+def as_nobody(game, uid=None):
+    """Runs the game as the user nobody (or as a user id of no account at all), from copies of what it needs
+    that that user may reach (the build tree may lie in a folder others cannot enter); False where the tests do
+    not run as root."""
     if os.geteuid() != 0:
         return False
     user = pwd.getpwnam("nobody")
+    uid, gid = (user.pw_uid, user.pw_gid) if uid is None else (uid, uid)
     runtime = os.path.join(game.desktop.work, "runtime-nobody")
     os.mkdir(runtime, 0o700)
-    os.chown(runtime, user.pw_uid, user.pw_gid)
+    os.chown(runtime, uid, gid)
     game.env.update(XDG_RUNTIME_DIR=runtime, HOME=runtime)
     if game.audio_path:
-        os.chown(game.desktop.work, user.pw_uid, user.pw_gid)
-    game.prefix = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"] + game.prefix
+        os.chown(game.desktop.work, uid, gid)
+    game.prefix = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"] + game.prefix
     copy = os.path.join(game.desktop.work, os.path.basename(game.binary))
     shutil.copy2(game.binary, copy)
     os.chmod(copy, 0o755)
@@ -178,20 +180,27 @@ def as_nobody(game):
 def no_threads(game, fixtures):
     """No thread can be started (the user's process limit reached): the font is loaded on the main thread and
     the prompt shows; the sound, whose device needs a thread, is silent."""
-    if not as_nobody(game):
+    # The limit counts every process of the user, so the user must be one no other process is: a user id of
+    # no account, this test's own (from its process id, which no other running test has). As nobody, another
+    # suite's game running as nobody at the same moment made even the start fail.
+    uid = 3000000 + os.getpid()
+    if not as_nobody(game, uid):
         print("skipped: the process limit binds only an ordinary user, and these tests do not run as root")
         return
     game.prefix = ["prlimit", "--nproc=1:1"] + game.prefix
     # LeakSanitizer's check at the end needs a thread of its own, which it cannot have here either.
     if "ASAN_OPTIONS" in game.env:
         game.env["ASAN_OPTIONS"] += ":detect_leaks=0"
-    user = pwd.getpwnam("nobody")
-    os.chown(game.folder, user.pw_uid, user.pw_gid)
-    game.start()
-    game.wait_y("the picture at the top", lambda y: y == 0)
-    wait_for("the prompt", lambda: game.shot().white_in(PROMPT_BOX), lambda white: white >= TEXT_SHOWN)
-    expect_logged(game, "Font: looked for on the main thread")
-    close_and_expect_zero(game)
+    os.chown(game.folder, uid, uid)
+    try:
+        game.start()
+        game.wait_y("the picture at the top", lambda y: y == 0)
+        wait_for("the prompt", lambda: game.shot().white_in(PROMPT_BOX), lambda white: white >= TEXT_SHOWN)
+        expect_logged(game, "Font: looked for on the main thread")
+        close_and_expect_zero(game)
+    finally:
+        # The single-copy lock's folder that user made: no one else will ever use it.
+        shutil.rmtree(f"/tmp/orukademu-{uid}", ignore_errors=True)
 
 
 def standard_streams_closed(game, fixtures):
