@@ -32,13 +32,11 @@ Glyph MakeSemiBoldGlyph(const unsigned char* bits, int width, int rows, int pitc
     return glyph;
 }
 
-const Glyph* FindCachedGlyph(long codePoint) {
+// The cached glyph of a character, rasterised on first use.
+static const Glyph& FindGlyph(long codePoint, RasteriseCharacter rasterise) {
     auto found = glyphCache.glyphs.find(codePoint);
-    return found != glyphCache.glyphs.end() ? &found->second : nullptr;
-}
-
-const Glyph& StoreGlyph(long codePoint, Glyph&& glyph) {
-    return glyphCache.glyphs.insert_or_assign(codePoint, std::move(glyph)).first->second;
+    if (found != glyphCache.glyphs.end()) return found->second;
+    return glyphCache.glyphs.emplace(codePoint, rasterise(codePoint)).first->second;
 }
 
 void ClearGlyphCache(size_t expected) {
@@ -68,4 +66,25 @@ void DrawGlyph(const Glyph& glyph, long long penX, long long cellTop, int baseli
             if (bits[column >> 3] & (0x80 >> (column & 7))) line[x] = color;
         }
     }
+}
+
+void DrawGlyphText(long long x, long long y, const char* shiftJis, int baseline, uint16_t color,
+                   DecodeCharacter decode, RasteriseCharacter rasterise) {
+    long long pen = x;
+    long codePoint;
+    for (int taken; (taken = decode(shiftJis, &codePoint)) != 0; shiftJis += taken) {
+        if (codePoint < 0) continue;
+        const Glyph& glyph = FindGlyph(codePoint, rasterise);
+        DrawGlyph(glyph, pen, y, baseline, color);
+        pen += glyph.advance;
+    }
+}
+
+int MeasureGlyphText(const char* shiftJis, DecodeCharacter decode, RasteriseCharacter rasterise) {
+    long long width = 0;
+    long codePoint;
+    for (int taken; (taken = decode(shiftJis, &codePoint)) != 0 && width < INT_MAX; shiftJis += taken) {
+        if (codePoint >= 0) width += FindGlyph(codePoint, rasterise).advance;
+    }
+    return width < INT_MAX ? static_cast<int>(width) : INT_MAX;
 }

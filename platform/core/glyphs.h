@@ -21,13 +21,22 @@ struct Glyph {
 // semi-bold the game asks for while its horizontal strokes stay one pixel thin and its edges hard.
 Glyph MakeSemiBoldGlyph(const unsigned char* bits, int width, int rows, int pitch, int left, int top, int advance);
 
-// Text drawing calls this for every character: its cached glyph, or null before it is rasterised.
-const Glyph* FindCachedGlyph(long codePoint);
-// Text drawing calls this after rasterising a character (once): the glyph as kept in the cache.
-const Glyph& StoreGlyph(long codePoint, Glyph&& glyph);
+// A system's rasteriser: the glyph of one character, called once per character the cache does not hold yet.
+using RasteriseCharacter = Glyph (*)(long codePoint);
+// The system's decoding of the text's next character, as DecodeShiftJisChar: the bytes it takes (0 at the end)
+// and its code point, or -1 for a byte that is no character.
+using DecodeCharacter = int (*)(const char* text, long* codePoint);
 // The font's start and end call this: forget every glyph (the cache keeps room for `expected` characters).
 void ClearGlyphCache(size_t expected);
 
 // Text drawing calls this per character: the set bits of a glyph into the drawing target with its pen at
 // (penX, cellTop + baseline), skipping pixels outside the buffer.
 void DrawGlyph(const Glyph& glyph, long long penX, long long cellTop, int baseline, uint16_t color);
+// The system's DrawText calls this once its font is ready: Shift-JIS text with the top-left corner of its line
+// at (x, y), each character's glyph from the cache (rasterised on first use) drawn and the pen moved on by its
+// advance; a byte that is no character takes no room.
+void DrawGlyphText(long long x, long long y, const char* shiftJis, int baseline, uint16_t color,
+                   DecodeCharacter decode, RasteriseCharacter rasterise);
+// The system's MeasureText calls this once its font is ready: the width the text's glyphs advance the pen by,
+// at most INT_MAX.
+int MeasureGlyphText(const char* shiftJis, DecodeCharacter decode, RasteriseCharacter rasterise);

@@ -1,10 +1,8 @@
 // Walking Shift-JIS text and writing it out as UTF-8.
-// Depends on nothing but the C++ library and the game's view of the encoding.
+// Depends on nothing but the C++ library.
 #include "core/shift_jis.h"
 
 #include <cstring>
-
-#include "encoding.h"
 
 static bool IsLeadByte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -66,12 +64,12 @@ static bool AppendUtf8(long c, char* out, size_t outSize, size_t* length) {
     return true;
 }
 
-int WriteShiftJisAsUtf8(const char* text, char* out, size_t outSize, bool isPath) {
+int WriteShiftJisAsUtf8(const char* text, char* out, size_t outSize, bool isPath, ConvertShiftJisBytes convert) {
     if (outSize == 0) return -1;
     size_t length = 0;
     out[0] = '\0';
     long c;
-    for (int taken; (taken = DecodeShiftJisChar(text, &c)) != 0; text += taken) {
+    for (int taken; (taken = WalkShiftJisChar(text, &c, convert)) != 0; text += taken) {
         if (c < 0) continue;
         // Only a single-byte '\' separates folders; a trail byte of 0x5C is part of its character.
         if (isPath && c == '\\') c = '/';

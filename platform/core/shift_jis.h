@@ -10,7 +10,7 @@ using ConvertShiftJisBytes = long (*)(const char* bytes, int length);
 // its code point in *codePoint through convert, or -1 there for a byte that is no character. A lead byte
 // before the terminator or before a byte that cannot trail stands alone. Never reads past the terminator.
 int WalkShiftJisChar(const char* text, long* codePoint, ConvertShiftJisBytes convert);
-// ConvertShiftJisToUtf8 and ConvertShiftJisPath call this: the whole string as UTF-8 in out (terminated), each
-// single-byte '\' turned into '/' where isPath; its length, or -1 (and out empty) when it does not fit. Bytes
-// that are no character are left out.
-int WriteShiftJisAsUtf8(const char* text, char* out, size_t outSize, bool isPath);
+// ConvertShiftJisToUtf8 and ConvertShiftJisPath call this with the system's conversion: the whole string as
+// UTF-8 in out (terminated), each single-byte '\' turned into '/' where isPath; its length, or -1 (and out
+// empty) when it does not fit. Bytes that are no character are left out.
+int WriteShiftJisAsUtf8(const char* text, char* out, size_t outSize, bool isPath, ConvertShiftJisBytes convert);

@@ -257,34 +257,14 @@ static Glyph RasteriseGlyph(long codePoint) {
                              bitmap.pitch, slot->bitmap_left, slot->bitmap_top, advance);
 }
 
-// The cached glyph of a character, rasterised on first use.
-static const Glyph& FindGlyph(long codePoint) {
-    const Glyph* cached = FindCachedGlyph(codePoint);
-    return cached ? *cached : StoreGlyph(codePoint, RasteriseGlyph(codePoint));
-}
-
 int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
     if (!shiftJis || !FinishStartingText()) return -1;
     if (!HasDrawBuffer()) return -1;
-    const uint16_t pixel = static_cast<uint16_t>(color);
-    long long pen = x;
-    long codePoint;
-    for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0; shiftJis += taken) {
-        // A byte that is no character takes no room.
-        if (codePoint < 0) continue;
-        const Glyph& glyph = FindGlyph(codePoint);
-        DrawGlyph(glyph, pen, y, text.baseline, pixel);
-        pen += glyph.advance;
-    }
+    DrawGlyphText(x, y, shiftJis, text.baseline, static_cast<uint16_t>(color), DecodeShiftJisChar, RasteriseGlyph);
     return 0;
 }
 
 int MeasureText(const char* shiftJis) {
     if (!shiftJis || !FinishStartingText()) return 0;
-    long long width = 0;
-    long codePoint;
-    for (int taken; (taken = DecodeShiftJisChar(shiftJis, &codePoint)) != 0 && width < INT_MAX; shiftJis += taken) {
-        if (codePoint >= 0) width += FindGlyph(codePoint).advance;
-    }
-    return width < INT_MAX ? static_cast<int>(width) : INT_MAX;
+    return MeasureGlyphText(shiftJis, DecodeShiftJisChar, RasteriseGlyph);
 }

@@ -24,11 +24,11 @@ int DecodeShiftJisChar(const char* text, long* codePoint) {
 }
 
 int ConvertShiftJisToUtf8(const char* text, char* out, size_t outSize) {
-    return WriteShiftJisAsUtf8(text, out, outSize, false);
+    return WriteShiftJisAsUtf8(text, out, outSize, false, ConvertCharacter);
 }
 
 int ConvertShiftJisPath(const char* path, char* out, size_t outSize) {
-    return WriteShiftJisAsUtf8(path, out, outSize, true);
+    return WriteShiftJisAsUtf8(path, out, outSize, true, ConvertCharacter);
 }
 
 std::wstring ConvertShiftJisToWide(const char* text) {
