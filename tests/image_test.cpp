@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "allocation_hooks.h"
+#include "crafted_files.h"
 #include "core/pictures.h"
 #include "core/rgb565.h"
 #include "image.h"
@@ -141,6 +142,10 @@ TEST_F(ImageLoad, DecodesToDjpegsColoursPackedToRgb565) {
 }
 
 TEST_F(ImageLoad, RefusesWhatCannotBeShownWithALogLine) {
+    // Past the size any file is read at, without taking the disk space.
+    const std::string huge = folder + "/huge-file.jpg";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, (64u << 20) + 1);
     struct Case {
         std::string path;
         const char* reason;  // part of the log line after the path
@@ -153,6 +158,7 @@ TEST_F(ImageLoad, RefusesWhatCannotBeShownWithALogLine) {
         {kFixtures + "corrupt-header.jpg", "Unsupported JPEG data precision 12"},
         // Refused from the header alone: nothing is allocated for 900 million pixels.
         {kFixtures + "huge-header.jpg", "30000 x 30000 pixels"},
+        {huge, "the file is larger than 67108864 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -160,24 +166,6 @@ TEST_F(ImageLoad, RefusesWhatCannotBeShownWithALogLine) {
         EXPECT_TRUE(LogHasLine("could not load \"" + c.path + "\"", c.reason)) << LogText();
     }
     EXPECT_EQ(LoadImage(nullptr), -1);
-}
-
-// A progressive greyscale JPEG of the given size made of nothing but empty DC scans: each is ten bytes, and
-// each makes the decoder pass over the whole picture.
-std::vector<unsigned char> MakeEmptyScansJpeg(int width, int height, int scans) {
-    std::vector<unsigned char> file = {0xFF, 0xD8,                     // start of image
-                                       0xFF, 0xDB, 0x00, 0x43, 0x00};  // one quantisation table of ones
-    file.insert(file.end(), 64, 1);
-    const unsigned char frame[] = {0xFF, 0xC2, 0x00, 0x0B, 0x08, static_cast<unsigned char>(height >> 8),
-                                   static_cast<unsigned char>(height), static_cast<unsigned char>(width >> 8),
-                                   static_cast<unsigned char>(width), 0x01, 0x01, 0x11, 0x00};
-    file.insert(file.end(), std::begin(frame), std::end(frame));
-    const unsigned char huffman[] = {0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00};
-    file.insert(file.end(), std::begin(huffman), std::end(huffman));
-    const unsigned char scan[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00};
-    for (int i = 0; i < scans; ++i) file.insert(file.end(), std::begin(scan), std::end(scan));
-    file.insert(file.end(), {0xFF, 0xD9});
-    return file;
 }
 
 // Found by the fuzzer: 1 x 12044 pixels, one component sampled 1 x 3. Decoded straight into the picture's own

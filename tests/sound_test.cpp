@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "allocation_hooks.h"
+#include "crafted_files.h"
 #include "core/mixer.h"
 #include "linux/audio_device.h"
 #include "linux/loaders.h"
@@ -147,6 +148,10 @@ TEST_F(SoundTest, OtherRatesAndMonoComeOutStereoAtTheDevicesRateAndPitch) {
 }
 
 TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
+    // Past the size any file is read at, without taking the disk space.
+    const std::string huge = TemporaryPath("huge-file.mp3");
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, (64u << 20) + 1);
     struct Case {
         const char* what;
         std::string path;
@@ -165,6 +170,7 @@ TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
          "it is not MP3"},
         {"a header claiming hours", kFixtures + "/endless.mp3", 1, "s a sound may last"},
         {"no voices", kTone, 0, "voices"},
+        {"a file over the size any file is read at", huge, 1, "the file is larger than 67108864 bytes"},
     };
     for (const Case& refused : cases) {
         SCOPED_TRACE(refused.what);
@@ -174,21 +180,7 @@ TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
         EXPECT_THAT(ReadWhole(logPath), HasSubstr("could not load \"" + refused.path + "\": "));
         EXPECT_THAT(ReadWhole(logPath), HasSubstr(refused.reason));
     }
-}
-
-// An MP3 stream made here: silent MPEG-2.5 frames (8 kHz mono, 8 kbit/s, 72 bytes and 72 ms each), the first
-// of them carrying a Xing header whose frame count claims the whole stream is claimedFrames long.
-std::vector<unsigned char> MakeSilentMp3(int frames, int claimedFrames) {
-    std::vector<unsigned char> stream;
-    for (int i = 0; i < frames; ++i) {
-        unsigned char frame[72] = {0xFF, 0xE3, 0x18, 0xC0};  // then 9 bytes of side information, all zero
-        if (i == 0) {
-            memcpy(frame + 13, "Xing\0\0\0\x01", 8);  // only the frame count is given
-            for (int byte = 0; byte < 4; ++byte) frame[21 + byte] = static_cast<unsigned char>(claimedFrames >> (24 - 8 * byte));
-        }
-        stream.insert(stream.end(), std::begin(frame), std::end(frame));
-    }
-    return stream;
+    std::remove(huge.c_str());
 }
 
 TEST_F(SoundTest, RefusesASoundLongerThanTenMinutesWhateverItsHeaderClaims) {

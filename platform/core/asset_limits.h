@@ -1,5 +1,5 @@
-// What the loaders accept from a user's files before any decoder sees them: sizes, lengths and the one format.
-// Portable C++ only.
+// What the loaders accept from a user's files before any decoder sees them: sizes, lengths, scans and the one
+// sound format. Portable C++ only.
 #pragma once
 #include <cstddef>
 
@@ -8,11 +8,33 @@ constexpr size_t kMaxAssetFileBytes = 64u << 20;
 // Pictures declaring more pixels than this are refused before anything is allocated for them: 4096 x 4096,
 // far beyond any background or sprite sheet of a 600 x 400 game, is 32 MiB decoded.
 constexpr unsigned long long kMaxPicturePixels = 16ull << 20;
+// Progressive pictures with more scans than this are refused: each scan is a pass over the whole picture, and
+// an encoder writes about ten; a file of nothing but empty scans would keep a decoder busy for minutes.
+constexpr int kMaxPictureScans = 100;
 // The longest sound decoded: ten minutes is 100 MiB of samples at 44.1 kHz stereo.
 constexpr double kMaxSoundSeconds = 600.0;
 // The most voices one sound may ask for; far more than any sound needs.
 constexpr int kMaxVoices = 256;
 
+// What the markers of a JPEG stream tell before anything of it is decoded: the size its frame header declares
+// and the scans (SOS markers) it holds.
+struct JpegOutline {
+    unsigned width = 0;  // 0 x 0: no frame header before the first scan
+    unsigned height = 0;
+    int scans = 0;
+};
+// The outline of the JPEG stream in bytes, walked as a decoder meets its markers: from the start-of-image
+// marker to the end-of-image marker, segments skipped by their lengths, entropy-coded data (with its stuffed
+// bytes and restart markers) and stray bytes between segments passed over. A picture loader whose decoder
+// cannot be stopped at kMaxPicturePixels or kMaxPictureScans reads it before handing the bytes over. A stream
+// that does not begin as JPEG, or is cut short, tells what came before it ended: telling a damaged file is
+// the decoder's work, not this walk's.
+JpegOutline ReadJpegOutline(const unsigned char* bytes, size_t size);
+
 // The sound loader calls this before decoding: true when the bytes begin as MP3 does (an ID3 tag or an MPEG
 // layer III frame header). Nothing else reaches a decoder.
 bool LooksLikeMp3(const unsigned char* bytes, size_t size);
+// The length in seconds that an MP3's first frame claims for the whole stream, by the frame count of a Xing or
+// Info header (past an ID3v2 tag, if any); 0 when it claims none. A sound loader whose decoder does not read
+// that claim calls this, to refuse a sound claiming more than kMaxSoundSeconds before decoding it.
+double ReadMp3ClaimedSeconds(const unsigned char* bytes, size_t size);

@@ -44,19 +44,20 @@ struct JpegDecompressor {
 };
 }  // namespace
 
-// Progressive pictures with more scans than this are refused as they decode: each scan is a pass over the whole
-// picture, and an encoder writes about ten; a file of nothing but empty scans would keep the decoder busy for
-// minutes.
-constexpr int kMaxScans = 100;
 // What libjpeg may allocate for one picture (a progressive picture's coefficients are held whole): enough for
 // the largest picture allowed, in colour.
 constexpr long kMaxDecoderMemory = 256l << 20;
 
-// libjpeg calls this as it reads the file: a picture past kMaxScans scans is refused there and then.
+// libjpeg calls this as it reads the file: a picture past the core's kMaxPictureScans is refused there and then,
+// as libjpeg counts its scans (the core's CountJpegScans counts them by the same rules, for decoders that
+// cannot count as they go).
 static void CountScans(j_common_ptr common) {
-    if (!common->is_decompressor || reinterpret_cast<j_decompress_ptr>(common)->input_scan_number <= kMaxScans) return;
+    if (!common->is_decompressor ||
+        reinterpret_cast<j_decompress_ptr>(common)->input_scan_number <= kMaxPictureScans)
+        return;
     JpegErrors* errors = reinterpret_cast<JpegErrors*>(common->err);
-    snprintf(errors->message, sizeof errors->message, "it has more than the %d scans a picture may have", kMaxScans);
+    snprintf(errors->message, sizeof errors->message, "it has more than the %d scans a picture may have",
+             kMaxPictureScans);
     longjmp(errors->jump, 1);
 }
 

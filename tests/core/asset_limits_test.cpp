@@ -1,0 +1,159 @@
+// What the loaders read from a file's bytes before any decoder sees them: a JPEG stream's declared size and
+// scans, walked as a decoder walks its markers, and the length an MP3's Xing or Info header claims.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/asset_limits.h"
+#include "crafted_files.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes joined;
+    for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    return joined;
+}
+
+// A segment: its marker, then its two-byte length (which counts itself) and its contents.
+Bytes Segment(unsigned char code, const Bytes& contents) {
+    const size_t length = contents.size() + 2;
+    Bytes segment = {0xFF, code, static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+    segment.insert(segment.end(), contents.begin(), contents.end());
+    return segment;
+}
+
+const Bytes kStart = {0xFF, 0xD8};
+const Bytes kEnd = {0xFF, 0xD9};
+// A baseline frame header of 600 x 400 (0x258 x 0x190), one component.
+const Bytes kFrame = Segment(0xC0, {8, 0x01, 0x90, 0x02, 0x58, 1, 1, 0x11, 0});
+const Bytes kScan = Segment(0xDA, {1, 1, 0, 0, 63, 0});
+
+TEST(JpegOutline, ScansAreCountedAsADecoderMeetsThem) {
+    struct Case {
+        const char* what;
+        Bytes stream;
+        int scans;
+    };
+    const Case cases[] = {
+        {"no bytes", {}, 0},
+        {"not JPEG", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xDA, 0, 2}, 0},
+        {"the start marker alone", kStart, 0},
+        {"one scan", Join({kStart, kFrame, kScan, {1, 2, 3}, kEnd}), 1},
+        {"three scans", Join({kStart, kFrame, kScan, {1}, kScan, {2}, kScan, {3}, kEnd}), 3},
+        {"a stuffed 0xFF before bytes that would be a scan's marker, or a length hiding the next scan",
+         Join({kStart, kFrame, kScan, {0xFF, 0x00, 0xDA, 0x00, 0x0C}, kScan, kEnd}), 2},
+        {"restart markers in the entropy-coded data",
+         Join({kStart, kFrame, kScan, {5, 0xFF, 0xD0, 6, 0xFF, 0xD7, 7}, kScan, kEnd}), 2},
+        {"fill bytes before a marker", Join({kStart, kFrame, kScan, {9, 0xFF, 0xFF, 0xFF}, kScan, kEnd}), 2},
+        {"a scan's marker inside a comment, skipped with it",
+         Join({kStart, Segment(0xFE, {0xFF, 0xDA, 0x00, 0x02}), kFrame, kScan, kEnd}), 1},
+        {"stray bytes between segments", Join({kStart, {1, 2, 3}, kFrame, {4}, kScan, kEnd}), 1},
+        {"scans after the end marker", Join({kStart, kFrame, kScan, kEnd, kScan, kScan}), 1},
+        {"a segment running past the end", Join({kStart, kFrame, kScan, {0xFF, 0xFE, 0x10, 0x00, 1, 2}}), 1},
+        {"a length too short to count itself, read as none",
+         Join({kStart, kFrame, kScan, {0xFF, 0xFE, 0x00, 0x01}, kScan, kEnd}), 2},
+        {"cut after a marker's code", Join({kStart, kFrame, kScan, {0xFF, 0xDA}}), 2},
+        {"20 empty scans", MakeEmptyScansJpeg(64, 64, 20), 20},
+        {"the limit's 100", MakeEmptyScansJpeg(64, 64, 100), 100},
+        {"one past it", MakeEmptyScansJpeg(64, 64, 101), 101},
+        {"5000", MakeEmptyScansJpeg(2048, 2048, 5000), 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadJpegOutline(c.stream.data(), c.stream.size()).scans, c.scans);
+    }
+}
+
+TEST(JpegOutline, TheSizeIsTheFirstFrameHeadersBeforeAnyScan) {
+    struct Case {
+        const char* what;
+        Bytes stream;
+        unsigned width, height;
+    };
+    const Case cases[] = {
+        {"baseline", Join({kStart, kFrame, kScan, kEnd}), 600, 400},
+        {"progressive, crafted", MakeEmptyScansJpeg(4097, 4096, 1), 4097, 4096},
+        {"the largest a header can declare", MakeEmptyScansJpeg(65535, 65535, 1), 65535, 65535},
+        {"not the tables' markers (DHT, DAC)",
+         Join({kStart, Segment(0xC4, {0, 0xFF, 0xFF, 0xFF, 0xFF}), Segment(0xCC, {0, 0xFF, 0xFF, 0xFF}), kFrame,
+               kScan, kEnd}),
+         600, 400},
+        {"no frame header", Join({kStart, kScan, kEnd}), 0, 0},
+        {"a frame header after a scan is not the picture's", Join({kStart, kScan, kFrame, kEnd}), 0, 0},
+        {"a frame header cut short", Join({kStart, {0xFF, 0xC2, 0x00, 0x04, 8, 1}}), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JpegOutline outline = ReadJpegOutline(c.stream.data(), c.stream.size());
+        EXPECT_EQ(outline.width, c.width);
+        EXPECT_EQ(outline.height, c.height);
+    }
+}
+
+// The first frame of an MP3 stream: a header, zeros up to a Xing or Info header at `at` with the given flags and
+// frame count, zeros after it.
+Bytes FirstFrame(std::initializer_list<unsigned char> header, size_t at, const char* name, unsigned flags,
+                 unsigned frames) {
+    Bytes frame(header);
+    frame.resize(at + 12 + 100);
+    memcpy(frame.data() + at, name, 4);
+    for (int byte = 0; byte < 4; ++byte) {
+        frame[at + 4 + byte] = static_cast<unsigned char>(flags >> (24 - 8 * byte));
+        frame[at + 8 + byte] = static_cast<unsigned char>(frames >> (24 - 8 * byte));
+    }
+    return frame;
+}
+
+// An ID3v2 tag of `size` bytes after its header, with a footer where asked.
+Bytes Id3Tag(size_t size, bool footer) {
+    Bytes tag = {'I', 'D', '3', 4, 0, static_cast<unsigned char>(footer ? 0x10 : 0),
+                 static_cast<unsigned char>(size >> 21 & 0x7F), static_cast<unsigned char>(size >> 14 & 0x7F),
+                 static_cast<unsigned char>(size >> 7 & 0x7F), static_cast<unsigned char>(size & 0x7F)};
+    tag.resize(10 + size + (footer ? 10 : 0), 0);
+    return tag;
+}
+
+TEST(Mp3Claim, IsTheXingOrInfoFrameCountInSeconds) {
+    // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: stereo (its side information 32 bytes) and mono (17).
+    const std::initializer_list<unsigned char> stereo = {0xFF, 0xFB, 0x90, 0x64};
+    const std::initializer_list<unsigned char> mono = {0xFF, 0xFB, 0x90, 0xC4};
+    const Bytes tag = Id3Tag(300, false);
+    const Bytes xing = FirstFrame(stereo, 36, "Xing", 1, 441);
+    struct Case {
+        const char* what;
+        Bytes stream;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"the crafted stream's claim", MakeSilentMp3(100, 9000), 648.0},
+        {"a claim as long as the stream", MakeSilentMp3(100, 100), 7.2},
+        {"Info, stereo at 44.1 kHz", FirstFrame(stereo, 36, "Info", 0x0F, 44100), 1152.0},
+        {"Xing, mono at 44.1 kHz", FirstFrame(mono, 21, "Xing", 0x01, 441), 11.52},
+        {"MPEG-2 at 22.05 kHz, stereo", FirstFrame({0xFF, 0xF3, 0x90, 0x64}, 21, "Xing", 1, 22050), 576.0},
+        {"with a checksum after the header", FirstFrame({0xFF, 0xFA, 0x90, 0x64}, 38, "Xing", 1, 441), 11.52},
+        {"past an ID3v2 tag", Join({Id3Tag(300, false), FirstFrame(stereo, 36, "Xing", 1, 441)}), 11.52},
+        {"past an ID3v2 tag with a footer", Join({Id3Tag(5, true), FirstFrame(stereo, 36, "Info", 1, 441)}), 11.52},
+        {"the largest count", FirstFrame(stereo, 36, "Xing", 1, 0xFFFFFFFF), 4294967295.0 * 1152 / 44100},
+        {"no frame count in the flags", FirstFrame(stereo, 36, "Xing", 0x0E, 441), 0},
+        {"no Xing header where the side information ends", FirstFrame(stereo, 21, "Xing", 1, 441), 0},
+        {"another name", FirstFrame(stereo, 36, "VBRX", 1, 441), 0},
+        {"no frame after the tag", Join({Id3Tag(300, false), {'x', 'y', 'z', 'w'}}), 0},
+        {"a tag claiming more than the file", Bytes(tag.begin(), tag.begin() + 100), 0},
+        {"a reserved version", FirstFrame({0xFF, 0xEB, 0x90, 0x64}, 36, "Xing", 1, 441), 0},
+        {"a reserved rate", FirstFrame({0xFF, 0xFB, 0x9C, 0x64}, 36, "Xing", 1, 441), 0},
+        {"cut inside the Xing header", Bytes(xing.begin(), xing.begin() + 36 + 10), 0},
+        {"not MP3", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0}, 0},
+        {"no bytes", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DOUBLE_EQ(ReadMp3ClaimedSeconds(c.stream.data(), c.stream.size()), c.seconds);
+    }
+}
+
+}  // namespace
