@@ -25,10 +25,13 @@ endfunction()
 
 # The platform's portable core, built by MinGW: the same tests as on Linux.
 add_executable(core_tests
+  tests/crafted_files.cpp
   tests/core/mixer_test.cpp
   tests/core/frame_pacing_arithmetic_test.cpp
   tests/core/log_line_test.cpp
-  tests/core/frame_conversion_test.cpp)
+  tests/core/frame_conversion_test.cpp
+  tests/core/asset_limits_test.cpp)
+target_include_directories(core_tests PRIVATE tests)
 target_link_libraries(core_tests PRIVATE platform_core)
 add_wine_tests(core_tests)
 
@@ -74,7 +77,8 @@ endif()
 
 # The Windows parts without a window: code page 932, WIC pictures and Media Foundation sounds on the
 # decoders' fixtures, the log.
-add_executable(windows_parts_tests tests/windows/windows_parts_test.cpp)
+add_executable(windows_parts_tests tests/windows/windows_parts_test.cpp tests/crafted_files.cpp)
+target_include_directories(windows_parts_tests PRIVATE tests)
 target_link_libraries(windows_parts_tests PRIVATE platform_parts)
 target_compile_definitions(windows_parts_tests PRIVATE FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                                    FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus")

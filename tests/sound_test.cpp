@@ -168,7 +168,7 @@ TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
         {"another format", kFixtures + "/wave.mp3", 1, "it is not MP3"},
         {"a four-channel WAV that once overflowed SDL's converter", kFixtures + "/four-channel-wave.mp3", 1,
          "it is not MP3"},
-        {"a header claiming hours", kFixtures + "/endless.mp3", 1, "s a sound may last"},
+        {"a header claiming hours", kFixtures + "/endless.mp3", 1, "it lasts 54782 s, more than the 600 s a sound may last"},
         {"no voices", kTone, 0, "voices"},
         {"a file over the size any file is read at", huge, 1, "the file is larger than 67108864 bytes"},
     };

@@ -37,7 +37,10 @@ JpegOutline ReadJpegOutline(const unsigned char* bytes, size_t size) {
         if (code == kStuffedByte || code == kTemporary || code == kStartOfImage ||
             (code >= kFirstRestart && code <= kLastRestart))
             continue;
-        if (code == kEndOfImage) return outline;
+        if (code == kEndOfImage) {
+            outline.ended = true;
+            return outline;
+        }
         if (code == kStartOfScan) {
             ++outline.scans;
             framed = true;  // a frame header after the first scan is no picture's

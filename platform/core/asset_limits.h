@@ -22,13 +22,15 @@ struct JpegOutline {
     unsigned width = 0;  // 0 x 0: no frame header before the first scan
     unsigned height = 0;
     int scans = 0;
+    bool ended = false;  // its end-of-image marker was met: the stream is not cut short
 };
 // The outline of the JPEG stream in bytes, walked as a decoder meets its markers: from the start-of-image
 // marker to the end-of-image marker, segments skipped by their lengths, entropy-coded data (with its stuffed
 // bytes and restart markers) and stray bytes between segments passed over. A picture loader whose decoder
-// cannot be stopped at kMaxPicturePixels or kMaxPictureScans reads it before handing the bytes over. A stream
-// that does not begin as JPEG, or is cut short, tells what came before it ended: telling a damaged file is
-// the decoder's work, not this walk's.
+// cannot be stopped at kMaxPicturePixels or kMaxPictureScans reads it before handing the bytes over, and one
+// whose decoder gives up on a stream cut short learns here that it is. A stream that does not begin as JPEG,
+// or is cut short, tells what came before it ended: telling a damaged file is the decoder's work, not this
+// walk's.
 JpegOutline ReadJpegOutline(const unsigned char* bytes, size_t size);
 
 // The sound loader calls this before decoding: true when the bytes begin as MP3 does (an ID3 tag or an MPEG

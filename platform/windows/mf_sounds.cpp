@@ -120,9 +120,22 @@ static std::string DescribeFailure(const char* what, HRESULT result) {
     return text;
 }
 
-// The whole MP3 through a source reader; refused as soon as it has decoded more than ten minutes.
+// The reason a sound is refused for its length, in the words of the Linux loader.
+static std::string DescribeTooLong(double seconds) {
+    return "it lasts " + std::to_string(static_cast<long>(seconds)) + " s, more than the " +
+           std::to_string(static_cast<long>(kMaxSoundSeconds)) + " s a sound may last";
+}
+
+// The whole MP3 through a source reader: refused before decoding when its Xing or Info header claims more than
+// ten minutes (Media Foundation does not say what the header claims, libmpg123 on Linux does), and as soon as
+// it has decoded more than ten minutes whatever it claimed.
 static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
     DecodedSound sound;
+    const double claimed = ReadMp3ClaimedSeconds(bytes, size);
+    if (claimed > kMaxSoundSeconds) {
+        sound.error = DescribeTooLong(claimed);
+        return sound;
+    }
     ComPointer<IStream> memory;
     *memory.Put() = SHCreateMemStream(bytes, static_cast<UINT>(size));
     if (!memory) {
@@ -196,8 +209,7 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
         const size_t count = length / sizeof(int16_t);
         if (sound.samples.size() + count > maxSamples) {
             buffer->Unlock();
-            sound.error = "it decodes to more than the " + std::to_string(static_cast<long>(kMaxSoundSeconds)) +
-                          " s a sound may last";
+            sound.error = DescribeTooLong(kMaxSoundSeconds + 1);
             return sound;
         }
         const int16_t* pcmSamples = reinterpret_cast<const int16_t*>(data);

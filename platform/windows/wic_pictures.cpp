@@ -1,6 +1,7 @@
-// Pictures from JPEG files through the Windows Imaging Component: a decoder on a stream over the file's bytes
-// in memory, the frame's size checked against the core's limits before any pixel is decoded, then converted
-// to 24- or 32-bit BGR (grey read as it is) and packed to RGB565 for the core's picture table. Depends on windowscodecs (WIC), ole32.
+// Pictures from JPEG files through the Windows Imaging Component: the declared size and the scans read from
+// the markers by the core and checked against its limits before WIC sees the bytes, then WIC's JPEG decoder
+// on a stream over them in memory, converted to 24- or 32-bit BGR (grey read as it is) and packed to RGB565
+// for the core's picture table. Depends on windowscodecs (WIC), ole32.
 #include "image.h"
 
 #include <windows.h>
@@ -37,28 +38,49 @@ void EndPictureDecoder() {
     pictures.factory.Reset();
 }
 
-// Decodes the JPEG bytes into RGB565 pixels; false with the reason in reason.
-static bool DecodeJpeg(const unsigned char* bytes, size_t size, int* width, int* height,
-                       std::vector<uint16_t>* pixels, char* reason, size_t reasonSize) {
+// Decodes the JPEG file's bytes into RGB565 pixels, and sets *cutShort when the file ends before its end
+// marker (it is then shown as far as it goes); false with the reason in reason.
+static bool DecodeJpeg(std::vector<unsigned char>* file, const char* path, int* width, int* height,
+                       std::vector<uint16_t>* pixels, bool* cutShort, char* reason, size_t reasonSize) {
+    // WIC can be stopped neither at a size nor at a number of scans once it has the bytes (it may read every
+    // scan of a progressive picture before it gives the first pixel): both are read from the markers first,
+    // and refused with the words libjpeg's loader uses on Linux.
+    const JpegOutline outline = ReadJpegOutline(file->data(), file->size());
+    if (static_cast<unsigned long long>(outline.width) * outline.height > kMaxPicturePixels) {
+        snprintf(reason, reasonSize, "it declares %u x %u pixels, more than the %llu a picture may have",
+                 outline.width, outline.height, kMaxPicturePixels);
+        return false;
+    }
+    if (outline.scans > kMaxPictureScans) {
+        snprintf(reason, reasonSize, "it has more than the %d scans a picture may have", kMaxPictureScans);
+        return false;
+    }
     if (!pictures.factory) {
         snprintf(reason, reasonSize, "there is no picture decoder");
         return false;
     }
+    // A file cut short after its first scan began (a download broken off) gets the end marker it lacks, as
+    // libjpeg's memory source gives it one on Linux: the decoder then fills what is missing with grey rather
+    // than giving up on the whole picture (Wine's does). The log says so in libjpeg's words.
+    if (outline.scans > 0 && !outline.ended) {
+        try {
+            file->insert(file->end(), {0xFF, 0xD9});
+        } catch (const std::bad_alloc&) {
+            snprintf(reason, reasonSize, "there is not memory enough to read it");
+            return false;
+        }
+        *cutShort = true;
+        WriteLog("Image: warning for \"%s\": Premature end of JPEG file", path);
+    }
+    // WIC's JPEG decoder and no other: a file that is no JPEG reaches none of the system's other decoders.
     ComPointer<IWICStream> stream;
     HRESULT result = pictures.factory->CreateStream(stream.Put());
-    if (SUCCEEDED(result))
-        result = stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size));
+    if (SUCCEEDED(result)) result = stream->InitializeFromMemory(file->data(), static_cast<DWORD>(file->size()));
     ComPointer<IWICBitmapDecoder> decoder;
-    if (SUCCEEDED(result))
-        result = pictures.factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                                           decoder.Put());
+    if (SUCCEEDED(result)) result = pictures.factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.Put());
+    if (SUCCEEDED(result)) result = decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand);
     if (FAILED(result)) {
         snprintf(reason, reasonSize, "it is not a picture the decoder knows (0x%08lx)", result);
-        return false;
-    }
-    GUID container = {};
-    if (FAILED(decoder->GetContainerFormat(&container)) || container != GUID_ContainerFormatJpeg) {
-        snprintf(reason, reasonSize, "it is not a JPEG file");
         return false;
     }
     ComPointer<IWICBitmapFrameDecode> frame;
@@ -69,6 +91,7 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, int* width, int*
         snprintf(reason, reasonSize, "its frame could not be read (0x%08lx)", result);
         return false;
     }
+    // The size as WIC reads it, should it read another than the markers declare.
     if (static_cast<unsigned long long>(frameWidth) * frameHeight > kMaxPicturePixels) {
         snprintf(reason, reasonSize, "it declares %u x %u pixels, more than the %llu a picture may have",
                  frameWidth, frameHeight, kMaxPicturePixels);
@@ -134,12 +157,14 @@ int LoadImage(const char* path) {
     }
     int width = 0, height = 0;
     std::vector<uint16_t> pixels;
+    bool cutShort = false;
     char reason[256];
-    if (!DecodeJpeg(file.bytes.data(), file.bytes.size(), &width, &height, &pixels, reason, sizeof reason)) {
+    if (!DecodeJpeg(&file.bytes, file.path.c_str(), &width, &height, &pixels, &cutShort, reason, sizeof reason)) {
         WriteLog("Image: could not load \"%s\": %s", file.path.c_str(), reason);
         return -1;
     }
     const int handle = StorePicture(width, height, std::move(pixels));
-    WriteLog("Image: loaded \"%s\" (%d x %d) as picture %d", file.path.c_str(), width, height, handle);
+    WriteLog("Image: loaded \"%s\" (%d x %d) as picture %d%s", file.path.c_str(), width, height, handle,
+             cutShort ? ", shown as far as it decoded" : "");
     return handle;
 }

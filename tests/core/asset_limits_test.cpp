@@ -33,39 +33,45 @@ const Bytes kEnd = {0xFF, 0xD9};
 const Bytes kFrame = Segment(0xC0, {8, 0x01, 0x90, 0x02, 0x58, 1, 1, 0x11, 0});
 const Bytes kScan = Segment(0xDA, {1, 1, 0, 0, 63, 0});
 
-TEST(JpegOutline, ScansAreCountedAsADecoderMeetsThem) {
+TEST(JpegOutline, ScansAreCountedAsADecoderMeetsThemUpToTheEndMarker) {
     struct Case {
         const char* what;
         Bytes stream;
         int scans;
+        bool ended;  // at its end-of-image marker
     };
     const Case cases[] = {
-        {"no bytes", {}, 0},
-        {"not JPEG", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xDA, 0, 2}, 0},
-        {"the start marker alone", kStart, 0},
-        {"one scan", Join({kStart, kFrame, kScan, {1, 2, 3}, kEnd}), 1},
-        {"three scans", Join({kStart, kFrame, kScan, {1}, kScan, {2}, kScan, {3}, kEnd}), 3},
+        {"no bytes", {}, 0, false},
+        {"not JPEG", {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xDA, 0, 2}, 0, false},
+        {"the start marker alone", kStart, 0, false},
+        {"one scan", Join({kStart, kFrame, kScan, {1, 2, 3}, kEnd}), 1, true},
+        {"three scans", Join({kStart, kFrame, kScan, {1}, kScan, {2}, kScan, {3}, kEnd}), 3, true},
         {"a stuffed 0xFF before bytes that would be a scan's marker, or a length hiding the next scan",
-         Join({kStart, kFrame, kScan, {0xFF, 0x00, 0xDA, 0x00, 0x0C}, kScan, kEnd}), 2},
+         Join({kStart, kFrame, kScan, {0xFF, 0x00, 0xDA, 0x00, 0x0C}, kScan, kEnd}), 2, true},
         {"restart markers in the entropy-coded data",
-         Join({kStart, kFrame, kScan, {5, 0xFF, 0xD0, 6, 0xFF, 0xD7, 7}, kScan, kEnd}), 2},
-        {"fill bytes before a marker", Join({kStart, kFrame, kScan, {9, 0xFF, 0xFF, 0xFF}, kScan, kEnd}), 2},
+         Join({kStart, kFrame, kScan, {5, 0xFF, 0xD0, 6, 0xFF, 0xD7, 7}, kScan, kEnd}), 2, true},
+        {"fill bytes before a marker", Join({kStart, kFrame, kScan, {9, 0xFF, 0xFF, 0xFF}, kScan, kEnd}), 2, true},
         {"a scan's marker inside a comment, skipped with it",
-         Join({kStart, Segment(0xFE, {0xFF, 0xDA, 0x00, 0x02}), kFrame, kScan, kEnd}), 1},
-        {"stray bytes between segments", Join({kStart, {1, 2, 3}, kFrame, {4}, kScan, kEnd}), 1},
-        {"scans after the end marker", Join({kStart, kFrame, kScan, kEnd, kScan, kScan}), 1},
-        {"a segment running past the end", Join({kStart, kFrame, kScan, {0xFF, 0xFE, 0x10, 0x00, 1, 2}}), 1},
+         Join({kStart, Segment(0xFE, {0xFF, 0xDA, 0x00, 0x02}), kFrame, kScan, kEnd}), 1, true},
+        {"stray bytes between segments", Join({kStart, {1, 2, 3}, kFrame, {4}, kScan, kEnd}), 1, true},
+        {"scans after the end marker", Join({kStart, kFrame, kScan, kEnd, kScan, kScan}), 1, true},
+        {"a segment running past the end", Join({kStart, kFrame, kScan, {0xFF, 0xFE, 0x10, 0x00, 1, 2}}), 1, false},
         {"a length too short to count itself, read as none",
-         Join({kStart, kFrame, kScan, {0xFF, 0xFE, 0x00, 0x01}, kScan, kEnd}), 2},
-        {"cut after a marker's code", Join({kStart, kFrame, kScan, {0xFF, 0xDA}}), 2},
-        {"20 empty scans", MakeEmptyScansJpeg(64, 64, 20), 20},
-        {"the limit's 100", MakeEmptyScansJpeg(64, 64, 100), 100},
-        {"one past it", MakeEmptyScansJpeg(64, 64, 101), 101},
-        {"5000", MakeEmptyScansJpeg(2048, 2048, 5000), 5000},
+         Join({kStart, kFrame, kScan, {0xFF, 0xFE, 0x00, 0x01}, kScan, kEnd}), 2, true},
+        {"cut after a marker's code", Join({kStart, kFrame, kScan, {0xFF, 0xDA}}), 2, false},
+        {"cut inside the entropy-coded data", Join({kStart, kFrame, kScan, {1, 2, 0xFF, 0x00, 3}}), 1, false},
+        {"an end marker's bytes inside a comment", Join({kStart, kFrame, Segment(0xFE, {0xFF, 0xD9}), kScan}), 1,
+         false},
+        {"20 empty scans", MakeEmptyScansJpeg(64, 64, 20), 20, true},
+        {"the limit's 100", MakeEmptyScansJpeg(64, 64, 100), 100, true},
+        {"one past it", MakeEmptyScansJpeg(64, 64, 101), 101, true},
+        {"5000", MakeEmptyScansJpeg(2048, 2048, 5000), 5000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ReadJpegOutline(c.stream.data(), c.stream.size()).scans, c.scans);
+        const JpegOutline outline = ReadJpegOutline(c.stream.data(), c.stream.size());
+        EXPECT_EQ(outline.scans, c.scans);
+        EXPECT_EQ(outline.ended, c.ended);
     }
 }
 

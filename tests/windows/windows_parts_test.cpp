@@ -13,10 +13,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/draw_buffers.h"
 #include "core/mixer.h"
 #include "core/pictures.h"
+#include "crafted_files.h"
 #include "encoding.h"
 #include "image.h"
 #include "log.h"
@@ -33,7 +35,8 @@ const std::string kFixtures = "Z:" FIXTURES;
 class WindowsParts : public testing::Test {
 protected:
     void SetUp() override {
-        logPath_ = std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log";
+        testName_ = testing::UnitTest::GetInstance()->current_test_info()->name();
+        logPath_ = testName_ + ".log";
         ASSERT_EQ(OpenLog(logPath_.c_str()), 0);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         StartPictureDecoder();
@@ -51,6 +54,21 @@ protected:
         CloseLog();
         DeleteFileA(logPath_.c_str());
     }
+    // A file of the test's own in the current folder, named after the test: its path.
+    std::string WriteTestFile(const std::string& name, const std::vector<unsigned char>& bytes) const {
+        const std::string path = testName_ + "-" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    // A file one byte past the size any asset file is read at, written as a hole that takes no disk space.
+    std::string WriteHugeFile(const std::string& name) const {
+        const std::string path = testName_ + "-" + name;
+        std::ofstream file(path, std::ios::binary);
+        file.seekp(64 << 20);
+        file.put('\0');
+        return path;
+    }
     std::string LogText() const {
         std::ifstream file(logPath_, std::ios::binary);
         std::stringstream text;
@@ -67,6 +85,7 @@ protected:
     }
 
 private:
+    std::string testName_;
     std::string logPath_;
 };
 
@@ -122,33 +141,107 @@ TEST_F(WindowsParts, PicturesDecodeToTheirColours) {
     EXPECT_TRUE(IsNear(pixels[0], 255, 0, 0)) << "CMYK as RGB, the Adobe marker's inversion undone";
 }
 
+// The Linux loaders' refusal tables (tests/image_test.cpp, tests/sound_test.cpp) on the same files. Where the
+// refusal is the game's own (a limit, an empty file, a folder) the log gives the Linux words; where it is the
+// decoder's (a damaged file, a missing one) each system words it its own way, and only the refusal and its line
+// are the same.
 TEST_F(WindowsParts, DamagedAndHugePicturesAreRefusedWithALogLine) {
+    const std::string huge = WriteHugeFile("huge-file.jpg");
+    const std::string image = kFixtures + "/image/";
     const struct {
-        const char* name;
-        const char* reason;
+        std::string path;
+        const char* reason;  // part of the log line after the path
     } cases[] = {
-        {"huge-header.jpg", "declares 30000 x 30000 pixels"},
-        {"empty.jpg", "the file is empty"},
-        {"garbage.jpg", "could not load"},
-        {"corrupt-header.jpg", "could not load"},
-        {"missing.jpg", "could not load"},
+        {image + "missing.jpg", ""},
+        {image + "empty.jpg", "the file is empty"},
+        {kFixtures + "/image", "it is a folder, not a file"},
+        {image + "garbage.jpg", ""},
+        {image + "corrupt-header.jpg", ""},
+        // Refused from the header alone: nothing is allocated for 900 million pixels.
+        {image + "huge-header.jpg", "it declares 30000 x 30000 pixels, more than the 16777216 a picture may have"},
+        {huge, "the file is larger than 67108864 bytes"},
+        // The fuzzers' progressive picture of 150 empty scans.
+        {"Z:" FUZZ_CORPUS "/jpeg/empty-scans.jpg", "it has more than the 100 scans a picture may have"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = kFixtures + "/image/" + c.name;
-        EXPECT_EQ(LoadImage(path.c_str()), -1);
-        EXPECT_TRUE(LogHasLine(std::string("could not load \"") + path.substr(0, 2), c.reason)) << LogText();
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(LoadImage(c.path.c_str()), -1);
+        EXPECT_TRUE(LogHasLine("Image: could not load \"" + c.path + "\": ", c.reason)) << LogText();
     }
     EXPECT_EQ(LoadImage(nullptr), -1);
+    DeleteFileA(huge.c_str());
 }
 
-// The fuzzers' progressive picture of nothing but empty scans, which libjpeg-turbo refuses past 100 scans on
-// Linux: WIC has no way to count them, and decodes what is there; the game goes on either way.
-TEST_F(WindowsParts, APictureOfManyEmptyScansEndsInALogLine) {
-    const std::string path = "Z:" FUZZ_CORPUS "/jpeg/empty-scans.jpg";
+// The crafted pictures of tests/image_test.cpp, refused at the same limits with the same words: WIC is never
+// handed a picture past them, so that it never starts on the scans.
+TEST_F(WindowsParts, PicturesThatWouldCostTooMuchToDecodeAreRefusedAsOnLinux) {
+    struct Case {
+        int width, height, scans;
+        const char* reason;  // empty: loaded
+    } cases[] = {
+        {64, 64, 20, ""},
+        {64, 64, 100, ""},
+        {64, 64, 101, "it has more than the 100 scans a picture may have"},
+        {4096, 4096, 1, ""},
+        {2048, 2048, 5000, "it has more than the 100 scans a picture may have"},
+        {8192, 8192, 1, "it declares 8192 x 8192 pixels, more than the 16777216 a picture may have"},
+        {4097, 4096, 1, "it declares 4097 x 4096 pixels"},
+        {8192, 8192, 5000, "it declares 8192 x 8192 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.scans << " scans");
+        const std::string path = WriteTestFile("crafted.jpg", MakeEmptyScansJpeg(c.width, c.height, c.scans));
+        const int picture = LoadImage(path.c_str());
+        if (!*c.reason) {
+            EXPECT_GE(picture, 0) << LogText();
+            int width = 0, height = 0;
+            GetImageSize(picture, &width, &height);
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+            DeleteImage(picture);
+        } else {
+            EXPECT_EQ(picture, -1);
+            EXPECT_TRUE(LogHasLine("Image: could not load \"" + path + "\": ", c.reason)) << LogText();
+        }
+        DeleteFileA(path.c_str());
+    }
+}
+
+// tests/image_test.cpp's truncated picture: shown as on Linux, the rows it has in their colour and the rest in
+// grey, with the same warning.
+TEST_F(WindowsParts, ATruncatedPictureIsShownWithAGreyTailAndAWarning) {
+    const std::string path = kFixtures + "/image/truncated.jpg";
     const int picture = LoadImage(path.c_str());
-    EXPECT_TRUE(picture >= 0 ? LogHasLine("loaded", "empty-scans.jpg") : LogHasLine("could not load", "empty-scans.jpg"))
-        << LogText();
+    ASSERT_GE(picture, 0) << LogText();
+    int width = 0, height = 0;
+    GetImageSize(picture, &width, &height);
+    ASSERT_EQ(width, 8);
+    ASSERT_EQ(height, 64);
+    EXPECT_TRUE(LogHasLine("Image: warning for \"" + path + "\"", "Premature end of JPEG file")) << LogText();
+    EXPECT_TRUE(LogHasLine("Image: loaded \"" + path + "\"", "shown as far as it decoded")) << LogText();
+    // Eight rows at a time through the 8 x 8 target: the first 16 rows in the file's orange, the rest grey.
+    for (int top = 0; top < height; top += 8) {
+        ClearDrawTarget();
+        ASSERT_EQ(DrawImage(0, -top, picture, false), 0);
+        const uint16_t* pixels = GetFrontPixels();
+        for (int i = 0; i < 64; ++i) {
+            const int y = top + i / 8;
+            SCOPED_TRACE(testing::Message() << "row " << y << ", column " << i % 8);
+            EXPECT_TRUE(y < 16 ? IsNear(pixels[i], 255, 127, 0) : IsNear(pixels[i], 128, 128, 128))
+                << std::hex << pixels[i];
+        }
+    }
+}
+
+// tests/image_test.cpp's fuzzer's find: 1 x 12044 pixels, one component sampled 1 x 3.
+TEST_F(WindowsParts, AOnePixelWideOddlySampledPictureLoads) {
+    const int picture = LoadImage((kFixtures + "/image/one-pixel-wide-odd-sampling.jpg").c_str());
+    ASSERT_GE(picture, 0) << LogText();
+    int width = 0, height = 0;
+    GetImageSize(picture, &width, &height);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(height, 12044);
+    EXPECT_EQ(DrawImage(0, -12000, picture, false), 0);
 }
 
 TEST_F(WindowsParts, SoundsDecodeInFullAtTheMixersRate) {
@@ -165,59 +258,64 @@ TEST_F(WindowsParts, SoundsDecodeInFullAtTheMixersRate) {
 }
 
 TEST_F(WindowsParts, WhatIsNoMp3OrTooLongIsRefused) {
+    const std::string huge = WriteHugeFile("huge-file.mp3");
+    const std::string sound = kFixtures + "/sound/";
     const struct {
-        const char* name;
-        const char* reason;
+        std::string path;
+        int voices;
+        const char* reason;  // part of the log line after the path
     } cases[] = {
-        {"random.mp3", "it is not MP3"},
-        {"text.mp3", "it is not MP3"},
-        {"wave.mp3", "it is not MP3"},
-        {"four-channel-wave.mp3", "it is not MP3"},
-        {"empty.mp3", "the file is empty"},
+        {sound + "missing.mp3", 1, ""},
+        {sound + "empty.mp3", 1, "the file is empty"},
+        {kFixtures + "/sound", 1, "it is a folder, not a file"},
+        {sound + "random.mp3", 1, "it is not MP3"},
+        // An MP3 tag frame, then bytes that are no frames.
+        {sound + "damaged.mp3", 1, ""},
+        {sound + "text.mp3", 1, "it is not MP3"},
+        {sound + "wave.mp3", 1, "it is not MP3"},
+        {sound + "four-channel-wave.mp3", 1, "it is not MP3"},
+        // The tone with a header claiming fifteen hours: refused from the claim, as libmpg123 refuses it.
+        {sound + "endless.mp3", 1, "it lasts 54782 s, more than the 600 s a sound may last"},
+        {sound + "tone.mp3", 0, "it was asked for 0 voices"},
+        {huge, 1, "the file is larger than 67108864 bytes"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(LoadSound((kFixtures + "/sound/" + c.name).c_str(), 1, 0), -1);
-        EXPECT_TRUE(LogHasLine(c.name, c.reason)) << LogText();
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(LoadSound(c.path.c_str(), c.voices, 0), -1);
+        EXPECT_TRUE(LogHasLine("Sound: could not load \"" + c.path + "\": ", c.reason)) << LogText();
     }
-    EXPECT_EQ(LoadSound((kFixtures + "/sound/tone.mp3").c_str(), 0, 0), -1) << "no voices";
     EXPECT_EQ(LoadSound(nullptr, 1, 0), -1);
+    DeleteFileA(huge.c_str());
 }
 
-// Media Foundation believes no header: a tone whose Xing header claims fifteen hours decodes to the half
-// second it holds, well inside the limit (libmpg123 on Linux believes the claim and refuses it).
-TEST_F(WindowsParts, AHeaderClaimingHoursDecodesToWhatItHolds) {
-    const int sound = LoadSound((kFixtures + "/sound/endless.mp3").c_str(), 1, 0);
-    ASSERT_GT(sound, 0) << LogText();
-    EXPECT_NEAR(GetSoundFrames(sound), 22050, 2 * 1152);
-}
-
-// An MP3 stream made here, as the Linux sound tests make it: silent MPEG-2.5 frames (8 kHz mono, 72 bytes and
-// 72 ms each), the first with a Xing header whose frame count claims the stream is claimedFrames long.
-std::string WriteSilentMp3(const std::string& name, int frames, int claimedFrames) {
-    std::string stream;
-    for (int i = 0; i < frames; ++i) {
-        unsigned char frame[72] = {0xFF, 0xE3, 0x18, 0xC0};
-        if (i == 0) {
-            memcpy(frame + 13, "Xing\0\0\0\x01", 8);
-            for (int byte = 0; byte < 4; ++byte) frame[21 + byte] = static_cast<unsigned char>(claimedFrames >> (24 - 8 * byte));
+// The crafted streams of tests/sound_test.cpp, with the same outcome: a header claiming more than ten minutes
+// is refused before decoding; a stream longer than it claims is refused once ten minutes are decoded, the
+// decoding stopped there.
+TEST_F(WindowsParts, SoundsLongerThanTenMinutesAreRefusedWhateverTheirHeadersClaim) {
+    struct Case {
+        int frames, claimedFrames;
+        bool loaded;
+    } cases[] = {
+        {100, 100, true},    // 7.2 s, as claimed
+        {8000, 100, true},   // 9.6 minutes, though 7.2 s are claimed
+        {9000, 100, false},  // 10.8 minutes, though 7.2 s are claimed
+        {100, 9000, false},  // refused from the header alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.claimedFrames << " claimed");
+        const std::string path = WriteTestFile("crafted.mp3", MakeSilentMp3(c.frames, c.claimedFrames));
+        const int sound = LoadSound(path.c_str(), 1, 0);
+        if (c.loaded) {
+            EXPECT_GT(sound, 0) << LogText();
+            EXPECT_NEAR(GetSoundFrames(sound) / 44100.0, c.frames * 0.072, 0.2);
+            DeleteSound(sound);
+        } else {
+            EXPECT_EQ(sound, -1);
+            EXPECT_TRUE(LogHasLine("Sound: could not load \"" + path + "\": ", "more than the 600 s a sound may last"))
+                << LogText();
         }
-        stream.append(reinterpret_cast<const char*>(frame), sizeof frame);
+        DeleteFileA(path.c_str());
     }
-    std::ofstream(name, std::ios::binary) << stream;
-    return name;
-}
-
-TEST_F(WindowsParts, AStreamLongerThanItsHeaderClaimsIsRefusedAtTenMinutesDecoded) {
-    const std::string shortOne = WriteSilentMp3("short-as-claimed.mp3", 100, 100);
-    const int sound = LoadSound(shortOne.c_str(), 1, 0);
-    EXPECT_GT(sound, 0) << LogText();
-    EXPECT_NEAR(GetSoundFrames(sound) / 44100.0, 100 * 0.072, 0.2);
-    const std::string longOne = WriteSilentMp3("longer-than-claimed.mp3", 9000, 100);  // 10.8 minutes
-    EXPECT_EQ(LoadSound(longOne.c_str(), 1, 0), -1);
-    EXPECT_TRUE(LogHasLine("longer-than-claimed.mp3", "more than the 600 s a sound may last")) << LogText();
-    DeleteFileA(shortOne.c_str());
-    DeleteFileA(longOne.c_str());
 }
 
 TEST_F(WindowsParts, LogLinesCountMillisecondsAndEndInCrLf) {
