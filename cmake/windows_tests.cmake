@@ -75,6 +75,30 @@ else()
   message(STATUS "No ORUKADEMU_CLOSE_HELPER given: the Windows player cases are left out")
 endif()
 
+# The faults of tests/end_to_end/fault_test.py that apply to Windows, against orukademu.exe under Wine as the
+# player cases run it: damaged and hostile assets, what stands where the log goes, a copy killed (its
+# single-copy mutex let go), fifty starts in a row.
+set(fault_script ${CMAKE_SOURCE_DIR}/tests/end_to_end/fault_test.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fault_script})
+execute_process(COMMAND ${Python3_EXECUTABLE} ${fault_script} --list --windows OUTPUT_VARIABLE faults
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${fault_script} --list --windows failed: ${result}")
+endif()
+string(STRIP "${faults}" faults)
+string(REPLACE "\n" ";" faults "${faults}")
+if(ORUKADEMU_CLOSE_HELPER)
+  foreach(fault IN LISTS faults)
+    add_test(NAME windows_fault_${fault}
+      COMMAND ${Python3_EXECUTABLE} ${fault_script} --game $<TARGET_FILE:orukademu>
+              --wine-template ${ORUKADEMU_WINE_TEMPLATE} --assets ${CMAKE_SOURCE_DIR}/assets
+              --close-helper ${ORUKADEMU_CLOSE_HELPER} --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures ${fault})
+    set_tests_properties(windows_fault_${fault} PROPERTIES LABELS "windows;end_to_end" TIMEOUT 300)
+  endforeach()
+else()
+  message(STATUS "No ORUKADEMU_CLOSE_HELPER given: the Windows faults are left out")
+endif()
+
 # The Windows parts without a window: code page 932, WIC pictures and Media Foundation sounds on the
 # decoders' fixtures, the log.
 add_executable(windows_parts_tests tests/windows/windows_parts_test.cpp tests/crafted_files.cpp)

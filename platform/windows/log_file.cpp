@@ -1,7 +1,7 @@
-// Log.txt on Windows: the file made afresh in the current folder (CreateFileW, never through a link) and the
-// performance counter its lines count from. The lines themselves are formatted by the core.
-// Depends on kernel32 only. A copy of the game in another session writing its log in the same folder keeps
-// it open without sharing: this copy then writes Log-2.txt beside it (or -3, ...).
+// Log.txt on Windows: the file made afresh in the current folder (made beside it and renamed onto it, never
+// written through a link) and the performance counter its lines count from. The lines themselves are
+// formatted by the core. Depends on kernel32 only. A copy of the game in another session writing its log in
+// the same folder keeps it open without sharing: this copy then writes Log-2.txt beside it (or -3, ...).
 #include <windows.h>
 
 #include <cstdarg>
@@ -45,19 +45,32 @@ int OpenLog(const char* path) {
     logFile.depth = 0;
     wchar_t widePath[MAX_PATH];
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, MAX_PATH) == 0) return -1;
+    // The log is made under a name of this process's own beside it, then renamed onto its name: whatever stood
+    // there (an old log, a link) is replaced, never written through. Deleting it first would not do: Wine
+    // deletes the file a link points to, not the link. A log another copy holds open refuses the rename, and
+    // this copy writes Log-2.txt beside it (or -3, ...); a folder refuses it too, and there is no log. The
+    // file is shared for deleting, so that it can be renamed while open, and for reading, so that it can be
+    // read while the game writes it.
+    const std::wstring made = std::wstring(widePath) + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
+    HANDLE file = CreateFileW(made.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
     int n = 1;
     for (; n <= kMaxLogsInOneFolder; ++n) {
         const std::wstring name = NameLogFor(widePath, n);
-        // Whatever stands at the name goes (a link is removed, not followed); a log another copy holds open
-        // cannot be removed, and CREATE_NEW then fails on it.
-        DeleteFileW(name.c_str());
-        logFile.file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (logFile.file != INVALID_HANDLE_VALUE) break;
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return -1;
+        if (MoveFileExW(made.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            n = kMaxLogsInOneFolder + 1;
+            break;
+        }
     }
-    if (logFile.file == INVALID_HANDLE_VALUE) return -1;
+    if (n > kMaxLogsInOneFolder) {
+        CloseHandle(file);
+        DeleteFileW(made.c_str());
+        return -1;
+    }
+    logFile.file = file;
     if (n > 1) WriteLog("(%s is being written by another copy of the game)", path);
     return 0;
 }

@@ -3,10 +3,12 @@
 damaged or hostile asset files, a log file it cannot or must not write, other copies, signals, and many starts.
 
 Usage: fault_test.py --game BIN --assets DIR --close-helper BIN --fixtures DIR FAULT
-       fault_test.py --list
+       fault_test.py --game orukademu.exe --wine-template PREFIX --assets DIR --close-helper BIN --fixtures DIR FAULT
+       fault_test.py --list [--windows]
 
 Each fault runs on a display of its own (Xvfb and openbox, as the player tests set them up), so faults can run
-side by side.
+side by side. With --wine-template the game is the Windows build, run by Wine in a copy of that prefix, as
+player_test.py runs it.
 """
 import argparse
 import os
@@ -128,6 +130,8 @@ def log_is_a_folder(game, fixtures):
     wait_still_rising(game, wait_scrolling(game), "without a log")
     expect(os.path.isdir(game.log_path) and not os.listdir(game.log_path), "the folder is left as it was",
            os.listdir(game.log_path))
+    others = [name for name in os.listdir(game.folder) if name.startswith("Log")]
+    expect(others == ["Log.txt"], "no other log beside it", others)
     close_and_expect_zero(game)
 
 
@@ -326,15 +330,17 @@ def fd_count(pid):
 PASSING_READS = ("/etc/", "/usr/share/", "/proc/")
 
 
-def game_fd_count(pid):
-    """The game's open files, leaving out those that a library is reading through at this moment."""
+def game_fd_count(pid, files_only=False):
+    """The game's open files, leaving out those that a library is reading through at this moment; with
+    files_only, only files by their paths (under Wine, whose pipes, sockets and event descriptors come and go
+    with its threads, one more or fewer at any moment)."""
     count = 0
     for fd in os.listdir(f"/proc/{pid}/fd"):
         try:
             target = os.readlink(f"/proc/{pid}/fd/{fd}")
         except FileNotFoundError:
             continue  # closed while we looked
-        count += not target.startswith(PASSING_READS)
+        count += not target.startswith(PASSING_READS) and (target.startswith("/") or not files_only)
     return count
 
 
@@ -347,7 +353,7 @@ def start_and_close_50_times(game, fixtures):
     for attempt in range(50):
         game.start()
         wait_scrolling(game)
-        game_fds.append(game_fd_count(game.process.pid))
+        game_fds.append(game_fd_count(game.process.pid, files_only=bool(game.desktop.wine_prefix)))
         close_and_expect_zero(game)
         wait_for("the X server to let go of the game", lambda: fd_count(xvfb),
                  lambda count: baseline is None or count <= baseline, 10)
@@ -381,29 +387,40 @@ FAULTS = {
 for name, (make, reason) in ASSET_FAULTS.items():
     FAULTS[name] = lambda game, fixtures, make=make, reason=reason: asset_fault(game, fixtures, make, reason)
 
+# The faults that apply to the Windows build under Wine: the asset files (a FIFO is no file Windows has), the
+# log's file, a copy killed whose single-copy mutex must be let go, and starts in a row (as many: Wine starts
+# the game in about a second). Not the signals, which Windows has not; not the display going away, two
+# displays, the standard streams or the process limit, which are X's and POSIX's; the sound device is SDL's
+# here, and player_test.py's no_sound_device is the Windows build's.
+WINDOWS_FAULTS = {name: FAULTS[name] for name in ("empty_assets", "damaged_assets", "huge_header_picture",
+                                                  "folders_for_assets", "log_through_a_link", "log_is_a_folder",
+                                                  "killed_then_restarted", "start_and_close_50_times")}
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    for option in ("--game", "--assets", "--close-helper", "--fixtures"):
+    for option in ("--game", "--assets", "--close-helper", "--fixtures", "--wine-template"):
         parser.add_argument(option)
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--windows", action="store_true", help="with --list: the faults for the Windows build")
     parser.add_argument("fault", nargs="?")
     arguments = parser.parse_args()
     if arguments.list:
-        print("\n".join(FAULTS))
+        print("\n".join(WINDOWS_FAULTS if arguments.windows else FAULTS))
         return 0
-    if arguments.fault not in FAULTS:
-        parser.error(f"give one of: {', '.join(FAULTS)}")
+    faults = WINDOWS_FAULTS if arguments.wine_template else FAULTS
+    if arguments.fault not in faults:
+        parser.error(f"give one of: {', '.join(faults)}")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"fault-{arguments.fault}-")
     os.chmod(work, 0o755)
-    desktop = Desktop(work)
+    desktop = Desktop(work, wine_template=arguments.wine_template and os.path.abspath(arguments.wine_template))
     game = None
     try:
         desktop.start()
         game = Game(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
                     os.path.abspath(arguments.assets))
-        FAULTS[arguments.fault](game, os.path.abspath(arguments.fixtures))
+        faults[arguments.fault](game, os.path.abspath(arguments.fixtures))
         print(f"{arguments.fault}: passed", flush=True)
         return 0
     except Failure as failure:

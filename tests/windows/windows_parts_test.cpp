@@ -1,6 +1,6 @@
 // The Windows platform's parts without a window, under Wine: Shift-JIS through code page 932, pictures through
 // WIC and sounds through Media Foundation on the fixtures the Linux decoders are tested on (the damaged and
-// crafted ones refused within the same limits), the log's lines.
+// crafted ones refused within the same limits), the log's lines and what may stand where it goes.
 #include <windows.h>
 #include <objbase.h>
 // windows.h names the system's own function so; the platform's is meant here.
@@ -326,6 +326,69 @@ TEST_F(WindowsParts, LogLinesCountMillisecondsAndEndInCrLf) {
     const std::string text = LogText();
     EXPECT_NE(text.find(":\tinside 1\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find(":outside\r\n"), std::string::npos) << text;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// tests/log_test.cpp's cases of what may stand where the log goes, on Windows' files. Each test's own names:
+// ctest runs the tests side by side in one folder.
+TEST(WindowsLog, StartsAfreshOverAnOldLog) {
+    const std::string path = "StartsAfreshOverAnOldLog.txt";
+    std::ofstream(path, std::ios::binary) << "old contents\r\n";
+    ASSERT_EQ(OpenLog(path.c_str()), 0);
+    WriteLog("new");
+    CloseLog();
+    const std::string log = ReadWhole(path);
+    EXPECT_EQ(log.find("old"), std::string::npos) << log;
+    EXPECT_NE(log.find(":new\r\n"), std::string::npos) << log;
+    DeleteFileA(path.c_str());
+}
+
+// Another copy of the game holds its log open, as the game holds it.
+TEST(WindowsLog, ALogThatARunningCopyHoldsIsLeftAloneAndTheNextNameTaken) {
+    const std::string path = "ARunningCopysLog.txt";
+    const std::string next = "ARunningCopysLog-2.txt";
+    HANDLE running = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(running, "the first copy's line\r\n", 23, &written, nullptr));
+    ASSERT_EQ(OpenLog(path.c_str()), 0);
+    WriteLog("the second copy's line");
+    CloseLog();
+    CloseHandle(running);
+    EXPECT_EQ(ReadWhole(path), "the first copy's line\r\n");
+    const std::string second = ReadWhole(next);
+    EXPECT_NE(second.find(":(" + path + " is being written by another copy of the game)\r\n"), std::string::npos)
+        << second;
+    EXPECT_NE(second.find(":the second copy's line\r\n"), std::string::npos) << second;
+
+    // Once the first copy has ended, the next start writes the log afresh under its own name.
+    ASSERT_EQ(OpenLog(path.c_str()), 0);
+    WriteLog("a later start");
+    CloseLog();
+    const std::string later = ReadWhole(path);
+    EXPECT_EQ(later.find("first copy"), std::string::npos) << later;
+    EXPECT_NE(later.find(":a later start\r\n"), std::string::npos) << later;
+    DeleteFileA(path.c_str());
+    DeleteFileA(next.c_str());
+}
+
+TEST(WindowsLog, AFolderInTheWayMeansNoLogAndNoHarm) {
+    const std::string path = "AFolderInTheWay.txt";
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    EXPECT_EQ(OpenLog(path.c_str()), -1);
+    EXPECT_EQ(WriteLog("nowhere"), -1);
+    EXPECT_TRUE(RemoveDirectoryA(path.c_str())) << "the folder is left empty";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("AFolderInTheWay*", &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "no other log beside it: " << found.cFileName;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
 }
 
 }  // namespace
