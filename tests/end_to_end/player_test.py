@@ -863,25 +863,31 @@ def no_input_case(game):
     """Left alone: the picture rises a pixel a frame, the music plays through the scroll-in, the prompt blinks."""
     first_y, _ = game.wait_y("the picture appearing", lambda y: y < HEIGHT)
     music_from = game.audio_now()
-    samples = []  # (seconds, y)
+    samples = []  # (the look began, it ended, y)
     while True:
         before = time.monotonic()
         y = game.y()
-        samples.append(((before + time.monotonic()) / 2, y))
+        samples.append((before, time.monotonic(), y))
         if y == 0:
             break
         if before - game.started_at > 60:
-            raise Failure(f"the picture never reached the top: {describe([s[1] for s in samples])}")
+            raise Failure(f"the picture never reached the top: {describe([s[2] for s in samples])}")
         time.sleep(0.4)
     scroll_end = game.audio_now()
-    rising = [(t, y) for t, y in samples if 0 < y < HEIGHT]
-    heights = [y for _, y in rising]
+    rising = [sample for sample in samples if 0 < sample[2] < HEIGHT]
+    heights = [y for _, _, y in rising]
     expect(len(rising) >= 5 and all(a > b for a, b in zip(heights, heights[1:])),
            "the picture rises all the time", f"y = {heights}")
-    span = rising[-1][0] - rising[0][0]
-    rate = (heights[0] - heights[-1]) / span if span else 0
-    expect(span >= 3 and 40 <= rate <= 62, "it rises at the display's pace, 40 to 62 px/s over 3 s or more",
-           f"{heights[0] - heights[-1]} px in {span:.2f} s: {rate:.1f} px/s (first seen at y = {first_y})")
+    # Each look read the picture at some moment while it was taken, which on a busy machine is a second or
+    # more: between the first look and the last lies at least the shortest span and at most the longest.
+    risen = heights[0] - heights[-1]
+    shortest, longest = rising[-1][0] - rising[0][1], rising[-1][1] - rising[0][0]
+    fastest = risen / shortest if shortest > 0 else math.inf
+    slowest = risen / longest
+    expect(longest >= 3 and slowest <= 62 and fastest >= 40,
+           "it rises at the display's pace, 40 to 62 px/s over 3 s or more",
+           f"{risen} px in {shortest:.2f} to {longest:.2f} s: {slowest:.1f} to {fastest:.1f} px/s "
+           f"(first seen at y = {first_y})")
     music_sounds(game, music_from, music_from + 2, "scrolling in")
     watch_prompt_blink(game)
     music_silent(game, scroll_end + AUDIO_LATENCY, scroll_end + 2, "after the scroll-in")
@@ -970,20 +976,28 @@ def minimise_case(game):
     """Minimised or without the focus the scene stands still, while music already playing plays on."""
     wait_scrolling(game, below=380)
     game.focus()
+    looked = time.monotonic()
     before = game.y()
     game.desktop.xdotool("windowminimize", game.window)
     wait_for("the window minimised", game.wm_state, lambda state: "Iconic" in state)
+    minimised = time.monotonic()
     away_from = game.audio_now()
     away = 3.0
     wait_for(f"{away:g} s of sound while minimised", game.audio_now, lambda now: now >= away_from + away, 30)
     music_sounds(game, away_from + 0.2, away_from + away, "minimised")
+    restoring = time.monotonic()
     game.focus()
     wait_for("the window restored", game.wm_state, lambda state: "Normal" in state)
     # The first look after mapping may show what the window held before the game drew into it again.
     (after, _), _ = wait_for("the game drawing again", lambda: two_looks(game, 0.1),
                              lambda ys: 0 < ys[1] < ys[0] < HEIGHT)
-    expect(before - after < 60, "the picture stood still while minimised",
-           f"y = {before} before, {after} after {away:g} s away")
+    # It may rise while it is not minimised yet or again: at most 62 pixels a second of the time from the
+    # look before to the window minimised and from restoring it to the look after (seconds on a busy
+    # machine, whose screenshots are slow), and half a second more for the game to see each change.
+    shown = (minimised - looked) + (time.monotonic() - restoring)
+    allowed = 62 * (shown + 0.5)
+    expect(before - after < allowed, "the picture stood still while minimised",
+           f"y = {before} before, {after} after {away:g} s away; {shown:.1f} s not minimised allow {allowed:.0f} px")
     wait_still_rising(game, after, "restored")
 
     # Another window takes the focus.
@@ -1067,6 +1081,7 @@ def second_copy_case(game):
 def no_assets_case(game):
     """Without 画像 and 音楽 in the current folder: black frames, then the prompt blinking on black, silent."""
     lit = []  # in each screenshot before the prompt
+    looked = []  # when each was taken
 
     def prompt(picture):
         if picture.lit_outside(PROMPT_BOX):
@@ -1075,12 +1090,16 @@ def no_assets_case(game):
         if picture.white_in(PROMPT_BOX) >= TEXT_SHOWN:
             return True
         lit.append(picture.lit_outside())
+        looked.append(time.monotonic())
         return False
     wait_for("the prompt on black", game.shot, prompt, 60)
     seconds = time.monotonic() - game.started_at
-    expect(len(lit) >= 10 and not any(lit) and seconds > 5,
+    # Looked at over 3 s of it at least, however many screenshots a busy machine takes in that time.
+    watched = looked[-1] - looked[0] if looked else 0
+    expect(len(lit) >= 3 and watched >= 3 and not any(lit) and seconds > 5,
            "black for over 5 s, then the prompt",
-           f"{len(lit)} screenshots in the {seconds:.1f} s before the prompt, lit pixels {describe(lit)}")
+           f"{len(lit)} screenshots over {watched:.1f} s of the {seconds:.1f} s before the prompt, "
+           f"lit pixels {describe(lit)}")
     watch_prompt_blink(game, black_around=True)
     heard = game.audio_now()
     expect(heard > 5, "the sound device runs", f"{heard:.1f} s of sound written")
