@@ -94,12 +94,32 @@ double ReadMp3ClaimedSeconds(const unsigned char* bytes, size_t size) {
     const int kMpeg1Rates[3] = {44100, 48000, 32000};
     const int rate = kMpeg1Rates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
     const bool mono = (frame[3] >> 6) == 3;
-    const bool checksummed = (frame[1] & 1) == 0;
-    // The Xing (or, for a constant bit rate, Info) header follows the frame's side information; its flags'
-    // lowest bit says a frame count follows them.
+    // A decoder believes the first frame only where the next one follows it at once, in the same format (the
+    // same version, layer, rate and channels; its bit rate may differ). Its length comes of its bit rate;
+    // a free-format frame (index 0) has none to go by, and claims nothing here (a decoder that finds its
+    // length by looking for the next frame may believe its claim).
+    const int kMpeg1Kilobits[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    const int kMpeg2Kilobits[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    const int bitrateIndex = frame[2] >> 4;
+    if (bitrateIndex == 0 || bitrateIndex == 15) return 0;
+    const int kilobits = version == 3 ? kMpeg1Kilobits[bitrateIndex] : kMpeg2Kilobits[bitrateIndex];
+    const int padding = (frame[2] >> 1) & 1;
+    const size_t length = static_cast<size_t>((version == 3 ? 144000 : 72000) * kilobits / rate + padding);
+    if (size - at < length + 4) return 0;
+    const unsigned char* next = frame + length;
+    if (next[0] != 0xFF || (next[1] & 0xFE) != (frame[1] & 0xFE) || (next[2] & 0x0C) != (frame[2] & 0x0C) ||
+        (next[2] >> 4) == 15 || (next[3] & 0xC0) != (frame[3] & 0xC0))
+        return 0;
+    // The Xing (or, for a constant bit rate, Info) header follows the frame's side information, where a
+    // decoder looks for it whether or not a checksum follows the frame header, and only in a frame whose side
+    // information is empty (past its first two bytes, which may be the checksum); its flags' lowest bit says a
+    // frame count follows them.
     const size_t sideInformation = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    const size_t header = 4 + (checksummed ? 2 : 0) + sideInformation;
-    if (size - at < header + 12) return 0;
+    const size_t header = 4 + sideInformation;
+    if (length < header + 12 || size - at < header + 12) return 0;
+    for (size_t i = 6; i < header; ++i) {
+        if (frame[i] != 0) return 0;
+    }
     const unsigned char* xing = frame + header;
     if (memcmp(xing, "Xing", 4) != 0 && memcmp(xing, "Info", 4) != 0) return 0;
     if ((ReadBigEndian32(xing + 4) & 1) == 0) return 0;

@@ -37,6 +37,7 @@ JpegOutline ReadJpegOutline(const unsigned char* bytes, size_t size);
 // layer III frame header). Nothing else reaches a decoder.
 bool LooksLikeMp3(const unsigned char* bytes, size_t size);
 // The length in seconds that an MP3's first frame claims for the whole stream, by the frame count of a Xing or
-// Info header (past an ID3v2 tag, if any); 0 when it claims none. A sound loader whose decoder does not read
+// Info header (past an ID3v2 tag, if any), where the next frame follows it as a decoder requires before it
+// believes the first; 0 when it claims none. A sound loader whose decoder does not read
 // that claim calls this, to refuse a sound claiming more than kMaxSoundSeconds before decoding it.
 double ReadMp3ClaimedSeconds(const unsigned char* bytes, size_t size);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/asset_limits.h"
@@ -101,18 +102,28 @@ TEST(JpegOutline, TheSizeIsTheFirstFrameHeadersBeforeAnyScan) {
     }
 }
 
-// The first frame of an MP3 stream: a header, zeros up to a Xing or Info header at `at` with the given flags and
-// frame count, zeros after it.
-Bytes FirstFrame(std::initializer_list<unsigned char> header, size_t at, const char* name, unsigned flags,
-                 unsigned frames) {
+// The start of an MP3 stream: a first frame of `bytes` bytes, zeros but for its header and a Xing or Info
+// header at `at` with the given flags and frame count, then the next frame's header (`next`, the first's when
+// empty) and zeros.
+Bytes FirstFrame(std::initializer_list<unsigned char> header, size_t bytes, size_t at, const char* name,
+                 unsigned flags, unsigned frames, Bytes next = {}) {
     Bytes frame(header);
-    frame.resize(at + 12 + 100);
+    frame.resize(bytes);
     memcpy(frame.data() + at, name, 4);
     for (int byte = 0; byte < 4; ++byte) {
         frame[at + 4 + byte] = static_cast<unsigned char>(flags >> (24 - 8 * byte));
         frame[at + 8 + byte] = static_cast<unsigned char>(frames >> (24 - 8 * byte));
     }
+    if (next.empty()) next = header;
+    frame.insert(frame.end(), next.begin(), next.end());
+    frame.resize(frame.size() + 100);
     return frame;
+}
+
+// The bytes with some of them set: (offset, value).
+Bytes Poke(Bytes bytes, std::initializer_list<std::pair<size_t, unsigned char>> values) {
+    for (const auto& value : values) bytes[value.first] = value.second;
+    return bytes;
 }
 
 // An ID3v2 tag of `size` bytes after its header, with a footer where asked.
@@ -124,12 +135,13 @@ Bytes Id3Tag(size_t size, bool footer) {
     return tag;
 }
 
-TEST(Mp3Claim, IsTheXingOrInfoFrameCountInSeconds) {
+TEST(Mp3Claim, IsTheXingOrInfoFrameCountInSecondsWhereTheNextFrameFollows) {
     // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: stereo (its side information 32 bytes) and mono (17).
     const std::initializer_list<unsigned char> stereo = {0xFF, 0xFB, 0x90, 0x64};
     const std::initializer_list<unsigned char> mono = {0xFF, 0xFB, 0x90, 0xC4};
     const Bytes tag = Id3Tag(300, false);
-    const Bytes xing = FirstFrame(stereo, 36, "Xing", 1, 441);
+    const Bytes crafted = MakeSilentMp3(2, 9000);
+    const Bytes xing = FirstFrame(stereo, 417, 36, "Xing", 1, 441);
     struct Case {
         const char* what;
         Bytes stream;
@@ -138,21 +150,38 @@ TEST(Mp3Claim, IsTheXingOrInfoFrameCountInSeconds) {
     const Case cases[] = {
         {"the crafted stream's claim", MakeSilentMp3(100, 9000), 648.0},
         {"a claim as long as the stream", MakeSilentMp3(100, 100), 7.2},
-        {"Info, stereo at 44.1 kHz", FirstFrame(stereo, 36, "Info", 0x0F, 44100), 1152.0},
-        {"Xing, mono at 44.1 kHz", FirstFrame(mono, 21, "Xing", 0x01, 441), 11.52},
-        {"MPEG-2 at 22.05 kHz, stereo", FirstFrame({0xFF, 0xF3, 0x90, 0x64}, 21, "Xing", 1, 22050), 576.0},
-        {"with a checksum after the header", FirstFrame({0xFF, 0xFA, 0x90, 0x64}, 38, "Xing", 1, 441), 11.52},
-        {"past an ID3v2 tag", Join({Id3Tag(300, false), FirstFrame(stereo, 36, "Xing", 1, 441)}), 11.52},
-        {"past an ID3v2 tag with a footer", Join({Id3Tag(5, true), FirstFrame(stereo, 36, "Info", 1, 441)}), 11.52},
-        {"the largest count", FirstFrame(stereo, 36, "Xing", 1, 0xFFFFFFFF), 4294967295.0 * 1152 / 44100},
-        {"no frame count in the flags", FirstFrame(stereo, 36, "Xing", 0x0E, 441), 0},
-        {"no Xing header where the side information ends", FirstFrame(stereo, 21, "Xing", 1, 441), 0},
-        {"another name", FirstFrame(stereo, 36, "VBRX", 1, 441), 0},
+        {"Info, stereo at 44.1 kHz", FirstFrame(stereo, 417, 36, "Info", 0x0F, 44100), 1152.0},
+        {"Xing, mono at 44.1 kHz", FirstFrame(mono, 417, 21, "Xing", 0x01, 441), 11.52},
+        {"MPEG-2 at 22.05 kHz, stereo", FirstFrame({0xFF, 0xF3, 0x90, 0x64}, 261, 21, "Xing", 1, 22050), 576.0},
+        {"with a checksum after the header, not counted", FirstFrame({0xFF, 0xFA, 0x90, 0x64}, 417, 36, "Xing", 1, 441),
+         11.52},
+        {"with a checksum, the Xing header after it", FirstFrame({0xFF, 0xFA, 0x90, 0x64}, 417, 38, "Xing", 1, 441), 0},
+        {"past an ID3v2 tag", Join({Id3Tag(300, false), FirstFrame(stereo, 417, 36, "Xing", 1, 441)}), 11.52},
+        {"past an ID3v2 tag with a footer", Join({Id3Tag(5, true), FirstFrame(stereo, 417, 36, "Info", 1, 441)}),
+         11.52},
+        {"the largest count", FirstFrame(stereo, 417, 36, "Xing", 1, 0xFFFFFFFF), 4294967295.0 * 1152 / 44100},
+        {"the next frame at another bit rate", FirstFrame(stereo, 417, 36, "Xing", 1, 441, {0xFF, 0xFB, 0x50, 0x64}),
+         11.52},
+        {"a padded first frame", FirstFrame({0xFF, 0xFB, 0x92, 0x64}, 418, 36, "Xing", 1, 441), 11.52},
+        {"the crafted stream's one frame alone", Bytes(crafted.begin(), crafted.begin() + 72), 0},
+        {"the next frame not where the first ends", FirstFrame(stereo, 421, 36, "Xing", 1, 441), 0},
+        {"the next frame in stereo after mono", FirstFrame(mono, 417, 21, "Xing", 1, 441, {0xFF, 0xFB, 0x90, 0x64}), 0},
+        {"the next frame at another rate", FirstFrame(stereo, 417, 36, "Xing", 1, 441, {0xFF, 0xFB, 0x94, 0x64}), 0},
+        {"the next frame of another version", FirstFrame(stereo, 417, 36, "Xing", 1, 441, {0xFF, 0xF3, 0x90, 0x64}), 0},
+        {"the side information's first two bytes not empty (a checksum)",
+         Poke(FirstFrame(stereo, 417, 36, "Xing", 1, 441), {{4, 0x12}, {5, 0x34}}), 11.52},
+        {"the side information not empty past them", Poke(FirstFrame(stereo, 417, 36, "Xing", 1, 441), {{6, 1}}), 0},
+        {"its last byte not empty", Poke(FirstFrame(stereo, 417, 36, "Xing", 1, 441), {{35, 1}}), 0},
+        {"a free-format first frame", FirstFrame({0xFF, 0xFB, 0x00, 0x64}, 417, 36, "Xing", 1, 441), 0},
+        {"no frame count in the flags", FirstFrame(stereo, 417, 36, "Xing", 0x0E, 441), 0},
+        {"no Xing header where the side information ends", FirstFrame(stereo, 417, 21, "Xing", 1, 441), 0},
+        {"another name", FirstFrame(stereo, 417, 36, "VBRX", 1, 441), 0},
         {"no frame after the tag", Join({Id3Tag(300, false), {'x', 'y', 'z', 'w'}}), 0},
         {"a tag claiming more than the file", Bytes(tag.begin(), tag.begin() + 100), 0},
-        {"a reserved version", FirstFrame({0xFF, 0xEB, 0x90, 0x64}, 36, "Xing", 1, 441), 0},
-        {"a reserved rate", FirstFrame({0xFF, 0xFB, 0x9C, 0x64}, 36, "Xing", 1, 441), 0},
+        {"a reserved version", FirstFrame({0xFF, 0xEB, 0x90, 0x64}, 417, 36, "Xing", 1, 441), 0},
+        {"a reserved rate", FirstFrame({0xFF, 0xFB, 0x9C, 0x64}, 417, 36, "Xing", 1, 441), 0},
         {"cut inside the Xing header", Bytes(xing.begin(), xing.begin() + 36 + 10), 0},
+        {"cut inside the next frame's header", Bytes(xing.begin(), xing.begin() + 417 + 3), 0},
         {"not MP3", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0}, 0},
         {"no bytes", {}, 0},
     };
