@@ -8,6 +8,9 @@ constexpr size_t kMaxAssetFileBytes = 64u << 20;
 // Pictures declaring more pixels than this are refused before anything is allocated for them: 4096 x 4096,
 // far beyond any background or sprite sheet of a 600 x 400 game, is 32 MiB decoded.
 constexpr unsigned long long kMaxPicturePixels = 16ull << 20;
+// A picture decoder calls this with the size a file declares, before it decodes a pixel: false, with the
+// reason in reason, for more than kMaxPicturePixels.
+bool CheckDeclaredPictureSize(unsigned long width, unsigned long height, char* reason, size_t reasonSize);
 // The longest sound decoded: ten minutes is 100 MiB of samples at 44.1 kHz stereo.
 constexpr double kMaxSoundSeconds = 600.0;
 // The most voices one sound may ask for; far more than any sound needs.

@@ -1,5 +1,6 @@
-// Sounds from MP3 files: decoded in full by libmpg123 to 16-bit stereo PCM, brought to the mixer's rate by
-// SDL's converter where the file's rate differs, and handed to the core's mixer.
+// Sounds from MP3 files: decoded in full by libmpg123 to 16-bit stereo PCM and brought to the mixer's rate by
+// SDL's converter where the file's rate differs, for the core's loading, which reads the file, hands the
+// samples to the mixer and logs.
 // Depends on libmpg123, SDL2's audio conversion (no device) and the POSIX file reader.
 #include "sound.h"
 
@@ -10,13 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/asset_limits.h"
-#include "core/mixer.h"
+#include "core/asset_loading.h"
 #include "linux/asset_file.h"
 #include "linux/loaders.h"
 #include "log.h"
@@ -168,74 +168,24 @@ static bool ConvertRate(std::vector<int16_t>* samples, long from, int to, std::s
     return true;
 }
 
-static void LogNotLoaded(const char* path, const std::string& reason) {
-    WriteLog("Sound: could not load \"%s\": %s", path, reason.c_str());
+// The whole MP3 as stereo at the mixer's rate.
+static bool DecodeMp3AtRate(const unsigned char* bytes, size_t size, int rate, std::vector<int16_t>* samples,
+                            std::string* reason) {
+    DecodedSound decoded = DecodeMp3(bytes, size);
+    if (!decoded.error.empty()) {
+        *reason = decoded.error;
+        return false;
+    }
+    if (!ConvertRate(&decoded.samples, decoded.rate, rate, reason)) return false;
+    *samples = std::move(decoded.samples);
+    return true;
 }
-
-// The decode, the conversion to the mixer's rate and the handing over to the mixer: a handle, or -1 with the
-// reason logged.
-static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, int rate, const char* path);
 
 // bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
 int LoadSound(const char* path, int voices, int /*bufferSize*/) {
-    if (path == nullptr) {
-        LogNotLoaded("(no path)", "no path was given");
-        return -1;
-    }
-    AssetFile file = ReadAssetFile(path, kMaxAssetFileBytes);
-    if (!file.error.empty()) {
-        LogNotLoaded(file.path.empty() ? "(a path that cannot be shown)" : file.path.c_str(), file.error);
-        return -1;
-    }
-    return LoadSoundFromMemory(file.bytes.data(), file.bytes.size(), voices, file.path.c_str());
+    return LoadSoundFile(path, voices, ReadAssetFile, DecodeMp3AtRate, nullptr, WriteLog);
 }
 
 int LoadSoundFromMemory(const unsigned char* bytes, size_t size, int voices, const char* path) {
-    const int rate = GetMixerRate();
-    if (rate == 0) {
-        LogNotLoaded(path, "there is no sound device");
-        return -1;
-    }
-    if (voices < 1 || voices > kMaxVoices) {
-        LogNotLoaded(path, "it was asked for " + std::to_string(voices) + " voices");
-        return -1;
-    }
-    if (size == 0 || size > kMaxAssetFileBytes) {
-        LogNotLoaded(path, size == 0 ? "the file is empty" : "the file is too large");
-        return -1;
-    }
-    // Only MP3 reaches the decoder: no other decoder ever sees a user's file.
-    if (!LooksLikeMp3(bytes, size)) {
-        LogNotLoaded(path, "it is not MP3");
-        return -1;
-    }
-    // Everything below is sized by the file: out of memory refuses the sound, as any other fault of it does.
-    try {
-        return DecodeAndStore(bytes, size, voices, rate, path);
-    } catch (const std::bad_alloc&) {
-        LogNotLoaded(path, "there is not memory enough to decode it");
-        return -1;
-    }
-}
-
-static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, int rate, const char* path) {
-    DecodedSound decoded = DecodeMp3(bytes, size);
-    if (!decoded.error.empty()) {
-        LogNotLoaded(path, decoded.error);
-        return -1;
-    }
-    const long fileRate = decoded.rate;
-    std::string error;
-    if (!ConvertRate(&decoded.samples, fileRate, rate, &error)) {
-        LogNotLoaded(path, error);
-        return -1;
-    }
-    const double seconds = static_cast<double>(decoded.samples.size() / 2) / rate;
-    const int handle = StoreSound(std::move(decoded.samples), voices);
-    if (handle < 0) {
-        LogNotLoaded(path, "it holds no sound");
-        return -1;
-    }
-    WriteLog("Sound: loaded \"%s\" (%.2f s, %d voices) as sound %d", path, seconds, voices, handle);
-    return handle;
+    return LoadSoundBytes(bytes, size, voices, path, DecodeMp3AtRate, nullptr, WriteLog);
 }

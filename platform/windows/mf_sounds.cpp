@@ -1,8 +1,8 @@
 // Sounds from MP3 files, decoded in full by Media Foundation: a source reader on a byte stream over the file's
-// bytes in memory, giving 16-bit PCM, brought to two channels at the mixer's rate here and handed to the
-// core's mixer. Media Foundation is loaded at run time (LoadLibraryW), so that on Windows' N editions without
-// the Media Feature Pack the game still starts, silent. Depends on mfplat, mfreadwrite (at run time), shlwapi
-// (the memory stream) and the asset file reader.
+// bytes in memory, giving 16-bit PCM, brought to two channels at the mixer's rate here for the core's loading,
+// which reads the file, hands the samples to the mixer and logs. Media Foundation is loaded at run time
+// (LoadLibraryW), so that on Windows' N editions without the Media Feature Pack the game still starts, silent.
+// Depends on mfplat, mfreadwrite (at run time), shlwapi (the memory stream) and the asset file reader.
 #include "sound.h"
 
 #include <windows.h>
@@ -14,16 +14,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 // mmsystem.h names the system's own function so; ours is the game's.
 #undef PlaySound
 
 #include "core/asset_limits.h"
-#include "core/mixer.h"
+#include "core/asset_loading.h"
 #include "log.h"
 #include "windows/asset_file.h"
 #include "windows/com_pointer.h"
@@ -238,63 +236,22 @@ static std::vector<int16_t> ConvertToMixerFormat(const DecodedSound& sound, int 
     return stereo;
 }
 
-static void LogNotLoaded(const char* path, const std::string& reason) {
-    WriteLog("Sound: could not load \"%s\": %s", path, reason.c_str());
-}
-
-static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, int rate, const char* path) {
+// The whole MP3 as stereo at the mixer's rate; the decoded samples freed before the mixer takes its own.
+static bool DecodeMp3AtRate(const unsigned char* bytes, size_t size, int rate, std::vector<int16_t>* samples,
+                            std::string* reason) {
     DecodedSound decoded = DecodeMp3(bytes, size);
     if (!decoded.error.empty()) {
-        LogNotLoaded(path, decoded.error);
-        return -1;
+        *reason = decoded.error;
+        return false;
     }
-    std::vector<int16_t> samples = ConvertToMixerFormat(decoded, rate);
-    decoded.samples.clear();
-    decoded.samples.shrink_to_fit();
-    const double seconds = static_cast<double>(samples.size() / 2) / rate;
-    const int handle = StoreSound(std::move(samples), voices);
-    if (handle < 0) {
-        LogNotLoaded(path, "it holds no sound");
-        return -1;
-    }
-    WriteLog("Sound: loaded \"%s\" (%.2f s, %d voices) as sound %d", path, seconds, voices, handle);
-    return handle;
+    *samples = ConvertToMixerFormat(decoded, rate);
+    return true;
 }
 
 // bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
 int LoadSound(const char* path, int voices, int /*bufferSize*/) {
-    if (path == nullptr) {
-        LogNotLoaded("(no path)", "no path was given");
-        return -1;
-    }
-    AssetFile file = ReadAssetFile(path, kMaxAssetFileBytes);
-    if (!file.error.empty()) {
-        LogNotLoaded(file.path.empty() ? "(a path that cannot be shown)" : file.path.c_str(), file.error);
-        return -1;
-    }
-    const char* name = file.path.c_str();
-    const int rate = GetMixerRate();
-    if (rate == 0) {
-        LogNotLoaded(name, "there is no sound device");
-        return -1;
-    }
-    if (!decoder.started) {
-        LogNotLoaded(name, decoder.missing.empty() ? "there is no decoder" : decoder.missing);
-        return -1;
-    }
-    if (voices < 1 || voices > kMaxVoices) {
-        LogNotLoaded(name, "it was asked for " + std::to_string(voices) + " voices");
-        return -1;
-    }
-    // Only MP3 reaches the decoder: no other decoder ever sees a user's file.
-    if (!LooksLikeMp3(file.bytes.data(), file.bytes.size())) {
-        LogNotLoaded(name, "it is not MP3");
-        return -1;
-    }
-    try {
-        return DecodeAndStore(file.bytes.data(), file.bytes.size(), voices, rate, name);
-    } catch (const std::bad_alloc&) {
-        LogNotLoaded(name, "there is not memory enough to decode it");
-        return -1;
-    }
+    const char* noDecoder = decoder.started           ? nullptr
+                            : decoder.missing.empty() ? "there is no decoder"
+                                                      : decoder.missing.c_str();
+    return LoadSoundFile(path, voices, ReadAssetFile, DecodeMp3AtRate, noDecoder, WriteLog);
 }

@@ -1,6 +1,7 @@
 // Pictures from JPEG files through the Windows Imaging Component: a decoder on a stream over the file's bytes
 // in memory, the frame's size checked against the core's limits before any pixel is decoded, then converted
-// to 24- or 32-bit BGR (grey read as it is) and packed to RGB565 for the core's picture table. Depends on windowscodecs (WIC), ole32.
+// to 24- or 32-bit BGR (grey read as it is) and packed to RGB565 for the core's loading, which reads the file,
+// stores the picture and logs. Depends on windowscodecs (WIC), ole32.
 #include "image.h"
 
 #include <windows.h>
@@ -9,14 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
-#include <utility>
 #include <vector>
 
 // windows.h names the system's own function so; ours is the game's.
 #undef LoadImage
 
 #include "core/asset_limits.h"
-#include "core/pictures.h"
+#include "core/asset_loading.h"
 #include "core/rgb565.h"
 #include "log.h"
 #include "windows/asset_file.h"
@@ -38,8 +38,8 @@ void EndPictureDecoder() {
 }
 
 // Decodes the JPEG bytes into RGB565 pixels; false with the reason in reason.
-static bool DecodeJpeg(const unsigned char* bytes, size_t size, int* width, int* height,
-                       std::vector<uint16_t>* pixels, char* reason, size_t reasonSize) {
+static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* /*path*/, DecodedPicture* picture,
+                       char* reason, size_t reasonSize) {
     if (!pictures.factory) {
         snprintf(reason, reasonSize, "there is no picture decoder");
         return false;
@@ -69,11 +69,7 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, int* width, int*
         snprintf(reason, reasonSize, "its frame could not be read (0x%08lx)", result);
         return false;
     }
-    if (static_cast<unsigned long long>(frameWidth) * frameHeight > kMaxPicturePixels) {
-        snprintf(reason, reasonSize, "it declares %u x %u pixels, more than the %llu a picture may have",
-                 frameWidth, frameHeight, kMaxPicturePixels);
-        return false;
-    }
+    if (!CheckDeclaredPictureSize(frameWidth, frameHeight, reason, reasonSize)) return false;
     // Grey pictures are read as they are; the rest converted to BGR with 3 or 4 bytes a pixel, whichever
     // converter the system has (Wine's has no grey to 24-bit BGR, nor every format to 24 bits).
     WICPixelFormatGUID format = {};
@@ -102,7 +98,7 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, int* width, int*
     std::vector<BYTE> bytesOut;
     try {
         bytesOut.resize(static_cast<size_t>(stride) * frameHeight);
-        pixels->resize(static_cast<size_t>(frameWidth) * frameHeight);
+        picture->pixels.resize(static_cast<size_t>(frameWidth) * frameHeight);
     } catch (const std::bad_alloc&) {
         snprintf(reason, reasonSize, "there is not memory enough for its %u x %u pixels", frameWidth, frameHeight);
         return false;
@@ -113,33 +109,15 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, int* width, int*
         return false;
     }
     const BYTE* in = bytesOut.data();
-    for (uint16_t& pixel : *pixels) {
+    for (uint16_t& pixel : picture->pixels) {
         pixel = grey ? PackRgb565(in[0], in[0], in[0]) : PackRgb565(in[2], in[1], in[0]);
         in += bytesPerPixel;
     }
-    *width = static_cast<int>(frameWidth);
-    *height = static_cast<int>(frameHeight);
+    picture->width = static_cast<int>(frameWidth);
+    picture->height = static_cast<int>(frameHeight);
     return true;
 }
 
 int LoadImage(const char* path) {
-    if (path == nullptr) {
-        WriteLog("Image: could not load a picture: no path was given");
-        return -1;
-    }
-    AssetFile file = ReadAssetFile(path, kMaxAssetFileBytes);
-    if (!file.error.empty()) {
-        WriteLog("Image: could not load \"%s\": %s", file.path.c_str(), file.error.c_str());
-        return -1;
-    }
-    int width = 0, height = 0;
-    std::vector<uint16_t> pixels;
-    char reason[256];
-    if (!DecodeJpeg(file.bytes.data(), file.bytes.size(), &width, &height, &pixels, reason, sizeof reason)) {
-        WriteLog("Image: could not load \"%s\": %s", file.path.c_str(), reason);
-        return -1;
-    }
-    const int handle = StorePicture(width, height, std::move(pixels));
-    WriteLog("Image: loaded \"%s\" (%d x %d) as picture %d", file.path.c_str(), width, height, handle);
-    return handle;
+    return LoadPictureFile(path, ReadAssetFile, DecodeJpeg, WriteLog);
 }
