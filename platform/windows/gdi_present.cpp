@@ -130,11 +130,7 @@ int PresentFrame() {
     if (!present.started) return -1;
     const uint16_t* back = GetBackPixels();
     // The menu and the game-over screen repeat one frame for minutes: only the wait for the refresh is left.
-    if (present.firstFrameShown && IsBackBufferOnScreen()) {
-        NoteBackBufferFoundOnScreen();
-        WaitForSkippedFrame();
-        return 0;
-    }
+    if (SkipFrameOnScreen(present.firstFrameShown)) return 0;
     WaitUntilFrameDue();
     ShowPixels(back);
     NoteBackBufferOnScreen();
