@@ -1,4 +1,4 @@
-// The loaders' steps around the systems' decoders, and their log lines.
+// The loaders' steps around the systems' readers and decoders, and their log lines.
 // Depends on nothing but the C++ library.
 #include "core/asset_loading.h"
 
@@ -8,6 +8,29 @@
 #include "core/asset_limits.h"
 #include "core/mixer.h"
 #include "core/pictures.h"
+
+bool MakeRoomForAssetFile(AssetFile* file, unsigned long long size, size_t maxBytes) {
+    if (size == 0) {
+        file->error = "the file is empty";
+        return false;
+    }
+    if (size > maxBytes) {
+        file->error = "the file is larger than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    try {
+        file->bytes.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        file->error = "there is not memory enough to read its " + std::to_string(size) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+void FinishAssetFile(AssetFile* file, size_t done) {
+    file->bytes.resize(done);
+    if (done == 0) file->error = "the file is empty";
+}
 
 // Warnings (a truncated file, corrupt data) do not refuse a picture: a decoder fills what it could not decode,
 // and a player would rather see the picture with a grey tail than nothing. The log says so.
@@ -43,8 +66,8 @@ int LoadPictureBytes(const unsigned char* bytes, size_t size, const char* path, 
     return handle;
 }
 
-int LoadSoundFile(const char* shiftJisPath, int voices, ReadAssetFunction read, DecodeSoundFunction decode,
-                  const char* noDecoder, WriteLogFunction writeLog) {
+int LoadSoundFile(const char* shiftJisPath, int voices, ReadAssetFunction read, const SoundDecoder& decoder,
+                  WriteLogFunction writeLog) {
     if (shiftJisPath == nullptr) {
         writeLog("Sound: could not load \"%s\": %s", "(no path)", "no path was given");
         return -1;
@@ -55,17 +78,21 @@ int LoadSoundFile(const char* shiftJisPath, int voices, ReadAssetFunction read, 
                  file.error.c_str());
         return -1;
     }
-    return LoadSoundBytes(file.bytes.data(), file.bytes.size(), voices, file.path.c_str(), decode, noDecoder,
-                          writeLog);
+    return LoadSoundBytes(file.bytes.data(), file.bytes.size(), voices, file.path.c_str(), decoder, writeLog);
 }
 
-// The decode and the handing over to the mixer: a handle, or -1 with the reason in reason.
+// The decode, the conversion to the mixer's format and the handing over to the mixer: a handle, or -1 with the
+// reason in reason.
 static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, int rate, const char* path,
-                          DecodeSoundFunction decode, std::string* reason, WriteLogFunction writeLog) {
-    std::vector<int16_t> samples;
-    if (!decode(bytes, size, rate, &samples, reason)) return -1;
-    const double seconds = static_cast<double>(samples.size() / 2) / rate;
-    const int handle = StoreSound(std::move(samples), voices);
+                          const SoundDecoder& decoder, std::string* reason, WriteLogFunction writeLog) {
+    DecodedSound sound = decoder.decode(bytes, size);
+    if (sound.error.empty()) decoder.convert(&sound, rate);
+    if (!sound.error.empty()) {
+        *reason = std::move(sound.error);
+        return -1;
+    }
+    const double seconds = static_cast<double>(sound.samples.size() / 2) / rate;
+    const int handle = StoreSound(std::move(sound.samples), voices);
     if (handle < 0) {
         *reason = "it holds no sound";
         return -1;
@@ -74,14 +101,14 @@ static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, i
     return handle;
 }
 
-int LoadSoundBytes(const unsigned char* bytes, size_t size, int voices, const char* path, DecodeSoundFunction decode,
-                   const char* noDecoder, WriteLogFunction writeLog) {
+int LoadSoundBytes(const unsigned char* bytes, size_t size, int voices, const char* path, const SoundDecoder& decoder,
+                   WriteLogFunction writeLog) {
     const int rate = GetMixerRate();
     std::string reason;
     if (rate == 0) {
         reason = "there is no sound device";
-    } else if (noDecoder) {
-        reason = noDecoder;
+    } else if (decoder.missing) {
+        reason = decoder.missing;
     } else if (voices < 1 || voices > kMaxVoices) {
         reason = "it was asked for " + std::to_string(voices) + " voices";
     } else if (size == 0 || size > kMaxAssetFileBytes) {
@@ -93,7 +120,7 @@ int LoadSoundBytes(const unsigned char* bytes, size_t size, int voices, const ch
         // Everything the decoder makes is sized by the file: out of memory refuses the sound, as any other fault
         // of it does.
         try {
-            const int handle = DecodeAndStore(bytes, size, voices, rate, path, decode, &reason, writeLog);
+            const int handle = DecodeAndStore(bytes, size, voices, rate, path, decoder, &reason, writeLog);
             if (handle > 0) return handle;
         } catch (const std::bad_alloc&) {
             reason = "there is not memory enough to decode it";

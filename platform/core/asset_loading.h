@@ -19,6 +19,12 @@ struct AssetFile {
 // A system's reader: the file at the game's Shift-JIS path ('\' separates folders), only a regular file on
 // disk (anything else refused without blocking), up to maxBytes.
 using ReadAssetFunction = AssetFile (*)(const char* shiftJisPath, size_t maxBytes);
+// A system's reader calls this once it knows the file's size: room made in file->bytes for it, or false with
+// file->error set for an empty file, one larger than maxBytes, or one there is not memory enough for.
+bool MakeRoomForAssetFile(AssetFile* file, unsigned long long size, size_t maxBytes);
+// A system's reader calls this after its last read: the bytes cut to the `done` it read (a file that shrank
+// while it was read is what it is now), an empty one refused.
+void FinishAssetFile(AssetFile* file, size_t done);
 
 // A picture as a system's decoder made it: RGB565, rows packed without padding.
 struct DecodedPicture {
@@ -33,11 +39,25 @@ struct DecodedPicture {
 using DecodePictureFunction = bool (*)(const unsigned char* bytes, size_t size, const char* path,
                                        DecodedPicture* picture, char* reason, size_t reasonSize);
 
-// A system's MP3 decoder: the whole sound in bytes (which LooksLikeMp3) as 16-bit stereo samples at `rate` Hz
-// (a mono file's one channel on both sides), refused once it has decoded more than kMaxSoundSeconds; false with
-// the reason in reason. May throw std::bad_alloc, which refuses the sound.
-using DecodeSoundFunction = bool (*)(const unsigned char* bytes, size_t size, int rate, std::vector<int16_t>* samples,
-                                     std::string* reason);
+// A sound as a system's decoder made it: interleaved 16-bit samples at the file's own rate, or why there are
+// none.
+struct DecodedSound {
+    std::vector<int16_t> samples;
+    int rate = 0;
+    int channels = 0;
+    std::string error;  // empty on success
+};
+// What a system hands the core's sound loading. Either function may throw std::bad_alloc, which refuses the
+// sound.
+struct SoundDecoder {
+    // The whole MP3 in bytes (which LooksLikeMp3), refused once it has decoded more than kMaxSoundSeconds.
+    DecodedSound (*decode)(const unsigned char* bytes, size_t size);
+    // The decoded sound made two channels at the mixer's `rate` Hz (a mono file's one channel on both sides),
+    // or its error set.
+    void (*convert)(DecodedSound* sound, int rate);
+    // Why the system has no decoder now, or null while it has one.
+    const char* missing;
+};
 
 // LoadImage calls this with the game's Shift-JIS path: the file read, then as LoadPictureBytes.
 int LoadPictureFile(const char* shiftJisPath, ReadAssetFunction read, DecodePictureFunction decode,
@@ -49,11 +69,11 @@ int LoadPictureBytes(const unsigned char* bytes, size_t size, const char* path, 
                      WriteLogFunction writeLog);
 
 // LoadSound calls this with the game's Shift-JIS path: the file read, then as LoadSoundBytes.
-int LoadSoundFile(const char* shiftJisPath, int voices, ReadAssetFunction read, DecodeSoundFunction decode,
-                  const char* noDecoder, WriteLogFunction writeLog);
+int LoadSoundFile(const char* shiftJisPath, int voices, ReadAssetFunction read, const SoundDecoder& decoder,
+                  WriteLogFunction writeLog);
 // LoadSoundFile calls this with the file's bytes and its UTF-8 path (for the log), and the fuzzers directly:
-// a handle > 0 owning `voices` voices in the core's mixer, or -1 (also while the mixer has no device, and
-// while noDecoder, the system's reason for having no decoder now, is not null); "Sound: loaded ..." or "Sound:
-// could not load ..." logged either way. Only bytes that look like MP3 reach the decoder.
-int LoadSoundBytes(const unsigned char* bytes, size_t size, int voices, const char* path, DecodeSoundFunction decode,
-                   const char* noDecoder, WriteLogFunction writeLog);
+// a handle > 0 owning `voices` voices in the core's mixer, or -1 (also while the mixer has no device or the
+// system no decoder); "Sound: loaded ..." or "Sound: could not load ..." logged either way. Only bytes that
+// look like MP3 reach the decoder.
+int LoadSoundBytes(const unsigned char* bytes, size_t size, int voices, const char* path, const SoundDecoder& decoder,
+                   WriteLogFunction writeLog);

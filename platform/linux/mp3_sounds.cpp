@@ -36,13 +36,6 @@ struct DecoderDeleter {
     }
 };
 using DecoderPointer = std::unique_ptr<mpg123_handle, DecoderDeleter>;
-
-// What a decode gave: stereo samples at the file's rate, or the reason there are none.
-struct DecodedSound {
-    std::vector<int16_t> samples;
-    long rate = 0;
-    std::string error;
-};
 }  // namespace
 
 static ssize_t ReadFromMemory(void* handle, void* buffer, size_t count) {
@@ -73,8 +66,8 @@ static std::string TooLong(double seconds) {
            std::to_string(static_cast<long>(kMaxSoundSeconds)) + " s a sound may last";
 }
 
-// Decodes the whole MP3 in bytes: 16-bit stereo (a mono file's one channel on both sides) at its own rate.
-// The length its headers claim is checked before anything is decoded, and the decoded length as it grows.
+// The core's loading calls this: the whole MP3 in bytes decoded to 16-bit stereo (a mono file's one channel on
+// both sides) at its own rate. The length its headers claim is checked before anything is decoded, and the decoded length as it grows.
 static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
     DecodedSound decoded;
     int status = MPG123_OK;
@@ -95,11 +88,14 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
         decoded.error = DescribeError(decoder.get());
         return decoded;
     }
+    long fileRate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_getformat(decoder.get(), &decoded.rate, &channels, &encoding) != MPG123_OK || decoded.rate <= 0) {
+    if (mpg123_getformat(decoder.get(), &fileRate, &channels, &encoding) != MPG123_OK || fileRate <= 0) {
         decoded.error = DescribeError(decoder.get());
         return decoded;
     }
+    decoded.rate = static_cast<int>(fileRate);
+    decoded.channels = 2;
     const off_t claimed = mpg123_length(decoder.get());
     if (claimed > 0 && claimed / static_cast<double>(decoded.rate) > kMaxSoundSeconds) {
         decoded.error = TooLong(claimed / static_cast<double>(decoded.rate));
@@ -140,52 +136,40 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
     return decoded;
 }
 
-// The samples at the mixer's rate: as they are where the rates agree, else converted whole by SDL's converter.
-static bool ConvertRate(std::vector<int16_t>* samples, long from, int to, std::string* error) {
-    if (from == to) return true;
+// The core's loading calls this: the samples at the mixer's rate, as they are where the rates agree, else
+// converted whole by SDL's converter.
+static void ConvertRate(DecodedSound* sound, int to) {
+    if (sound->rate == to) return;
     SDL_AudioCVT converter;
-    if (SDL_BuildAudioCVT(&converter, AUDIO_S16SYS, 2, static_cast<int>(from), AUDIO_S16SYS, 2, to) < 0) {
-        *error = std::string("its rate could not be converted (") + SDL_GetError() + ")";
-        return false;
+    if (SDL_BuildAudioCVT(&converter, AUDIO_S16SYS, 2, sound->rate, AUDIO_S16SYS, 2, to) < 0) {
+        sound->error = std::string("its rate could not be converted (") + SDL_GetError() + ")";
+        return;
     }
-    const size_t bytes = samples->size() * sizeof(int16_t);
+    const size_t bytes = sound->samples.size() * sizeof(int16_t);
     if (bytes * static_cast<size_t>(converter.len_mult) > static_cast<size_t>(INT32_MAX)) {
-        *error = "it is too long to convert";
-        return false;
+        sound->error = "it is too long to convert";
+        return;
     }
     // The converter works in place, in a buffer len_mult times the input.
-    std::vector<int16_t> converted(samples->size() * static_cast<size_t>(converter.len_mult));
-    memcpy(converted.data(), samples->data(), bytes);
+    std::vector<int16_t> converted(sound->samples.size() * static_cast<size_t>(converter.len_mult));
+    memcpy(converted.data(), sound->samples.data(), bytes);
     converter.buf = reinterpret_cast<Uint8*>(converted.data());
     converter.len = static_cast<int>(bytes);
     if (SDL_ConvertAudio(&converter) != 0) {
-        *error = std::string("its rate could not be converted (") + SDL_GetError() + ")";
-        return false;
+        sound->error = std::string("its rate could not be converted (") + SDL_GetError() + ")";
+        return;
     }
     converted.resize(static_cast<size_t>(converter.len_cvt) / sizeof(int16_t));
     converted.shrink_to_fit();
-    *samples = std::move(converted);
-    return true;
-}
-
-// The whole MP3 as stereo at the mixer's rate.
-static bool DecodeMp3AtRate(const unsigned char* bytes, size_t size, int rate, std::vector<int16_t>* samples,
-                            std::string* reason) {
-    DecodedSound decoded = DecodeMp3(bytes, size);
-    if (!decoded.error.empty()) {
-        *reason = decoded.error;
-        return false;
-    }
-    if (!ConvertRate(&decoded.samples, decoded.rate, rate, reason)) return false;
-    *samples = std::move(decoded.samples);
-    return true;
+    sound->samples = std::move(converted);
+    sound->rate = to;
 }
 
 // bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
 int LoadSound(const char* path, int voices, int /*bufferSize*/) {
-    return LoadSoundFile(path, voices, ReadAssetFile, DecodeMp3AtRate, nullptr, WriteLog);
+    return LoadSoundFile(path, voices, ReadAssetFile, {DecodeMp3, ConvertRate, nullptr}, WriteLog);
 }
 
 int LoadSoundFromMemory(const unsigned char* bytes, size_t size, int voices, const char* path) {
-    return LoadSoundBytes(bytes, size, voices, path, DecodeMp3AtRate, nullptr, WriteLog);
+    return LoadSoundBytes(bytes, size, voices, path, {DecodeMp3, ConvertRate, nullptr}, WriteLog);
 }

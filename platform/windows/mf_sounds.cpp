@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // mmsystem.h names the system's own function so; ours is the game's.
@@ -102,23 +103,14 @@ void EndSoundDecoder() {
     decoder.readerLibrary.Free();
 }
 
-namespace {
-// A decoded sound before the mixer has it: interleaved 16-bit samples.
-struct DecodedSound {
-    std::vector<int16_t> samples;
-    int rate = 0;
-    int channels = 0;
-    std::string error;  // empty on success
-};
-}  // namespace
-
 static std::string DescribeFailure(const char* what, HRESULT result) {
     char text[160];
     snprintf(text, sizeof text, "%s (0x%08lx)", what, static_cast<unsigned long>(result));
     return text;
 }
 
-// The whole MP3 through a source reader; refused as soon as it has decoded more than ten minutes.
+// The core's loading calls this: the whole MP3 through a source reader; refused as soon as it has decoded more
+// than ten minutes.
 static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
     DecodedSound sound;
     ComPointer<IStream> memory;
@@ -206,52 +198,42 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
     return sound;
 }
 
-// Interleaved samples of any channel count to two channels (mono doubled, more than two: the first two), at
-// `to` Hz by linear interpolation where the file's rate differs.
-static std::vector<int16_t> ConvertToMixerFormat(const DecodedSound& sound, int to) {
-    const size_t frames = sound.samples.size() / static_cast<size_t>(sound.channels);
-    const int right = sound.channels > 1 ? 1 : 0;
-    if (sound.rate == to) {
-        std::vector<int16_t> stereo(frames * 2);
-        for (size_t i = 0; i < frames; ++i) {
-            stereo[2 * i] = sound.samples[i * sound.channels];
-            stereo[2 * i + 1] = sound.samples[i * sound.channels + right];
-        }
-        return stereo;
-    }
-    const size_t outFrames = static_cast<size_t>(static_cast<unsigned long long>(frames) * to / sound.rate);
+// The core's loading calls this: interleaved samples of any channel count to two channels (mono doubled, more
+// than two: the first two), at `to` Hz by linear interpolation where the file's rate differs.
+static void ConvertToMixerFormat(DecodedSound* sound, int to) {
+    const size_t frames = sound->samples.size() / static_cast<size_t>(sound->channels);
+    const int right = sound->channels > 1 ? 1 : 0;
+    const size_t outFrames =
+        sound->rate == to ? frames : static_cast<size_t>(static_cast<unsigned long long>(frames) * to / sound->rate);
     std::vector<int16_t> stereo(outFrames * 2);
-    for (size_t i = 0; i < outFrames; ++i) {
-        const unsigned long long position = static_cast<unsigned long long>(i) * sound.rate;
-        const size_t at = static_cast<size_t>(position / to);
-        const long long fraction = static_cast<long long>(position % to);
-        const size_t next = at + 1 < frames ? at + 1 : at;
-        for (int c = 0; c < 2; ++c) {
-            const int channel = c == 0 ? 0 : right;
-            const long long a = sound.samples[at * sound.channels + channel];
-            const long long b = sound.samples[next * sound.channels + channel];
-            stereo[2 * i + c] = static_cast<int16_t>(a + (b - a) * fraction / to);
+    if (sound->rate == to) {
+        for (size_t i = 0; i < frames; ++i) {
+            stereo[2 * i] = sound->samples[i * sound->channels];
+            stereo[2 * i + 1] = sound->samples[i * sound->channels + right];
+        }
+    } else {
+        for (size_t i = 0; i < outFrames; ++i) {
+            const unsigned long long position = static_cast<unsigned long long>(i) * sound->rate;
+            const size_t at = static_cast<size_t>(position / to);
+            const long long fraction = static_cast<long long>(position % to);
+            const size_t next = at + 1 < frames ? at + 1 : at;
+            for (int c = 0; c < 2; ++c) {
+                const int channel = c == 0 ? 0 : right;
+                const long long a = sound->samples[at * sound->channels + channel];
+                const long long b = sound->samples[next * sound->channels + channel];
+                stereo[2 * i + c] = static_cast<int16_t>(a + (b - a) * fraction / to);
+            }
         }
     }
-    return stereo;
-}
-
-// The whole MP3 as stereo at the mixer's rate; the decoded samples freed before the mixer takes its own.
-static bool DecodeMp3AtRate(const unsigned char* bytes, size_t size, int rate, std::vector<int16_t>* samples,
-                            std::string* reason) {
-    DecodedSound decoded = DecodeMp3(bytes, size);
-    if (!decoded.error.empty()) {
-        *reason = decoded.error;
-        return false;
-    }
-    *samples = ConvertToMixerFormat(decoded, rate);
-    return true;
+    sound->samples = std::move(stereo);
+    sound->rate = to;
+    sound->channels = 2;
 }
 
 // bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
 int LoadSound(const char* path, int voices, int /*bufferSize*/) {
-    const char* noDecoder = decoder.started           ? nullptr
-                            : decoder.missing.empty() ? "there is no decoder"
-                                                      : decoder.missing.c_str();
-    return LoadSoundFile(path, voices, ReadAssetFile, DecodeMp3AtRate, noDecoder, WriteLog);
+    const char* missing = decoder.started           ? nullptr
+                          : decoder.missing.empty() ? "there is no decoder"
+                                                    : decoder.missing.c_str();
+    return LoadSoundFile(path, voices, ReadAssetFile, {DecodeMp3, ConvertToMixerFormat, missing}, WriteLog);
 }
