@@ -56,10 +56,10 @@ int SetWindowCaption(const char* caption) {
 
 // The video half of the start: the window, its buffers, the way frames are shown, the mouse.
 static bool StartVideo() {
-    if (!StartWindow(platform.width, platform.height, platform.caption.c_str())) return false;
+    if (!StartWindow(platform.width, platform.height, platform.windowed, platform.caption.c_str())) return false;
     StartDrawBuffers(platform.width, platform.height);
-    if (!StartPresenting(GetWindowHandle())) return false;
-    AttachMouse(GetWindowHandle());
+    if (!StartPresenting(GetWindowHandle(), GetFramePlacement())) return false;
+    AttachMouse(GetWindowHandle(), GetFramePlacement());
     return true;
 }
 
