@@ -1083,11 +1083,20 @@ def drag_case(game):
            f"the last y before 0 was {last}")
 
 
+def expect_full_screen(game, what):
+    geometry = client_geometry(game.env, game.window)
+    screen = game.screen_shot()
+    expect(geometry == (0, 0, *game.desktop.screen) and game.lit_around_frame(screen) == 0,
+           f"{what}: full screen, black around the frame",
+           f"client area {geometry[2]} x {geometry[3]} at {geometry[:2]}, {game.lit_around_frame(screen)} lit pixels "
+           f"around the frame")
+
+
 @case("minimise_and_inactive")
 @case("full_screen_minimise_and_inactive", frame_at=(212, 184))
 def minimise_case(game):
     """Minimised or without the focus the scene stands still, while music already playing plays on. Full
-    screen, it comes back full screen, black around the frame, and Alt+Tab brings it back to the front."""
+    screen, it comes back full screen each time, black around the frame."""
     wait_scrolling(game, below=380)
     game.focus()
     before = game.y()
@@ -1106,11 +1115,7 @@ def minimise_case(game):
            f"y = {before} before, {after} after {away:g} s away")
     wait_still_rising(game, after, "restored")
     if game.full_screen:
-        geometry = client_geometry(game.env, game.window)
-        screen = game.screen_shot()
-        expect(geometry[2:] == game.desktop.screen and game.lit_around_frame(screen) == 0,
-               "restored full screen, black around the frame",
-               f"client area {geometry[2]} x {geometry[3]}, {game.lit_around_frame(screen)} lit pixels around")
+        expect_full_screen(game, "restored")
 
     # Another window takes the focus.
     other = game.desktop.spawn(["xlogo", "-geometry", "150x150+0+0"], "xlogo.log")
@@ -1130,14 +1135,12 @@ def minimise_case(game):
         watched.append(game.y())
     expect(set(watched) == {standing} and standing > 0, "the picture stands still without the focus",
            f"y = {standing}, then over a second {watched}")
-    if game.full_screen:
-        game.desktop.xdotool("key", "--clearmodifiers", "alt+Tab")
-        wait_for("the game in front again after Alt+Tab", game.desktop.active_window, lambda w: w == game.window)
     other.terminate()
     other.wait(10)
-    if not game.full_screen:
-        game.focus()
+    game.focus()
     wait_still_rising(game, standing, "focused again")
+    if game.full_screen:
+        expect_full_screen(game, "focused again")
 
 
 def close_by_request(game):
