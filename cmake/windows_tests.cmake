@@ -28,7 +28,8 @@ add_executable(core_tests
   tests/core/mixer_test.cpp
   tests/core/frame_pacing_arithmetic_test.cpp
   tests/core/log_line_test.cpp
-  tests/core/frame_conversion_test.cpp)
+  tests/core/frame_conversion_test.cpp
+  tests/core/window_scale_test.cpp)
 target_link_libraries(core_tests PRIVATE platform_core)
 add_wine_tests(core_tests)
 
@@ -41,6 +42,13 @@ add_executable(game_tests
 target_link_libraries(game_tests PRIVATE game)
 target_compile_options(game_tests PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
 add_wine_tests(game_tests)
+
+# The game full screen, for the player cases: the same game and platform, its ChangeWindowMode(true) turned
+# into ChangeWindowMode(false) at the link (the C++ name of ChangeWindowMode(bool) is wrapped).
+add_executable(orukademu_full_screen WIN32 tests/windows/full_screen_main.cpp)
+target_link_libraries(orukademu_full_screen PRIVATE game platform)
+target_link_options(orukademu_full_screen PRIVATE -mwindows -static -static-libgcc -static-libstdc++
+                    -Wl,--wrap=_Z16ChangeWindowModeb)
 
 # The player cases that apply to Windows, against orukademu.exe under Wine on Xvfb + openbox: each case copies
 # the prefix, so each has a wineserver, a display and a sound server of its own, and they run side by side.
@@ -59,7 +67,8 @@ if(ORUKADEMU_CLOSE_HELPER)
     add_test(NAME windows_player_${case}
       COMMAND ${Python3_EXECUTABLE} ${player_script} --game $<TARGET_FILE:orukademu>
               --wine-template ${ORUKADEMU_WINE_TEMPLATE} --assets ${CMAKE_SOURCE_DIR}/assets
-              --close-helper ${ORUKADEMU_CLOSE_HELPER} ${case})
+              --close-helper ${ORUKADEMU_CLOSE_HELPER} --full-screen-game $<TARGET_FILE:orukademu_full_screen>
+              ${case})
     set_tests_properties(windows_player_${case} PROPERTIES LABELS "windows;end_to_end" TIMEOUT 150)
   endforeach()
   # Not reliable under Wine: in about one run in sixteen (eight cases side by side) the music recorded after
@@ -80,6 +89,16 @@ target_compile_definitions(windows_parts_tests PRIVATE FIXTURES="${CMAKE_SOURCE_
                                                    FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus")
 target_compile_options(windows_parts_tests PRIVATE -finput-charset=UTF-8 -fexec-charset=UTF-8)
 add_wine_tests(windows_parts_tests)
+
+# The present step full screen: the frame at its place and scale, black around it, as WM_PAINT paints it. It
+# needs a window, so it runs whole on a desktop and in a prefix of its own.
+add_executable(windows_present_tests tests/windows/full_screen_present_test.cpp)
+target_link_libraries(windows_present_tests PRIVATE platform gtest gtest_main)
+target_link_options(windows_present_tests PRIVATE -static)
+add_test(NAME windows_present_full_screen
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/run_on_desktop.py ${ORUKADEMU_WINE_TEMPLATE}
+          $<TARGET_FILE:windows_present_tests>)
+set_tests_properties(windows_present_full_screen PROPERTIES LABELS windows TIMEOUT 150)
 
 # The program needs no DLL but the system's own.
 add_test(NAME windows_imports_only_system_dlls

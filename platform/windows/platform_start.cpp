@@ -28,10 +28,10 @@ static struct {
 // The video half of the start: the window, its buffers, the way frames are shown, the mouse.
 static bool StartVideo(const wchar_t* caption) {
     const ScreenMode& mode = GetScreenMode();
-    if (!StartWindow(mode.width, mode.height, caption)) return false;
+    if (!StartWindow(mode.width, mode.height, mode.windowed, caption)) return false;
     StartDrawBuffers(mode.width, mode.height);
-    if (!StartPresenting(GetWindowHandle())) return false;
-    AttachMouse(GetWindowHandle());
+    if (!StartPresenting(GetWindowHandle(), GetFramePlacement())) return false;
+    AttachMouse(GetWindowHandle(), GetFramePlacement());
     return true;
 }
 
