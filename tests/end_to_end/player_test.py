@@ -51,7 +51,9 @@ TEXT_SHOWN = 100       # white pixels in a text box when its text is there
 SOUNDING_RMS = 500     # the tune's one-second RMS is several thousand
 SILENT_RMS = 5         # stopped music mixes to exact zeros
 
-AUDIO_BYTES_PER_SECOND = 44100 * 2 * 2  # signed 16-bit little-endian stereo
+AUDIO_RATE = 44100
+FRAME_BYTES = 2 * 2                     # signed 16-bit little-endian stereo
+AUDIO_BYTES_PER_SECOND = AUDIO_RATE * FRAME_BYTES
 AUDIO_LATENCY = 0.3                     # seconds between stopping a sound and silence in the file
 SHOT_PAUSE = 0.05                       # between two polls
 
@@ -473,16 +475,19 @@ class Game:
         except OSError:
             return 0.0
 
-    def read_samples(self, start, end=None):
-        first = int(max(start, 0.0) * AUDIO_BYTES_PER_SECOND) // 4 * 4
+    def read_frames(self, first, end=None):
+        """The samples of frames first to end (a frame is a left and a right sample), as far as they are written."""
         with open(self.audio_path, "rb") as file:
-            file.seek(first)
-            data = file.read() if end is None else file.read(int(end * AUDIO_BYTES_PER_SECOND) // 4 * 4 - first)
+            file.seek(first * FRAME_BYTES)
+            data = file.read() if end is None else file.read((end - first) * FRAME_BYTES)
         samples = array.array("h")
-        samples.frombytes(data[:len(data) // 4 * 4])
+        samples.frombytes(data[:len(data) // FRAME_BYTES * FRAME_BYTES])
         if sys.byteorder != "little":
             samples.byteswap()
         return samples
+
+    def read_samples(self, start, end=None):
+        return self.read_frames(int(max(start, 0.0) * AUDIO_RATE), None if end is None else int(end * AUDIO_RATE))
 
     def rms(self, start, end):
         """RMS of the samples written from start to end seconds, waiting until they are there."""
@@ -491,14 +496,19 @@ class Game:
         return math.sqrt(sum(sample * sample for sample in samples) / max(len(samples), 1))
 
     def samples_from_onset(self, after, seconds):
-        """The first sound at or after `after` seconds of sound: where it begins, and `seconds` of it."""
+        """The first sound at or after `after` seconds of sound: where it begins (in seconds), and `seconds` of
+        it. Counted in whole frames from the onset on, so that two onsets of one sound give the same samples."""
+        after_frame = int(after * AUDIO_RATE)
+
         def onset():
-            samples = self.read_samples(after)
+            samples = self.read_frames(after_frame)
             first = next((i for i, sample in enumerate(samples) if sample != 0), None)
-            return None if first is None else after + (first - first % 2) * 2 / AUDIO_BYTES_PER_SECOND
+            return None if first is None else after_frame + first // 2
         start, _ = wait_for(f"sound after {after:.2f} s of sound", onset, lambda start: start is not None, 30)
-        self.rms(start, start + seconds)  # waits until they are written
-        return start, self.read_samples(start, start + seconds)
+        end = start + int(seconds * AUDIO_RATE)
+        wait_for(f"{end / AUDIO_RATE:.2f} s of sound in the file", self.audio_now,
+                 lambda now: now * AUDIO_RATE >= end, 30 + seconds)
+        return start / AUDIO_RATE, self.read_frames(start, end)
 
 
 def say(message):
@@ -941,12 +951,16 @@ def menu_reset_case(game, at):
     wait_still_rising(game, y, "after the reset")
     restart, restart_samples = game.samples_from_onset(reset_at, 1.0)
     music_sounds(game, restart, restart + 1.0, "after the reset")
+    # The same mixer mixes the same sound from its first frame again: sample for sample the same.
+    differing = [i for i, (a, b) in enumerate(zip(opening_samples, restart_samples)) if a != b]
     difference = math.sqrt(sum((a - b) ** 2 for a, b in zip(opening_samples, restart_samples))
                            / len(opening_samples))
-    level = game.rms(opening, opening + 1.0)
-    expect(difference < level / 10, "the music starts again from its beginning",
-           f"its first second from {restart:.2f} s of sound differs from that from {opening:.2f} s by RMS "
-           f"{difference:.0f} (the music's RMS {level:.0f})")
+    expect(not differing,
+           "the music starts again from its beginning, sample for sample",
+           f"its first second from {restart:.4f} s of sound against that from {opening:.4f} s: "
+           + (f"{len(differing)} of {len(opening_samples)} samples differ, the first at frame {differing[0] // 2} "
+              f"({differing[0] // 2 / AUDIO_RATE:.4f} s in), RMS of the difference {difference:.0f}" if differing
+              else f"{len(opening_samples) // 2} frames the same"))
 
 
 @case("drag")
