@@ -9,8 +9,9 @@ Usage: player_test.py --game BIN --assets DIR --close-helper BIN CASE
        player_test.py --list [--windows]
 
 With --wine-template the game is the Windows build, run by Wine in a copy of that prefix (a wineserver of
-the case's own), its sound played through a PulseAudio server of the case's own into a null sink and recorded
-by parec into the same raw file SDL's disk driver writes on Linux.
+the case's own), its sound played through Wine's ALSA driver into ALSA's file plugin, which writes it into the
+same raw file SDL's disk driver writes on Linux on its way to a PulseAudio null sink of the case's own, the
+clock that paces it.
 
 Every case starts its own display, window manager, lock folder and copy of the assets, so cases can run side
 by side. A case may put Xft.dpi into the display's X resources (as xrdb does on a HiDPI desktop) on a larger
@@ -191,6 +192,12 @@ class Picture:
 NOT_BLACK = bytes(0 if value <= BLACK_LEVEL else 1 for value in range(256))
 
 
+def sink_latency(env):
+    """How far ahead of the clock the null sink has taken its streams' samples, in microseconds, or None."""
+    found = re.search(r"Latency: (\d+) usec", run(["pactl", "list", "sinks"], env, check=False))
+    return int(found.group(1)) if found else None
+
+
 class Desktop:
     """An X display of its own with a window manager (openbox, or metacity as a second one) managing it, and
     every process a case starts there."""
@@ -303,22 +310,32 @@ class Desktop:
     def active_window(self):
         return run(["xdotool", "getactivewindow"], self.env, check=False).strip()
 
-    def start_sound_server(self, capture):
-        """A PulseAudio server of the case's own with a null sink, recorded by parec into `capture` (signed
-        16-bit stereo at 44.1 kHz, growing in real time from the moment the recording runs)."""
+    def start_sound_capture(self, capture):
+        """A sound device for Wine's ALSA driver that writes every frame the game hands it into `capture` (signed
+        16-bit stereo at 44.1 kHz, as SDL's disk driver writes on Linux) and takes them at a clock's pace: ALSA's
+        file plugin, which keeps all that is written through it, in front of a PulseAudio null sink of the case's
+        own. So the file is the sound as the game gave it, whatever the sink does with it later: when Wine's
+        feeding falls behind, the sink plays silence and rewinds, and a recording of its monitor would show that
+        silence and then lose the samples the rewind took back. A silent stream keeps the sink running with a
+        short latency: an idle null sink runs up to two seconds ahead of the clock and would take the game's
+        first samples that much later."""
         socket = os.path.join(self.work, "pulse.socket")
-        self.env["PULSE_SERVER"] = "unix:" + socket
+        sound_env = dict(self.env, PULSE_SERVER="unix:" + socket)
         self.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                     "-F", "/dev/null", f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1",
-                    "--load=module-null-sink sink_name=capture rate=44100"], "pulseaudio.log")
-        wait_for("the sound server", lambda: subprocess.run(["pactl", "info"], env=self.env,
+                    "--load=module-null-sink sink_name=capture rate=44100"], "pulseaudio.log", env=sound_env)
+        wait_for("the sound server", lambda: subprocess.run(["pactl", "info"], env=sound_env,
                                                             capture_output=True).returncode, lambda c: c == 0, 30)
-        run(["pactl", "set-default-sink", "capture"], self.env)
-        output = open(capture, "wb")
-        self.spawn(["parec", "--device=capture.monitor", "--format=s16le", "--rate=44100", "--channels=2",
-                    "--raw", "--latency-msec=20"], "parec.log", stdout=output)
-        output.close()
-        wait_for("the recording running", lambda: os.path.getsize(capture), lambda size: size > 0, 30)
+        self.spawn(["pacat", "--playback", "--device=capture", "--format=s16le", "--rate=44100", "--channels=2",
+                    "--raw", "--latency-msec=20", "/dev/zero"], "pacat.log", env=sound_env)
+        wait_for("the null sink caught up with the clock (its latency under 50 ms)", lambda: sink_latency(sound_env),
+                 lambda usec: usec is not None and usec < 50000, 30)
+        # The game's own ALSA default; PULSE_SERVER stays at no server, so that ALSA's PulseAudio hook (which
+        # makes the default PulseAudio's own wherever a server answers) leaves it alone.
+        with open(os.path.join(self.env["HOME"], ".asoundrc"), "w") as config:
+            config.write(f'pcm.!default {{\n  type file\n  slave.pcm {{ type pulse; server "unix:{socket}" }}\n'
+                         f'  file "{capture}"\n  format raw\n}}\n')
+        open(capture, "wb").close()  # grows from the moment the game opens its sound device
 
     def stop(self):
         if self.wine_prefix:
@@ -358,8 +375,9 @@ class Game:
             self.prefix = ["wine"]
             if audio == "disk":
                 self.audio_path = os.path.join(desktop.work, "sound.raw")
-                desktop.start_sound_server(self.audio_path)
-                self.env.update(PULSE_SERVER=desktop.env["PULSE_SERVER"])
+                desktop.start_sound_capture(self.audio_path)
+                # Wine's ALSA driver rather than its PulseAudio one, which finds no server anyway.
+                self.env.update(WINEDLLOVERRIDES="winepulse.drv=d")
             # Otherwise no sound server runs and ALSA has no card: no sound device.
         elif audio == "disk":
             self.audio_path = os.path.join(desktop.work, "sound.raw")
