@@ -71,12 +71,6 @@ if(ORUKADEMU_CLOSE_HELPER)
               ${case})
     set_tests_properties(windows_player_${case} PROPERTIES LABELS "windows;end_to_end" TIMEOUT 150)
   endforeach()
-  # Not reliable under Wine: in about one run in sixteen (eight cases side by side) the music recorded after
-  # the reset matches the opening sample for sample for a third of a second, then jumps ahead, with no silence
-  # between: samples lost on the way out of Wine (most likely its PulseAudio driver skipping ahead after an
-  # underrun; not confirmed), not in the game, whose mixer is the one Linux tests exactly. Run it by hand:
-  # tests/end_to_end/player_test.py --game ... --wine-template ... menu_reset.
-  set_tests_properties(windows_player_menu_reset PROPERTIES DISABLED TRUE)
 else()
   message(STATUS "No ORUKADEMU_CLOSE_HELPER given: the Windows player cases are left out")
 endif()

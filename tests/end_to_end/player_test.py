@@ -10,8 +10,9 @@ Usage: player_test.py --game BIN --assets DIR --close-helper BIN CASE
        player_test.py --list [--windows]
 
 With --wine-template the game is the Windows build, run by Wine in a copy of that prefix (a wineserver of
-the case's own), its sound played through a PulseAudio server of the case's own into a null sink and recorded
-by parec into the same raw file SDL's disk driver writes on Linux. The full-screen cases (Windows only) run
+the case's own), its sound played through Wine's ALSA driver into ALSA's file plugin, which writes it into the
+same raw file SDL's disk driver writes on Linux on its way to a PulseAudio null sink of the case's own, the
+clock that paces it. The full-screen cases (Windows only) run
 --full-screen-game, the same game built to ask for full screen: their screenshots are of the whole screen,
 checked black around the frame and cut down to it; with --shots they are also saved there as PNG files for a
 person to look at.
@@ -55,7 +56,9 @@ TEXT_SHOWN = 100       # white pixels in a text box when its text is there
 SOUNDING_RMS = 500     # the tune's one-second RMS is several thousand
 SILENT_RMS = 5         # stopped music mixes to exact zeros
 
-AUDIO_BYTES_PER_SECOND = 44100 * 2 * 2  # signed 16-bit little-endian stereo
+AUDIO_RATE = 44100
+FRAME_BYTES = 2 * 2                     # signed 16-bit little-endian stereo
+AUDIO_BYTES_PER_SECOND = AUDIO_RATE * FRAME_BYTES
 AUDIO_LATENCY = 0.3                     # seconds between stopping a sound and silence in the file
 SHOT_PAUSE = 0.05                       # between two polls
 
@@ -196,6 +199,12 @@ class Picture:
 NOT_BLACK = bytes(0 if value <= BLACK_LEVEL else 1 for value in range(256))
 
 
+def sink_latency(env):
+    """How far ahead of the clock the null sink has taken its streams' samples, in microseconds, or None."""
+    found = re.search(r"Latency: (\d+) usec", run(["pactl", "list", "sinks"], env, check=False))
+    return int(found.group(1)) if found else None
+
+
 class Desktop:
     """An X display of its own with a window manager (openbox, or metacity as a second one) managing it, and
     every process a case starts there."""
@@ -308,22 +317,32 @@ class Desktop:
     def active_window(self):
         return run(["xdotool", "getactivewindow"], self.env, check=False).strip()
 
-    def start_sound_server(self, capture):
-        """A PulseAudio server of the case's own with a null sink, recorded by parec into `capture` (signed
-        16-bit stereo at 44.1 kHz, growing in real time from the moment the recording runs)."""
+    def start_sound_capture(self, capture):
+        """A sound device for Wine's ALSA driver that writes every frame the game hands it into `capture` (signed
+        16-bit stereo at 44.1 kHz, as SDL's disk driver writes on Linux) and takes them at a clock's pace: ALSA's
+        file plugin, which keeps all that is written through it, in front of a PulseAudio null sink of the case's
+        own. So the file is the sound as the game gave it, whatever the sink does with it later: when Wine's
+        feeding falls behind, the sink plays silence and rewinds, and a recording of its monitor would show that
+        silence and then lose the samples the rewind took back. A silent stream keeps the sink running with a
+        short latency: an idle null sink runs up to two seconds ahead of the clock and would take the game's
+        first samples that much later."""
         socket = os.path.join(self.work, "pulse.socket")
-        self.env["PULSE_SERVER"] = "unix:" + socket
+        sound_env = dict(self.env, PULSE_SERVER="unix:" + socket)
         self.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                     "-F", "/dev/null", f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1",
-                    "--load=module-null-sink sink_name=capture rate=44100"], "pulseaudio.log")
-        wait_for("the sound server", lambda: subprocess.run(["pactl", "info"], env=self.env,
+                    "--load=module-null-sink sink_name=capture rate=44100"], "pulseaudio.log", env=sound_env)
+        wait_for("the sound server", lambda: subprocess.run(["pactl", "info"], env=sound_env,
                                                             capture_output=True).returncode, lambda c: c == 0, 30)
-        run(["pactl", "set-default-sink", "capture"], self.env)
-        output = open(capture, "wb")
-        self.spawn(["parec", "--device=capture.monitor", "--format=s16le", "--rate=44100", "--channels=2",
-                    "--raw", "--latency-msec=20"], "parec.log", stdout=output)
-        output.close()
-        wait_for("the recording running", lambda: os.path.getsize(capture), lambda size: size > 0, 30)
+        self.spawn(["pacat", "--playback", "--device=capture", "--format=s16le", "--rate=44100", "--channels=2",
+                    "--raw", "--latency-msec=20", "/dev/zero"], "pacat.log", env=sound_env)
+        wait_for("the null sink caught up with the clock (its latency under 50 ms)", lambda: sink_latency(sound_env),
+                 lambda usec: usec is not None and usec < 50000, 30)
+        # The game's own ALSA default; PULSE_SERVER stays at no server, so that ALSA's PulseAudio hook (which
+        # makes the default PulseAudio's own wherever a server answers) leaves it alone.
+        with open(os.path.join(self.env["HOME"], ".asoundrc"), "w") as config:
+            config.write(f'pcm.!default {{\n  type file\n  slave.pcm {{ type pulse; server "unix:{socket}" }}\n'
+                         f'  file "{capture}"\n  format raw\n}}\n')
+        open(capture, "wb").close()  # grows from the moment the game opens its sound device
 
     def stop(self):
         if self.wine_prefix:
@@ -367,8 +386,9 @@ class Game:
             self.prefix = ["wine"]
             if audio == "disk":
                 self.audio_path = os.path.join(desktop.work, "sound.raw")
-                desktop.start_sound_server(self.audio_path)
-                self.env.update(PULSE_SERVER=desktop.env["PULSE_SERVER"])
+                desktop.start_sound_capture(self.audio_path)
+                # Wine's ALSA driver rather than its PulseAudio one, which finds no server anyway.
+                self.env.update(WINEDLLOVERRIDES="winepulse.drv=d")
             # Otherwise no sound server runs and ALSA has no card: no sound device.
         elif audio == "disk":
             self.audio_path = os.path.join(desktop.work, "sound.raw")
@@ -517,16 +537,19 @@ class Game:
         except OSError:
             return 0.0
 
-    def read_samples(self, start, end=None):
-        first = int(max(start, 0.0) * AUDIO_BYTES_PER_SECOND) // 4 * 4
+    def read_frames(self, first, end=None):
+        """The samples of frames first to end (a frame is a left and a right sample), as far as they are written."""
         with open(self.audio_path, "rb") as file:
-            file.seek(first)
-            data = file.read() if end is None else file.read(int(end * AUDIO_BYTES_PER_SECOND) // 4 * 4 - first)
+            file.seek(first * FRAME_BYTES)
+            data = file.read() if end is None else file.read((end - first) * FRAME_BYTES)
         samples = array.array("h")
-        samples.frombytes(data[:len(data) // 4 * 4])
+        samples.frombytes(data[:len(data) // FRAME_BYTES * FRAME_BYTES])
         if sys.byteorder != "little":
             samples.byteswap()
         return samples
+
+    def read_samples(self, start, end=None):
+        return self.read_frames(int(max(start, 0.0) * AUDIO_RATE), None if end is None else int(end * AUDIO_RATE))
 
     def rms(self, start, end):
         """RMS of the samples written from start to end seconds, waiting until they are there."""
@@ -535,14 +558,19 @@ class Game:
         return math.sqrt(sum(sample * sample for sample in samples) / max(len(samples), 1))
 
     def samples_from_onset(self, after, seconds):
-        """The first sound at or after `after` seconds of sound: where it begins, and `seconds` of it."""
+        """The first sound at or after `after` seconds of sound: where it begins (in seconds), and `seconds` of
+        it. Counted in whole frames from the onset on, so that two onsets of one sound give the same samples."""
+        after_frame = int(after * AUDIO_RATE)
+
         def onset():
-            samples = self.read_samples(after)
+            samples = self.read_frames(after_frame)
             first = next((i for i, sample in enumerate(samples) if sample != 0), None)
-            return None if first is None else after + (first - first % 2) * 2 / AUDIO_BYTES_PER_SECOND
+            return None if first is None else after_frame + first // 2
         start, _ = wait_for(f"sound after {after:.2f} s of sound", onset, lambda start: start is not None, 30)
-        self.rms(start, start + seconds)  # waits until they are written
-        return start, self.read_samples(start, start + seconds)
+        end = start + int(seconds * AUDIO_RATE)
+        wait_for(f"{end / AUDIO_RATE:.2f} s of sound in the file", self.audio_now,
+                 lambda now: now * AUDIO_RATE >= end, 30 + seconds)
+        return start / AUDIO_RATE, self.read_frames(start, end)
 
 
 def say(message):
@@ -995,12 +1023,16 @@ def menu_reset_case(game, at):
     wait_still_rising(game, y, "after the reset")
     restart, restart_samples = game.samples_from_onset(reset_at, 1.0)
     music_sounds(game, restart, restart + 1.0, "after the reset")
+    # The same mixer mixes the same sound from its first frame again: sample for sample the same.
+    differing = [i for i, (a, b) in enumerate(zip(opening_samples, restart_samples)) if a != b]
     difference = math.sqrt(sum((a - b) ** 2 for a, b in zip(opening_samples, restart_samples))
                            / len(opening_samples))
-    level = game.rms(opening, opening + 1.0)
-    expect(difference < level / 10, "the music starts again from its beginning",
-           f"its first second from {restart:.2f} s of sound differs from that from {opening:.2f} s by RMS "
-           f"{difference:.0f} (the music's RMS {level:.0f})")
+    expect(not differing,
+           "the music starts again from its beginning, sample for sample",
+           f"its first second from {restart:.4f} s of sound against that from {opening:.4f} s: "
+           + (f"{len(differing)} of {len(opening_samples)} samples differ, the first at frame {differing[0] // 2} "
+              f"({differing[0] // 2 / AUDIO_RATE:.4f} s in), RMS of the difference {difference:.0f}" if differing
+              else f"{len(opening_samples) // 2} frames the same"))
 
 
 # Full screen (the Windows build): a borderless window over the whole screen, the frame at the largest whole
