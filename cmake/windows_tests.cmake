@@ -30,7 +30,8 @@ add_executable(core_tests
   tests/core/frame_pacing_arithmetic_test.cpp
   tests/core/log_line_test.cpp
   tests/core/frame_conversion_test.cpp
-  tests/core/asset_limits_test.cpp)
+  tests/core/asset_limits_test.cpp
+  tests/core/window_scale_test.cpp)
 target_include_directories(core_tests PRIVATE tests)
 target_link_libraries(core_tests PRIVATE platform_core)
 add_wine_tests(core_tests)
@@ -45,59 +46,49 @@ target_link_libraries(game_tests PRIVATE game)
 target_compile_options(game_tests PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
 add_wine_tests(game_tests)
 
+# The game full screen, for the player cases: the same game and platform, its ChangeWindowMode(true) turned
+# into ChangeWindowMode(false) at the link (the C++ name of ChangeWindowMode(bool) is wrapped).
+add_executable(orukademu_full_screen WIN32 tests/windows/full_screen_main.cpp)
+target_link_libraries(orukademu_full_screen PRIVATE game platform)
+target_link_options(orukademu_full_screen PRIVATE -mwindows -static -static-libgcc -static-libstdc++
+                    -Wl,--wrap=_Z16ChangeWindowModeb)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# A test named `prefix` + name for each name `script --list --windows` prints (one a line), running that case
+# of the script against orukademu.exe under Wine as the player cases run it, with ARGN's further arguments;
+# the script read again when it changes.
+function(add_windows_script_tests script prefix timeout)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${script} --list --windows OUTPUT_VARIABLE names
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${script} --list --windows failed: ${result}")
+  endif()
+  if(NOT ORUKADEMU_CLOSE_HELPER)
+    message(STATUS "No ORUKADEMU_CLOSE_HELPER given: the Windows tests of ${script} are left out")
+    return()
+  endif()
+  string(STRIP "${names}" names)
+  string(REPLACE "\n" ";" names "${names}")
+  foreach(name IN LISTS names)
+    add_test(NAME ${prefix}${name}
+      COMMAND ${Python3_EXECUTABLE} ${script} --game $<TARGET_FILE:orukademu>
+              --wine-template ${ORUKADEMU_WINE_TEMPLATE} --assets ${CMAKE_SOURCE_DIR}/assets
+              --close-helper ${ORUKADEMU_CLOSE_HELPER} ${ARGN} ${name})
+    set_tests_properties(${prefix}${name} PROPERTIES LABELS "windows;end_to_end" TIMEOUT ${timeout})
+  endforeach()
+endfunction()
+
 # The player cases that apply to Windows, against orukademu.exe under Wine on Xvfb + openbox: each case copies
 # the prefix, so each has a wineserver, a display and a sound server of its own, and they run side by side.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(player_script ${CMAKE_SOURCE_DIR}/tests/end_to_end/player_test.py)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${player_script})
-execute_process(COMMAND ${Python3_EXECUTABLE} ${player_script} --list --windows OUTPUT_VARIABLE cases
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${player_script} --list --windows failed: ${result}")
-endif()
-string(STRIP "${cases}" cases)
-string(REPLACE "\n" ";" cases "${cases}")
-if(ORUKADEMU_CLOSE_HELPER)
-  foreach(case IN LISTS cases)
-    add_test(NAME windows_player_${case}
-      COMMAND ${Python3_EXECUTABLE} ${player_script} --game $<TARGET_FILE:orukademu>
-              --wine-template ${ORUKADEMU_WINE_TEMPLATE} --assets ${CMAKE_SOURCE_DIR}/assets
-              --close-helper ${ORUKADEMU_CLOSE_HELPER} ${case})
-    set_tests_properties(windows_player_${case} PROPERTIES LABELS "windows;end_to_end" TIMEOUT 150)
-  endforeach()
-  # Not reliable under Wine: in about one run in sixteen (eight cases side by side) the music recorded after
-  # the reset matches the opening sample for sample for a third of a second, then jumps ahead, with no silence
-  # between: samples lost on the way out of Wine (most likely its PulseAudio driver skipping ahead after an
-  # underrun; not confirmed), not in the game, whose mixer is the one Linux tests exactly. Run it by hand:
-  # tests/end_to_end/player_test.py --game ... --wine-template ... menu_reset.
-  set_tests_properties(windows_player_menu_reset PROPERTIES DISABLED TRUE)
-else()
-  message(STATUS "No ORUKADEMU_CLOSE_HELPER given: the Windows player cases are left out")
-endif()
+add_windows_script_tests(${CMAKE_SOURCE_DIR}/tests/end_to_end/player_test.py windows_player_ 150
+                         --full-screen-game $<TARGET_FILE:orukademu_full_screen>)
 
-# The faults of tests/end_to_end/fault_test.py that apply to Windows, against orukademu.exe under Wine as the
-# player cases run it: damaged and hostile assets, what stands where the log goes, a copy killed (its
-# single-copy mutex let go), fifty starts in a row.
-set(fault_script ${CMAKE_SOURCE_DIR}/tests/end_to_end/fault_test.py)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fault_script})
-execute_process(COMMAND ${Python3_EXECUTABLE} ${fault_script} --list --windows OUTPUT_VARIABLE faults
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${fault_script} --list --windows failed: ${result}")
-endif()
-string(STRIP "${faults}" faults)
-string(REPLACE "\n" ";" faults "${faults}")
-if(ORUKADEMU_CLOSE_HELPER)
-  foreach(fault IN LISTS faults)
-    add_test(NAME windows_fault_${fault}
-      COMMAND ${Python3_EXECUTABLE} ${fault_script} --game $<TARGET_FILE:orukademu>
-              --wine-template ${ORUKADEMU_WINE_TEMPLATE} --assets ${CMAKE_SOURCE_DIR}/assets
-              --close-helper ${ORUKADEMU_CLOSE_HELPER} --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures ${fault})
-    set_tests_properties(windows_fault_${fault} PROPERTIES LABELS "windows;end_to_end" TIMEOUT 300)
-  endforeach()
-else()
-  message(STATUS "No ORUKADEMU_CLOSE_HELPER given: the Windows faults are left out")
-endif()
+# The faults of tests/end_to_end/fault_test.py that apply to Windows: damaged and hostile assets, what stands
+# where the log goes, a copy killed (its single-copy mutex let go), fifty starts in a row.
+add_windows_script_tests(${CMAKE_SOURCE_DIR}/tests/end_to_end/fault_test.py windows_fault_ 300
+                         --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures)
 
 # The Windows parts without a window: code page 932, WIC pictures and Media Foundation sounds on the
 # decoders' fixtures, the log.
@@ -108,6 +99,16 @@ target_compile_definitions(windows_parts_tests PRIVATE FIXTURES="${CMAKE_SOURCE_
                                                    FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus")
 target_compile_options(windows_parts_tests PRIVATE -finput-charset=UTF-8 -fexec-charset=UTF-8)
 add_wine_tests(windows_parts_tests)
+
+# The present step full screen: the frame at its place and scale, black around it, as WM_PAINT paints it. It
+# needs a window, so it runs whole on a desktop and in a prefix of its own.
+add_executable(windows_present_tests tests/windows/full_screen_present_test.cpp)
+target_link_libraries(windows_present_tests PRIVATE platform gtest gtest_main)
+target_link_options(windows_present_tests PRIVATE -static)
+add_test(NAME windows_present_full_screen
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/run_on_desktop.py ${ORUKADEMU_WINE_TEMPLATE}
+          $<TARGET_FILE:windows_present_tests>)
+set_tests_properties(windows_present_full_screen PROPERTIES LABELS windows TIMEOUT 150)
 
 # The program needs no DLL but the system's own.
 add_test(NAME windows_imports_only_system_dlls

@@ -9,3 +9,33 @@ std::vector<unsigned char> MakeEmptyScansJpeg(int width, int height, int scans);
 // An MP3 stream of silent MPEG-2.5 frames (8 kHz mono, 8 kbit/s, 72 bytes and 72 ms each), the first of them
 // carrying a Xing header whose frame count claims the whole stream is claimedFrames long.
 std::vector<unsigned char> MakeSilentMp3(int frames, int claimedFrames);
+
+// The crafted pictures every system's picture loader is given, and what it must make of each: the same limits
+// and the same words everywhere.
+struct CraftedPictureCase {
+    int width, height, scans;
+    const char* reason;  // the refusal's words, or empty: loaded
+};
+inline constexpr CraftedPictureCase kCraftedPictureCases[] = {
+    {64, 64, 20, ""},
+    {64, 64, 100, ""},
+    {64, 64, 101, "it has more than the 100 scans a picture may have"},
+    {4096, 4096, 1, ""},
+    {2048, 2048, 5000, "it has more than the 100 scans a picture may have"},
+    {8192, 8192, 1, "it declares 8192 x 8192 pixels, more than the 16777216 a picture may have"},
+    {4097, 4096, 1, "it declares 4097 x 4096 pixels"},
+    {8192, 8192, 5000, "it declares 8192 x 8192 pixels"},
+};
+
+// The crafted sounds every system's sound loader is given: a header claiming more than ten minutes is refused
+// before decoding; a stream longer than it claims is refused once ten minutes are decoded.
+struct CraftedSoundCase {
+    int frames, claimedFrames;
+    bool loaded;  // refused otherwise, as lasting more than the 600 s a sound may last
+};
+inline constexpr CraftedSoundCase kCraftedSoundCases[] = {
+    {100, 100, true},    // 7.2 s, as claimed
+    {8000, 100, true},   // 9.6 minutes, though 7.2 s are claimed
+    {9000, 100, false},  // 10.8 minutes, though 7.2 s are claimed
+    {100, 9000, false},  // refused from the header alone
+};

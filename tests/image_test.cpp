@@ -181,20 +181,7 @@ TEST_F(ImageLoad, DecodesAOnePixelWideOddlySampledPictureWithinItsRows) {
 }
 
 TEST_F(ImageLoad, RefusesPicturesThatWouldCostTooMuchToDecode) {
-    struct Case {
-        int width, height, scans;
-        const char* reason;  // empty: loaded
-    } cases[] = {
-        {64, 64, 20, ""},
-        {64, 64, 100, ""},
-        {64, 64, 101, "it has more than the 100 scans a picture may have"},
-        {4096, 4096, 1, ""},
-        {2048, 2048, 5000, "it has more than the 100 scans a picture may have"},
-        {8192, 8192, 1, "it declares 8192 x 8192 pixels, more than the 16777216 a picture may have"},
-        {4097, 4096, 1, "it declares 4097 x 4096 pixels"},
-        {8192, 8192, 5000, "it declares 8192 x 8192 pixels"},
-    };
-    for (const Case& c : cases) {
+    for (const CraftedPictureCase& c : kCraftedPictureCases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.scans << " scans");
         const std::vector<unsigned char> file = MakeEmptyScansJpeg(c.width, c.height, c.scans);
         const int image = LoadImageFromMemory(file.data(), file.size(), "crafted.jpg");

@@ -184,16 +184,7 @@ TEST_F(SoundTest, RefusesWhatIsNoSoundAndLogsThePath) {
 }
 
 TEST_F(SoundTest, RefusesASoundLongerThanTenMinutesWhateverItsHeaderClaims) {
-    struct Case {
-        int frames, claimedFrames;
-        bool loaded;
-    } cases[] = {
-        {100, 100, true},       // 7.2 s, as claimed
-        {8000, 100, true},      // 9.6 minutes, though 7.2 s are claimed
-        {9000, 100, false},     // 10.8 minutes, though 7.2 s are claimed
-        {100, 9000, false},     // refused from the header alone
-    };
-    for (const Case& c : cases) {
+    for (const CraftedSoundCase& c : kCraftedSoundCases) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.claimedFrames << " claimed");
         const std::vector<unsigned char> stream = MakeSilentMp3(c.frames, c.claimedFrames);
         ASSERT_EQ(OpenLog(logPath.c_str()), 0);

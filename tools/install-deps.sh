@@ -16,10 +16,11 @@ headless_packages=(xvfb xdotool imagemagick sox)
 
 # What the Windows build (MinGW-w64), its package and its tests under Wine need: the cross compiler,
 # Wine itself and the GStreamer plugins through which Wine's Media Foundation decodes MP3; for the tests, a
-# PulseAudio server of their own with a null sink, whose sound parec records.
+# sound device for Wine's ALSA driver: ALSA's file plugin (libasound2) in front of PulseAudio's plugin
+# (libasound2-plugins) and a PulseAudio server of their own with a null sink, kept running by pacat.
 windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good googletest xvfb xdotool imagemagick openbox python3 x11-utils x11-apps
-  pulseaudio pulseaudio-utils)
+  pulseaudio pulseaudio-utils libasound2 libasound2-plugins)
 
 packages=("${build_packages[@]}")
 case "${1:-build}" in

@@ -1,8 +1,23 @@
-// The size and scans a JPEG stream declares, the one format a sound file may be in and the length an MP3's
-// header claims, told from the bytes alone. Depends on nothing but the C++ library.
+// The largest picture a file may declare, the size and scans a JPEG stream declares, the one format a sound
+// file may be in and the length an MP3's header claims, told from the bytes alone. Depends on nothing but the
+// C++ library.
 #include "core/asset_limits.h"
 
+#include <cstdio>
 #include <cstring>
+
+bool CheckDeclaredPictureSize(unsigned long width, unsigned long height, char* reason, size_t reasonSize) {
+    if (static_cast<unsigned long long>(width) * height <= kMaxPicturePixels) return true;
+    snprintf(reason, reasonSize, "it declares %lu x %lu pixels, more than the %llu a picture may have", width, height,
+             kMaxPicturePixels);
+    return false;
+}
+
+bool CheckPictureScans(int scans, char* reason, size_t reasonSize) {
+    if (scans <= kMaxPictureScans) return true;
+    snprintf(reason, reasonSize, "it has more than the %d scans a picture may have", kMaxPictureScans);
+    return false;
+}
 
 namespace {
 // JPEG marker codes, the byte after 0xFF.

@@ -11,6 +11,12 @@ constexpr unsigned long long kMaxPicturePixels = 16ull << 20;
 // Progressive pictures with more scans than this are refused: each scan is a pass over the whole picture, and
 // an encoder writes about ten; a file of nothing but empty scans would keep a decoder busy for minutes.
 constexpr int kMaxPictureScans = 100;
+// A picture decoder calls this with the scans it has met, or a file's markers hold: false, with the reason in
+// reason, for more than kMaxPictureScans.
+bool CheckPictureScans(int scans, char* reason, size_t reasonSize);
+// A picture decoder calls this with the size a file declares, before it decodes a pixel: false, with the
+// reason in reason, for more than kMaxPicturePixels.
+bool CheckDeclaredPictureSize(unsigned long width, unsigned long height, char* reason, size_t reasonSize);
 // The longest sound decoded: ten minutes is 100 MiB of samples at 44.1 kHz stereo.
 constexpr double kMaxSoundSeconds = 600.0;
 // The most voices one sound may ask for; far more than any sound needs.

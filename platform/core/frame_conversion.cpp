@@ -1,9 +1,10 @@
-// Comparing the back buffer with the frame on screen, row by written row, and widening RGB565 to 32 bits, at a
-// scale.
+// Comparing the back buffer with the frame on screen, row by written row (a frame skipped where they match), and
+// widening RGB565 to 32 bits, at a scale.
 // Depends on nothing but the C++ library.
 #include "core/frame_conversion.h"
 
 #include "core/draw_buffers.h"
+#include "core/frame_pacing.h"
 
 #include <cstring>
 #include <memory>
@@ -86,6 +87,13 @@ void ForgetBufferOnScreen() {
     onScreen.pixels.reset();
     onScreen.width = onScreen.height = 0;
     onScreen.isBack = false;
+}
+
+bool SkipFrameOnScreen(bool firstFrameShown) {
+    if (!firstFrameShown || !IsBackBufferOnScreen()) return false;
+    NoteBackBufferFoundOnScreen();
+    WaitForSkippedFrame();
+    return true;
 }
 
 // Worked in 16-bit lanes, each component widened in place and each pixel written as its two 16-bit halves

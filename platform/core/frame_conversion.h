@@ -1,5 +1,5 @@
-// The present step's own work on the pixels: whether the back buffer is the frame on screen already, and
-// RGB565 to the window's 32-bit format, at the window's scale. Portable C++ only.
+// The present step's own work on the pixels: whether the back buffer is the frame on screen already (a frame
+// skipped if so), and RGB565 to the window's 32-bit format, at the window's scale. Portable C++ only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,11 @@ void NoteBackBufferFoundOnScreen();
 void NoteFrontBufferOnScreen();
 // The present step calls this when the screen's pixels are no longer known (start, end).
 void ForgetBufferOnScreen();
+// PresentFrame calls this first, with whether it has shown a frame since its start: true when the back buffer
+// is the frame on screen already, which then costs only the wait for the refresh it stands for (noted and
+// waited for here, so that PresentFrame has nothing left to do). Never so for the first frame, which is always
+// shown, so that it is on screen when the log says so.
+bool SkipFrameOnScreen(bool firstFrameShown);
 
 // The surface path calls this: `count` RGB565 pixels to 32-bit XRGB8888 (or ARGB8888 with alpha 255) pixels
 // at `to`, in the processor's (little-endian) order, each 5- or 6-bit component widened by repeating its top

@@ -1,4 +1,4 @@
-// Frame pacing's arithmetic on plain nanosecond counts.
+// Frame pacing's arithmetic on plain nanosecond counts, and its waits on the system's clock.
 // Depends on nothing but the C++ library.
 #include "core/frame_pacing.h"
 
@@ -14,6 +14,8 @@ static struct {
     long long due = 0;        // when the next frame is due (timer)
     long long lastShown = 0;  // when the last present returned (vsync)
     int quickPresents = 0;
+    ReadClockFunction readClock = nullptr;  // null before StartPacingOnClock: no waits
+    SleepUntilFunction sleepUntil = nullptr;
 } pacer;
 
 void StartPacing(FramePacing pacing, int refreshRate, long long now) {
@@ -53,4 +55,33 @@ bool NotePresentReturned(long long now) {
 
 FramePacing GetFramePacing() {
     return pacer.pacing;
+}
+
+void StartPacingOnClock(FramePacing pacing, int refreshRate, ReadClockFunction readClock,
+                        SleepUntilFunction sleepUntil) {
+    StartPacing(pacing, refreshRate, readClock());
+    pacer.readClock = readClock;
+    pacer.sleepUntil = sleepUntil;
+}
+
+void WaitUntilFrameDue() {
+    if (!pacer.readClock) return;
+    const long long now = pacer.readClock();
+    const long long due = TakeFrameDue(now);
+    if (due > now) pacer.sleepUntil(due);
+}
+
+void WaitForSkippedFrame() {
+    if (!pacer.readClock) return;
+    const long long now = pacer.readClock();
+    const long long due = TakeSkippedFrameDue(now);
+    if (due > now) pacer.sleepUntil(due);
+}
+
+bool NotePresentReturnedNow() {
+    return pacer.readClock && NotePresentReturned(pacer.readClock());
+}
+
+long long ConvertTicksToNanoseconds(long long ticks, long long frequency) {
+    return ticks / frequency * kNanosecondsPerSecond + ticks % frequency * kNanosecondsPerSecond / frequency;
 }

@@ -7,3 +7,7 @@
 // The log calls this for every line: the line in `line` (not terminated), cut to fit `size` bytes with its
 // CR LF kept; its length in bytes.
 int FormatLogLine(char* line, size_t size, long milliseconds, int depth, const char* format, va_list arguments);
+
+// The system's WriteLog, handed to the core's steps that log what they did on the system's behalf (the start's
+// first line, the loaders' results): the core has no log of its own. A typedef, so that the compiler checks the formats through it too.
+typedef int (*WriteLogFunction)(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,4 +1,5 @@
-// Choosing the window's scale from the requests, and scaling the pointer's position down.
+// Choosing the window's scale from the requests, placing a frame on a full screen, and scaling the pointer's
+// position down.
 // Depends on nothing but the C++ library.
 #include "core/window_scale.h"
 
@@ -101,6 +102,20 @@ WindowScale ChooseWindowScale(const ScaleRequests& requests, int width, int heig
     }
     chosen.scale = scale;
     return chosen;
+}
+
+FramePlacement PlaceFrameOnScreen(int width, int height, int screenWidth, int screenHeight) {
+    FramePlacement placement;
+    if (width <= 0 || height <= 0 || screenWidth <= 0 || screenHeight <= 0) return placement;
+    const int across = screenWidth / width, down = screenHeight / height;
+    placement.scale = across < down ? across : down;
+    if (placement.scale < 1) placement.scale = 1;
+    // Halved towards minus infinity, so that a frame larger than the screen is cut evenly too.
+    const long long spareWidth = screenWidth - static_cast<long long>(width) * placement.scale;
+    const long long spareHeight = screenHeight - static_cast<long long>(height) * placement.scale;
+    placement.left = static_cast<int>(spareWidth >= 0 ? spareWidth / 2 : -((1 - spareWidth) / 2));
+    placement.top = static_cast<int>(spareHeight >= 0 ? spareHeight / 2 : -((1 - spareHeight) / 2));
+    return placement;
 }
 
 int ScaleDownPosition(int windowPixel, int scale) {

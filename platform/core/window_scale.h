@@ -1,6 +1,7 @@
 // How many times as large the window is shown on a desktop that asks for a larger scale, each game pixel an
-// N x N block, and the pointer's window pixels back to game pixels. Portable C++ only: the system's part
-// reads the environment and the desktop's resources, and logs the choice.
+// N x N block, where the frame goes on a full screen, and the pointer's window pixels back to game pixels.
+// Portable C++ only: the system's part reads the environment, the desktop's resources or the screen's size,
+// and logs the choice.
 #pragma once
 
 // What the player and the desktop ask for, as the system hands it over; null where a value is not set.
@@ -36,6 +37,18 @@ constexpr int kLargestAskedScale = 1000;
 // least 1. An empty value counts as not set. The scale is then lowered until a width x height area times it
 // fits the room (the screen's work area; 0 or less where unknown), never below 1.
 WindowScale ChooseWindowScale(const ScaleRequests& requests, int width, int height, int roomWidth, int roomHeight);
+
+// Where a frame shown full screen goes: each game pixel an N x N block of screen pixels, centred, black around.
+struct FramePlacement {
+    int scale = 1;  // screen pixels per game pixel, across and down
+    int left = 0;   // the frame's top-left corner in the window; negative where the screen is smaller
+    int top = 0;
+};
+
+// The full-screen window calls this with the screen's size: N the largest whole number at which the
+// width x height frame fits the screen, at least 1, and the frame centred (rounded up and left). A screen
+// smaller than the frame shows its middle; a screen of unknown size (0 or less) the frame at (0, 0).
+FramePlacement PlaceFrameOnScreen(int width, int height, int screenWidth, int screenHeight);
 
 // The mouse calls this: a position in window pixels to game pixels at that scale, rounded down, so that a
 // position left of or above the window stays negative and the window's far edge is the game area's.

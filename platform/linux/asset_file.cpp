@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "encoding.h"
 
@@ -44,20 +43,7 @@ AssetFile ReadAssetFile(const char* shiftJisPath, size_t maxBytes) {
         file.error = S_ISDIR(status.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
         return file;
     }
-    if (status.st_size == 0) {
-        file.error = "the file is empty";
-        return file;
-    }
-    if (static_cast<unsigned long long>(status.st_size) > maxBytes) {
-        file.error = "the file is larger than " + std::to_string(maxBytes) + " bytes";
-        return file;
-    }
-    try {
-        file.bytes.resize(static_cast<size_t>(status.st_size));
-    } catch (const std::bad_alloc&) {
-        file.error = "there is not memory enough to read its " + std::to_string(status.st_size) + " bytes";
-        return file;
-    }
+    if (!MakeRoomForAssetFile(&file, static_cast<unsigned long long>(status.st_size), maxBytes)) return file;
     size_t done = 0;
     while (done < file.bytes.size()) {
         ssize_t got = read(descriptor.fd, file.bytes.data() + done, file.bytes.size() - done);
@@ -70,7 +56,6 @@ AssetFile ReadAssetFile(const char* shiftJisPath, size_t maxBytes) {
         if (got == 0) break;  // shrank while we read: keep what there is
         done += static_cast<size_t>(got);
     }
-    file.bytes.resize(done);
-    if (done == 0) file.error = "the file is empty";
+    FinishAssetFile(&file, done);
     return file;
 }

@@ -1,15 +1,10 @@
-// Holding frames to the display's pace on Linux: the core's pacing arithmetic on the monotonic clock, with
-// clock_nanosleep for the waits.
+// Holding frames to the display's pace on Linux: the core's pacing on the monotonic clock, with
+// clock_nanosleep for its waits (WaitUntilFrameDue, WaitForSkippedFrame).
 #pragma once
 #include "core/frame_pacing.h"
 
 // The present step calls this once it knows how frames are shown; a refresh rate of 0 or less means 60 Hz.
 void StartFramePacing(FramePacing pacing, int refreshRate);
-// The present step calls this before showing a frame: with the timer, it sleeps until the frame is due.
-void WaitUntilFrameDue();
-// The present step calls this instead for a frame the screen has already: sleeps until the refresh it
-// stands for, whichever way frames are paced.
-void WaitForSkippedFrame();
 // The present step calls this after showing a frame: with vsync, presents that keep coming back well inside one
 // refresh hand the pacing to the timer (and the log says so).
 void NoteFrameShown();

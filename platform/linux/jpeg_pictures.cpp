@@ -1,5 +1,6 @@
-// Pictures from JPEG files, decoded once by libjpeg-turbo straight into RGB565 and handed to the core's
-// picture table. Depends on libjpeg-turbo (its JCS_RGB565 output) and the POSIX file reader.
+// Pictures from JPEG files, decoded once by libjpeg-turbo straight into RGB565 for the core's loading, which
+// reads the file, stores the picture and logs. Depends on libjpeg-turbo (its JCS_RGB565 output) and the POSIX
+// file reader.
 #include "image.h"
 
 #include <csetjmp>
@@ -7,26 +8,18 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "core/asset_limits.h"
-#include "core/pictures.h"
+#include "core/asset_loading.h"
 #include "core/rgb565.h"
 #include "linux/asset_file.h"
 #include "linux/loaders.h"
 #include "log.h"
 
 namespace {
-// A decoded picture in the screen's format, rows packed without padding.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint16_t> pixels;
-};
-
 // libjpeg's error manager with the way back to the decoder and the file's name for warnings.
 struct JpegErrors {
     jpeg_error_mgr manager;  // first member: libjpeg hands us a pointer to it
@@ -49,16 +42,14 @@ struct JpegDecompressor {
 constexpr long kMaxDecoderMemory = 256l << 20;
 
 // libjpeg calls this as it reads the file: a picture past the core's kMaxPictureScans is refused there and then,
-// as libjpeg counts its scans (the core's CountJpegScans counts them by the same rules, for decoders that
+// as libjpeg counts its scans (the core's ReadJpegOutline counts them by the same rules, for decoders that
 // cannot count as they go).
 static void CountScans(j_common_ptr common) {
-    if (!common->is_decompressor ||
-        reinterpret_cast<j_decompress_ptr>(common)->input_scan_number <= kMaxPictureScans)
-        return;
+    if (!common->is_decompressor) return;
     JpegErrors* errors = reinterpret_cast<JpegErrors*>(common->err);
-    snprintf(errors->message, sizeof errors->message, "it has more than the %d scans a picture may have",
-             kMaxPictureScans);
-    longjmp(errors->jump, 1);
+    if (!CheckPictureScans(reinterpret_cast<j_decompress_ptr>(common)->input_scan_number, errors->message,
+                           sizeof errors->message))
+        longjmp(errors->jump, 1);
 }
 
 // libjpeg calls this on an error: keep its message and return to the decoder instead of exiting.
@@ -86,11 +77,10 @@ static uint16_t PackCmyk(const JSAMPLE* cmyk, bool inverted) {
     return PackRgb565((ink[0] * key + 127) / 255, (ink[1] * key + 127) / 255, (ink[2] * key + 127) / 255);
 }
 
-// Decodes the JPEG file in bytes into picture and sets *warned when libjpeg warned about it;
-// false with the reason in reason (JMSG_LENGTH_MAX bytes).
+// Decodes the JPEG file in bytes into picture, partial where libjpeg warned about it; false with the reason.
 // Kept free of objects with destructors after setjmp: the jump back skips nothing that must be undone.
-static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path, Picture* picture, bool* warned,
-                       char* reason) {
+static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path, DecodedPicture* picture,
+                       char* reason, size_t reasonSize) {
     JpegDecompressor decompressor;
     jpeg_decompress_struct* info = &decompressor.info;
     JpegErrors* errors = &decompressor.errors;
@@ -99,7 +89,7 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     errors->manager.emit_message = LogJpegWarning;
     errors->path = path;
     if (setjmp(errors->jump)) {
-        snprintf(reason, JMSG_LENGTH_MAX, "%s", errors->message);
+        snprintf(reason, reasonSize, "%s", errors->message);
         return false;
     }
     jpeg_create_decompress(info);
@@ -109,11 +99,7 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     info->progress = &progress;
     jpeg_mem_src(info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(info, TRUE);
-    if (static_cast<unsigned long long>(info->image_width) * info->image_height > kMaxPicturePixels) {
-        snprintf(reason, JMSG_LENGTH_MAX, "it declares %u x %u pixels, more than the %llu a picture may have",
-                 info->image_width, info->image_height, kMaxPicturePixels);
-        return false;
-    }
+    if (!CheckDeclaredPictureSize(info->image_width, info->image_height, reason, reasonSize)) return false;
     // Grey and YCbCr files come out as RGB565 from libjpeg-turbo itself, truncated to 5-6-5 bits as the
     // screen's 16-bit mode shows colours (no dithering); CMYK and YCCK files as CMYK, converted here.
     bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
@@ -125,7 +111,7 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     try {
         picture->pixels.resize(static_cast<size_t>(width) * height);
     } catch (const std::bad_alloc&) {
-        snprintf(reason, JMSG_LENGTH_MAX, "there is not memory enough for its %d x %d pixels", width, height);
+        snprintf(reason, reasonSize, "there is not memory enough for its %d x %d pixels", width, height);
         return false;
     }
     if (cmyk) {
@@ -156,40 +142,14 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     jpeg_finish_decompress(info);
     picture->width = width;
     picture->height = height;
-    *warned = errors->manager.num_warnings > 0;
+    picture->partial = errors->manager.num_warnings > 0;
     return true;
 }
 
-// Warnings (a truncated file, corrupt data) do not refuse a picture: libjpeg fills what it could not decode
-// with grey, and a player would rather see the picture with a grey tail than nothing. The log says so.
 int LoadImage(const char* path) {
-    if (path == nullptr) {
-        WriteLog("Image: could not load a picture: no path was given");
-        return -1;
-    }
-    AssetFile file = ReadAssetFile(path, kMaxAssetFileBytes);
-    if (!file.error.empty()) {
-        WriteLog("Image: could not load \"%s\": %s", file.path.c_str(), file.error.c_str());
-        return -1;
-    }
-    return LoadImageFromMemory(file.bytes.data(), file.bytes.size(), file.path.c_str());
+    return LoadPictureFile(path, ReadAssetFile, DecodeJpeg, WriteLog);
 }
 
 int LoadImageFromMemory(const unsigned char* bytes, size_t size, const char* path) {
-    Picture picture;
-    bool warned = false;
-    char reason[JMSG_LENGTH_MAX];
-    if (size == 0) {
-        WriteLog("Image: could not load \"%s\": the file is empty", path);
-        return -1;
-    }
-    if (!DecodeJpeg(bytes, size, path, &picture, &warned, reason)) {
-        WriteLog("Image: could not load \"%s\": %s", path, reason);
-        return -1;
-    }
-    const int width = picture.width, height = picture.height;
-    const int handle = StorePicture(width, height, std::move(picture.pixels));
-    WriteLog("Image: loaded \"%s\" (%d x %d) as picture %d%s", path, width, height, handle,
-             warned ? ", shown as far as it decoded" : "");
-    return handle;
+    return LoadPictureBytes(bytes, size, path, DecodeJpeg, WriteLog);
 }

@@ -1,5 +1,6 @@
-// Sounds from MP3 files: decoded in full by libmpg123 to 16-bit stereo PCM, brought to the mixer's rate by
-// SDL's converter where the file's rate differs, and handed to the core's mixer.
+// Sounds from MP3 files: decoded in full by libmpg123 to 16-bit stereo PCM and brought to the mixer's rate by
+// SDL's converter where the file's rate differs, for the core's loading, which reads the file, hands the
+// samples to the mixer and logs.
 // Depends on libmpg123, SDL2's audio conversion (no device) and the POSIX file reader.
 #include "sound.h"
 
@@ -10,13 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/asset_limits.h"
-#include "core/mixer.h"
+#include "core/asset_loading.h"
 #include "linux/asset_file.h"
 #include "linux/loaders.h"
 #include "log.h"
@@ -36,13 +36,6 @@ struct DecoderDeleter {
     }
 };
 using DecoderPointer = std::unique_ptr<mpg123_handle, DecoderDeleter>;
-
-// What a decode gave: stereo samples at the file's rate, or the reason there are none.
-struct DecodedSound {
-    std::vector<int16_t> samples;
-    long rate = 0;
-    std::string error;
-};
 }  // namespace
 
 static ssize_t ReadFromMemory(void* handle, void* buffer, size_t count) {
@@ -68,13 +61,9 @@ static std::string DescribeError(mpg123_handle* decoder) {
     return std::string("it is not a sound that can be decoded (") + mpg123_strerror(decoder) + ")";
 }
 
-static std::string TooLong(double seconds) {
-    return "it lasts " + std::to_string(static_cast<long>(seconds)) + " s, more than the " +
-           std::to_string(static_cast<long>(kMaxSoundSeconds)) + " s a sound may last";
-}
-
-// Decodes the whole MP3 in bytes: 16-bit stereo (a mono file's one channel on both sides) at its own rate.
-// The length its headers claim is checked before anything is decoded, and the decoded length as it grows.
+// The core's loading calls this: the whole MP3 in bytes decoded to 16-bit stereo (a mono file's one channel on
+// both sides) at its own rate. The length its headers claim is checked before anything is decoded, and the
+// decoded length as it grows.
 static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
     DecodedSound decoded;
     int status = MPG123_OK;
@@ -95,14 +84,17 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
         decoded.error = DescribeError(decoder.get());
         return decoded;
     }
+    long fileRate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_getformat(decoder.get(), &decoded.rate, &channels, &encoding) != MPG123_OK || decoded.rate <= 0) {
+    if (mpg123_getformat(decoder.get(), &fileRate, &channels, &encoding) != MPG123_OK || fileRate <= 0) {
         decoded.error = DescribeError(decoder.get());
         return decoded;
     }
+    decoded.rate = static_cast<int>(fileRate);
+    decoded.channels = 2;
     const off_t claimed = mpg123_length(decoder.get());
     if (claimed > 0 && claimed / static_cast<double>(decoded.rate) > kMaxSoundSeconds) {
-        decoded.error = TooLong(claimed / static_cast<double>(decoded.rate));
+        decoded.error = DescribeSoundTooLong(claimed / static_cast<double>(decoded.rate));
         return decoded;
     }
     const size_t maxSamples = static_cast<size_t>(kMaxSoundSeconds * decoded.rate) * 2;
@@ -114,7 +106,7 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
         const size_t count = done / sizeof(int16_t);
         if (decoded.samples.size() + count > maxSamples) {
             decoded.samples.clear();
-            decoded.error = TooLong(kMaxSoundSeconds + 1);
+            decoded.error = DescribeSoundTooLong(kMaxSoundSeconds + 1);
             return decoded;
         }
         const int16_t* samples = reinterpret_cast<const int16_t*>(chunk);
@@ -140,102 +132,40 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
     return decoded;
 }
 
-// The samples at the mixer's rate: as they are where the rates agree, else converted whole by SDL's converter.
-static bool ConvertRate(std::vector<int16_t>* samples, long from, int to, std::string* error) {
-    if (from == to) return true;
+// The core's loading calls this: the samples at the mixer's rate, as they are where the rates agree, else
+// converted whole by SDL's converter.
+static void ConvertRate(DecodedSound* sound, int to) {
+    if (sound->rate == to) return;
     SDL_AudioCVT converter;
-    if (SDL_BuildAudioCVT(&converter, AUDIO_S16SYS, 2, static_cast<int>(from), AUDIO_S16SYS, 2, to) < 0) {
-        *error = std::string("its rate could not be converted (") + SDL_GetError() + ")";
-        return false;
+    if (SDL_BuildAudioCVT(&converter, AUDIO_S16SYS, 2, sound->rate, AUDIO_S16SYS, 2, to) < 0) {
+        sound->error = std::string("its rate could not be converted (") + SDL_GetError() + ")";
+        return;
     }
-    const size_t bytes = samples->size() * sizeof(int16_t);
+    const size_t bytes = sound->samples.size() * sizeof(int16_t);
     if (bytes * static_cast<size_t>(converter.len_mult) > static_cast<size_t>(INT32_MAX)) {
-        *error = "it is too long to convert";
-        return false;
+        sound->error = "it is too long to convert";
+        return;
     }
     // The converter works in place, in a buffer len_mult times the input.
-    std::vector<int16_t> converted(samples->size() * static_cast<size_t>(converter.len_mult));
-    memcpy(converted.data(), samples->data(), bytes);
+    std::vector<int16_t> converted(sound->samples.size() * static_cast<size_t>(converter.len_mult));
+    memcpy(converted.data(), sound->samples.data(), bytes);
     converter.buf = reinterpret_cast<Uint8*>(converted.data());
     converter.len = static_cast<int>(bytes);
     if (SDL_ConvertAudio(&converter) != 0) {
-        *error = std::string("its rate could not be converted (") + SDL_GetError() + ")";
-        return false;
+        sound->error = std::string("its rate could not be converted (") + SDL_GetError() + ")";
+        return;
     }
     converted.resize(static_cast<size_t>(converter.len_cvt) / sizeof(int16_t));
     converted.shrink_to_fit();
-    *samples = std::move(converted);
-    return true;
+    sound->samples = std::move(converted);
+    sound->rate = to;
 }
-
-static void LogNotLoaded(const char* path, const std::string& reason) {
-    WriteLog("Sound: could not load \"%s\": %s", path, reason.c_str());
-}
-
-// The decode, the conversion to the mixer's rate and the handing over to the mixer: a handle, or -1 with the
-// reason logged.
-static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, int rate, const char* path);
 
 // bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
 int LoadSound(const char* path, int voices, int /*bufferSize*/) {
-    if (path == nullptr) {
-        LogNotLoaded("(no path)", "no path was given");
-        return -1;
-    }
-    AssetFile file = ReadAssetFile(path, kMaxAssetFileBytes);
-    if (!file.error.empty()) {
-        LogNotLoaded(file.path.empty() ? "(a path that cannot be shown)" : file.path.c_str(), file.error);
-        return -1;
-    }
-    return LoadSoundFromMemory(file.bytes.data(), file.bytes.size(), voices, file.path.c_str());
+    return LoadSoundFile(path, voices, ReadAssetFile, {DecodeMp3, ConvertRate, nullptr}, WriteLog);
 }
 
 int LoadSoundFromMemory(const unsigned char* bytes, size_t size, int voices, const char* path) {
-    const int rate = GetMixerRate();
-    if (rate == 0) {
-        LogNotLoaded(path, "there is no sound device");
-        return -1;
-    }
-    if (voices < 1 || voices > kMaxVoices) {
-        LogNotLoaded(path, "it was asked for " + std::to_string(voices) + " voices");
-        return -1;
-    }
-    if (size == 0 || size > kMaxAssetFileBytes) {
-        LogNotLoaded(path, size == 0 ? "the file is empty" : "the file is too large");
-        return -1;
-    }
-    // Only MP3 reaches the decoder: no other decoder ever sees a user's file.
-    if (!LooksLikeMp3(bytes, size)) {
-        LogNotLoaded(path, "it is not MP3");
-        return -1;
-    }
-    // Everything below is sized by the file: out of memory refuses the sound, as any other fault of it does.
-    try {
-        return DecodeAndStore(bytes, size, voices, rate, path);
-    } catch (const std::bad_alloc&) {
-        LogNotLoaded(path, "there is not memory enough to decode it");
-        return -1;
-    }
-}
-
-static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, int rate, const char* path) {
-    DecodedSound decoded = DecodeMp3(bytes, size);
-    if (!decoded.error.empty()) {
-        LogNotLoaded(path, decoded.error);
-        return -1;
-    }
-    const long fileRate = decoded.rate;
-    std::string error;
-    if (!ConvertRate(&decoded.samples, fileRate, rate, &error)) {
-        LogNotLoaded(path, error);
-        return -1;
-    }
-    const double seconds = static_cast<double>(decoded.samples.size() / 2) / rate;
-    const int handle = StoreSound(std::move(decoded.samples), voices);
-    if (handle < 0) {
-        LogNotLoaded(path, "it holds no sound");
-        return -1;
-    }
-    WriteLog("Sound: loaded \"%s\" (%.2f s, %d voices) as sound %d", path, seconds, voices, handle);
-    return handle;
+    return LoadSoundBytes(bytes, size, voices, path, {DecodeMp3, ConvertRate, nullptr}, WriteLog);
 }

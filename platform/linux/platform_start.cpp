@@ -1,4 +1,4 @@
-// The start and end of the whole platform on Linux: the settings recorded before start, then each part
+// The start and end of the whole platform on Linux: with the settings the core recorded before start, each part
 // started in turn (standard streams, single copy, log, window, X11 error handling, buffers, presenting, mouse,
 // sound, events) and ended in reverse.
 // Calls the parts; none of them calls back here.
@@ -9,6 +9,7 @@
 
 #include "core/draw_buffers.h"
 #include "core/pictures.h"
+#include "core/screen_mode.h"
 #include "encoding.h"
 #include "linux/audio_device.h"
 #include "linux/events.h"
@@ -21,46 +22,22 @@
 #include "linux/x11_errors.h"
 #include "log.h"
 
-static struct {
-    // Recorded before start.
-    int width = 640;
-    int height = 480;
-    int colorDepth = 16;
-    int refreshRate = 60;  // a full-screen mode's; a window keeps the desktop's
-    bool windowed = true;
-    std::string caption;  // UTF-8
-
-    bool started = false;
-} platform;
-
-int SetScreenMode(int width, int height, int colorDepth, int refreshRate) {
-    if (platform.started || width <= 0 || height <= 0 || width > 8192 || height > 8192) return -1;
-    platform.width = width;
-    platform.height = height;
-    platform.colorDepth = colorDepth;
-    platform.refreshRate = refreshRate;
-    return 0;
-}
-
-int ChangeWindowMode(bool windowed) {
-    if (platform.started) return -1;
-    platform.windowed = windowed;
-    return 0;
-}
-
-int SetWindowCaption(const char* caption) {
-    if (platform.started || !caption) return -1;
-    char utf8[1024];
-    if (ConvertShiftJisToUtf8(caption, utf8, sizeof utf8) < 0) return -1;
-    platform.caption = utf8;
-    return 0;
+// The caption as UTF-8, for the window, the single-copy lock and the log. A character takes one byte of
+// Shift-JIS at least and four of UTF-8 at most, so it always fits.
+static std::string ConvertCaption() {
+    const std::string& shiftJis = GetScreenMode().caption;
+    std::string utf8(shiftJis.size() * 4 + 1, '\0');
+    const int length = ConvertShiftJisToUtf8(shiftJis.c_str(), &utf8[0], utf8.size());
+    utf8.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return utf8;
 }
 
 // The video half of the start: the window, its buffers, the way frames are shown, its properties, the mouse.
-static bool StartVideo() {
-    if (!StartWindow(platform.width, platform.height, platform.windowed, platform.caption.c_str())) return false;
+static bool StartVideo(const char* caption) {
+    const ScreenMode& mode = GetScreenMode();
+    if (!StartWindow(mode.width, mode.height, mode.windowed, caption)) return false;
     if (GetX11Display()) StartX11ErrorHandling();
-    StartDrawBuffers(platform.width, platform.height);
+    StartDrawBuffers(mode.width, mode.height);
     if (!StartPresenting()) return false;
     DecorateWindow();
     AttachMouse(GetX11Display(), GetX11Window(), GetWindowScale());
@@ -76,20 +53,19 @@ static void EndVideo() {
 }
 
 int StartPlatform() {
-    if (platform.started) return -1;
+    if (IsPlatformRunning()) return -1;
     OpenStandardStreams();
+    const std::string caption = ConvertCaption();
     // Checked before anything else, so that a second copy touches nothing of the first, its log included.
-    const std::string identity =
-        platform.caption + "\n" + NameDisplayServer(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"));
+    const std::string identity = caption + "\n" + NameDisplayServer(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"));
     int claim = ClaimSingleCopy(identity.c_str());
     if (claim < 0) return -1;
 
     OpenLog("Log.txt");
-    WriteLog("Starting \"%s\": %d x %d, %d bits, %s", platform.caption.c_str(), platform.width, platform.height,
-             platform.colorDepth, platform.windowed ? "windowed" : "full screen");
+    LogScreenModeStarting(caption.c_str(), WriteLog);
     BeginLogGroup();
     if (claim > 0) WriteLog("No private folder for the single-copy lock; another copy could start too");
-    if (!StartVideo()) {
+    if (!StartVideo(caption.c_str())) {
         EndVideo();
         EndLogGroup();
         WriteLog("Start failed");
@@ -97,7 +73,7 @@ int StartPlatform() {
         ReleaseSingleCopy();
         return -1;
     }
-    platform.started = true;
+    NotePlatformRunning(true);
     StartSoundDevice();
     StartEvents();
     EndLogGroup();
@@ -110,7 +86,7 @@ int StartPlatform() {
 }
 
 int EndPlatform() {
-    if (!platform.started) return -1;
+    if (!IsPlatformRunning()) return -1;
     WriteLog("Ending");
     BeginLogGroup();
     EndEvents();
@@ -118,7 +94,7 @@ int EndPlatform() {
     EndSoundDevice();
     DeleteAllImages();
     EndVideo();
-    platform.started = false;
+    NotePlatformRunning(false);
     EndLogGroup();
     WriteLog("Ended");
     CloseLog();

@@ -254,11 +254,7 @@ int PresentFrame() {
     // The game-over screen and the menu repeat one frame for minutes: what the screen shows already needs
     // neither a conversion nor a request to the X server, only the wait for its refresh. The first frame is
     // always shown, so that it is on screen when the log says so.
-    if (present.firstFrameShown && IsBackBufferOnScreen()) {
-        NoteBackBufferFoundOnScreen();
-        WaitForSkippedFrame();
-        return 0;
-    }
+    if (SkipFrameOnScreen(present.firstFrameShown)) return 0;
     WaitUntilFrameDue();
     ShowPixels(back, present.backSurface);
     NoteBackBufferOnScreen();

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <new>
 
 #include "encoding.h"
 #include "windows/wide_text.h"
@@ -62,20 +61,7 @@ AssetFile ReadAssetFile(const char* shiftJisPath, size_t maxBytes) {
         file.error = DescribeError(GetLastError());
         return file;
     }
-    if (size.QuadPart == 0) {
-        file.error = "the file is empty";
-        return file;
-    }
-    if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
-        file.error = "the file is larger than " + std::to_string(maxBytes) + " bytes";
-        return file;
-    }
-    try {
-        file.bytes.resize(static_cast<size_t>(size.QuadPart));
-    } catch (const std::bad_alloc&) {
-        file.error = "there is not memory enough to read its " + std::to_string(size.QuadPart) + " bytes";
-        return file;
-    }
+    if (!MakeRoomForAssetFile(&file, static_cast<unsigned long long>(size.QuadPart), maxBytes)) return file;
     size_t done = 0;
     while (done < file.bytes.size()) {
         DWORD read = 0;
@@ -88,8 +74,6 @@ AssetFile ReadAssetFile(const char* shiftJisPath, size_t maxBytes) {
         if (read == 0) break;
         done += read;
     }
-    // A file that shrank while it was read is what it is now.
-    file.bytes.resize(done);
-    if (done == 0) file.error = "the file is empty";
+    FinishAssetFile(&file, done);
     return file;
 }

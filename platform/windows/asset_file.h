@@ -1,15 +1,10 @@
 // Reading an asset file whole, safely: the one way the loaders open what a user may have replaced.
 #pragma once
-#include <string>
-#include <vector>
+#include <cstddef>
 
-struct AssetFile {
-    std::string path;                  // the path as given, UTF-8 with '/' (for the log)
-    std::vector<unsigned char> bytes;  // the whole file
-    std::string error;                 // why it could not be read; empty on success
-};
+#include "core/asset_loading.h"
 
-// The picture and sound loaders call this with the caller's Shift-JIS path ('\' separates folders), opened
-// through code page 932 as UTF-16 whatever the system's locale. Only files on disk are read (a folder, a pipe
-// or a device is refused without blocking), up to maxBytes.
+// The core's loading calls this with the caller's Shift-JIS path ('\' separates folders), opened through code
+// page 932 as UTF-16 whatever the system's locale. Only files on disk are read (a folder, a pipe or a device is
+// refused without blocking), up to maxBytes.
 AssetFile ReadAssetFile(const char* shiftJisPath, size_t maxBytes);

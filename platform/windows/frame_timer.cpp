@@ -1,6 +1,7 @@
 // Frame pacing on the performance counter. The waits sleep on a waitable timer (CreateWaitableTimerExW with
 // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, Windows 10 1803 and later; elsewhere an ordinary one with the
-// system's timer resolution raised to 1 ms by timeBeginPeriod), never spin. Depends on kernel32 and winmm.
+// system's timer resolution raised to 1 ms by timeBeginPeriod), never spin; the arithmetic and the waits are
+// the core's. Depends on kernel32 and winmm.
 #include "windows/frame_timer.h"
 
 #include <windows.h>
@@ -19,17 +20,14 @@ static struct {
     LARGE_INTEGER frequency = {};
 } frameTimer;
 
-static long long Now() {
+static long long ReadClock() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    // Split so that the product never overflows, whatever the counter's frequency.
-    const long long seconds = now.QuadPart / frameTimer.frequency.QuadPart;
-    const long long rest = now.QuadPart % frameTimer.frequency.QuadPart;
-    return seconds * 1000000000LL + rest * 1000000000LL / frameTimer.frequency.QuadPart;
+    return ConvertTicksToNanoseconds(now.QuadPart, frameTimer.frequency.QuadPart);
 }
 
 static void SleepUntil(long long due) {
-    const long long wait = due - Now();
+    const long long wait = due - ReadClock();
     if (wait <= 0 || !frameTimer.timer) return;
     LARGE_INTEGER dueTime;
     dueTime.QuadPart = -(wait / 100);  // relative, in 100 ns units
@@ -49,7 +47,7 @@ bool StartFrameTimer(FramePacing pacing, int refreshRate) {
             frameTimer.periodRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
         }
     }
-    StartPacing(pacing, refreshRate, Now());
+    StartPacingOnClock(pacing, refreshRate, ReadClock, SleepUntil);
     return frameTimer.timer != nullptr;
 }
 
@@ -61,16 +59,8 @@ void EndFrameTimer() {
     frameTimer.highResolution = false;
 }
 
-void WaitUntilFrameDue() {
-    SleepUntil(TakeFrameDue(Now()));
-}
-
-void WaitForSkippedFrame() {
-    SleepUntil(TakeSkippedFrameDue(Now()));
-}
-
 void NoteFrameShown() {
-    if (NotePresentReturned(Now()))
+    if (NotePresentReturnedNow())
         WriteLog("DwmFlush does not wait for the vertical blank; frames paced by a timer from now on");
 }
 

@@ -1,5 +1,6 @@
-// Holding frames to the display's pace on Windows: the core's pacing arithmetic on the performance counter,
-// and a waitable timer for the waits (high-resolution where the system has one).
+// Holding frames to the display's pace on Windows: the core's pacing on the performance counter, and a
+// waitable timer for its waits (WaitUntilFrameDue, WaitForSkippedFrame; high-resolution where the system has
+// one).
 #pragma once
 #include "core/frame_pacing.h"
 
@@ -8,10 +9,6 @@
 bool StartFrameTimer(FramePacing pacing, int refreshRate);
 // EndPlatform calls this: the timer is closed.
 void EndFrameTimer();
-// The present step calls this before showing a frame: with the timer, it sleeps until the frame is due.
-void WaitUntilFrameDue();
-// The present step calls this instead for a frame the screen has already.
-void WaitForSkippedFrame();
 // The present step calls this after the wait for the vertical blank returned: presents that keep coming back
 // well inside one refresh hand the pacing to the timer (and the log says so).
 void NoteFrameShown();

@@ -1,14 +1,17 @@
 // Frames from the core's back buffer onto the window by GDI: SetDIBitsToDevice takes the RGB565 pixels as
-// they are (BI_BITFIELDS with the 5-6-5 masks), so nothing converts them here. A frame the screen has already
-// costs one compare. Paced by DWM's composition where it runs (DwmFlush returns at its next frame, the
+// they are (BI_BITFIELDS with the 5-6-5 masks), so nothing converts them here; full screen at a larger scale,
+// StretchDIBits takes the same pixels and repeats each into an N x N block (COLORONCOLOR: no blending), so
+// that the colours are those of the window, and no scaled copy of the frame is kept. A frame the screen has
+// already costs one compare. Paced by DWM's composition where it runs (DwmFlush returns at its next frame, the
 // display's vertical blank), else by a waitable timer at the display's refresh rate (EnumDisplaySettingsW,
-// 60 Hz where unknown). Depends on gdi32, user32, dwmapi and the core's buffers.
+// 60 Hz where unknown). Depends on gdi32, user32, dwmapi, the core's buffers and the frame's placement.
 #include "windows/gdi_present.h"
 
 #include <windows.h>
 #include <dwmapi.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +37,7 @@ static struct {
     HDC dc = nullptr;  // the class's own device context (CS_OWNDC), kept for the window's life
     int width = 0;
     int height = 0;
+    FramePlacement placement;  // where the frame goes in the client area, and at what scale
     Rgb565BitmapInfo info = {};
     std::vector<uint16_t> shown;  // the last frame shown, for WM_PAINT: the back buffer is cleared after it
 } present;
@@ -51,8 +55,9 @@ static bool IsCompositionRunning() {
     return SUCCEEDED(DwmIsCompositionEnabled(&enabled)) && enabled;
 }
 
-bool StartPresenting(void* window) {
+bool StartPresenting(void* window, FramePlacement placement) {
     present.window = static_cast<HWND>(window);
+    present.placement = placement;
     present.dc = GetDC(present.window);
     if (!present.dc) {
         WriteLog("No device context for the window (error %lu)", GetLastError());
@@ -81,12 +86,13 @@ bool StartPresenting(void* window) {
         present.dc = nullptr;
         return false;
     }
+    char how[64] = "SetDIBitsToDevice, RGB565";
+    if (placement.scale > 1) snprintf(how, sizeof how, "StretchDIBits at scale %d, RGB565", placement.scale);
     if (present.composited) {
-        WriteLog("Frames shown through GDI (SetDIBitsToDevice, RGB565), paced by DWM's composition (DwmFlush)");
+        WriteLog("Frames shown through GDI (%s), paced by DWM's composition (DwmFlush)", how);
     } else {
-        WriteLog("Frames shown through GDI (SetDIBitsToDevice, RGB565), paced by a %s timer at %d Hz: "
-                 "DWM's composition does not run",
-                 IsHighResolutionTimer() ? "high-resolution waitable" : "waitable", refresh > 0 ? refresh : 60);
+        WriteLog("Frames shown through GDI (%s), paced by a %s timer at %d Hz: DWM's composition does not run",
+                 how, IsHighResolutionTimer() ? "high-resolution waitable" : "waitable", refresh > 0 ? refresh : 60);
     }
     present.started = true;
     return true;
@@ -104,9 +110,31 @@ void EndPresenting() {
 }
 
 static void Blit(HDC dc, const uint16_t* pixels) {
-    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(present.width), static_cast<DWORD>(present.height), 0, 0, 0,
-                      static_cast<UINT>(present.height), pixels, reinterpret_cast<const BITMAPINFO*>(&present.info),
-                      DIB_RGB_COLORS);
+    const FramePlacement& at = present.placement;
+    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(&present.info);
+    if (at.scale == 1) {
+        SetDIBitsToDevice(dc, at.left, at.top, static_cast<DWORD>(present.width), static_cast<DWORD>(present.height),
+                          0, 0, 0, static_cast<UINT>(present.height), pixels, info, DIB_RGB_COLORS);
+        return;
+    }
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, at.left, at.top, present.width * at.scale, present.height * at.scale, 0, 0, present.width,
+                  present.height, pixels, info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+// Full screen, the client area around the frame: black. A window has none.
+static void PaintSurround(HDC dc) {
+    RECT client;
+    if (!GetClientRect(present.window, &client)) return;
+    const FramePlacement& at = present.placement;
+    const LONG left = at.left, top = at.top;
+    const LONG right = left + present.width * at.scale, bottom = top + present.height * at.scale;
+    const RECT bars[] = {{0, 0, client.right, top}, {0, bottom, client.right, client.bottom},
+                         {0, top, left, bottom}, {right, top, client.right, bottom}};
+    for (const RECT& bar : bars) {
+        if (bar.right > bar.left && bar.bottom > bar.top)
+            FillRect(dc, &bar, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
 }
 
 static void ShowPixels(const uint16_t* pixels) {
@@ -123,18 +151,16 @@ void ShowFrontBuffer() {
 }
 
 void RepaintWindow(void* paintDc) {
-    if (present.started) Blit(static_cast<HDC>(paintDc), present.shown.data());
+    if (!present.started) return;
+    PaintSurround(static_cast<HDC>(paintDc));
+    Blit(static_cast<HDC>(paintDc), present.shown.data());
 }
 
 int PresentFrame() {
     if (!present.started) return -1;
     const uint16_t* back = GetBackPixels();
     // The menu and the game-over screen repeat one frame for minutes: only the wait for the refresh is left.
-    if (present.firstFrameShown && IsBackBufferOnScreen()) {
-        NoteBackBufferFoundOnScreen();
-        WaitForSkippedFrame();
-        return 0;
-    }
+    if (SkipFrameOnScreen(present.firstFrameShown)) return 0;
     WaitUntilFrameDue();
     ShowPixels(back);
     NoteBackBufferOnScreen();

@@ -1,8 +1,8 @@
 // Sounds from MP3 files, decoded in full by Media Foundation: a source reader on a byte stream over the file's
-// bytes in memory, giving 16-bit PCM, brought to two channels at the mixer's rate here and handed to the
-// core's mixer. Media Foundation is loaded at run time (LoadLibraryW), so that on Windows' N editions without
-// the Media Feature Pack the game still starts, silent. Depends on mfplat, mfreadwrite (at run time), shlwapi
-// (the memory stream) and the asset file reader.
+// bytes in memory, giving 16-bit PCM, brought to two channels at the mixer's rate here for the core's loading,
+// which reads the file, hands the samples to the mixer and logs. Media Foundation is loaded at run time
+// (LoadLibraryW), so that on Windows' N editions without the Media Feature Pack the game still starts, silent.
+// Depends on mfplat, mfreadwrite (at run time), shlwapi (the memory stream) and the asset file reader.
 #include "sound.h"
 
 #include <windows.h>
@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +22,7 @@
 #undef PlaySound
 
 #include "core/asset_limits.h"
-#include "core/mixer.h"
+#include "core/asset_loading.h"
 #include "log.h"
 #include "windows/asset_file.h"
 #include "windows/com_pointer.h"
@@ -104,36 +103,20 @@ void EndSoundDecoder() {
     decoder.readerLibrary.Free();
 }
 
-namespace {
-// A decoded sound before the mixer has it: interleaved 16-bit samples.
-struct DecodedSound {
-    std::vector<int16_t> samples;
-    int rate = 0;
-    int channels = 0;
-    std::string error;  // empty on success
-};
-}  // namespace
-
 static std::string DescribeFailure(const char* what, HRESULT result) {
     char text[160];
     snprintf(text, sizeof text, "%s (0x%08lx)", what, static_cast<unsigned long>(result));
     return text;
 }
 
-// The reason a sound is refused for its length, in the words of the Linux loader.
-static std::string DescribeTooLong(double seconds) {
-    return "it lasts " + std::to_string(static_cast<long>(seconds)) + " s, more than the " +
-           std::to_string(static_cast<long>(kMaxSoundSeconds)) + " s a sound may last";
-}
-
-// The whole MP3 through a source reader: refused before decoding when its Xing or Info header claims more than
-// ten minutes (Media Foundation does not say what the header claims, libmpg123 on Linux does), and as soon as
-// it has decoded more than ten minutes whatever it claimed.
+// The core's loading calls this: the whole MP3 through a source reader, refused before decoding when its Xing or
+// Info header claims more than ten minutes (Media Foundation does not say what the header claims, libmpg123 on
+// Linux does), and as soon as it has decoded more than ten minutes whatever it claimed.
 static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
     DecodedSound sound;
     const double claimed = ReadMp3ClaimedSeconds(bytes, size);
     if (claimed > kMaxSoundSeconds) {
-        sound.error = DescribeTooLong(claimed);
+        sound.error = DescribeSoundTooLong(claimed);
         return sound;
     }
     ComPointer<IStream> memory;
@@ -209,7 +192,7 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
         const size_t count = length / sizeof(int16_t);
         if (sound.samples.size() + count > maxSamples) {
             buffer->Unlock();
-            sound.error = DescribeTooLong(kMaxSoundSeconds + 1);
+            sound.error = DescribeSoundTooLong(kMaxSoundSeconds + 1);
             return sound;
         }
         const int16_t* pcmSamples = reinterpret_cast<const int16_t*>(data);
@@ -220,93 +203,42 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
     return sound;
 }
 
-// Interleaved samples of any channel count to two channels (mono doubled, more than two: the first two), at
-// `to` Hz by linear interpolation where the file's rate differs.
-static std::vector<int16_t> ConvertToMixerFormat(const DecodedSound& sound, int to) {
-    const size_t frames = sound.samples.size() / static_cast<size_t>(sound.channels);
-    const int right = sound.channels > 1 ? 1 : 0;
-    if (sound.rate == to) {
-        std::vector<int16_t> stereo(frames * 2);
-        for (size_t i = 0; i < frames; ++i) {
-            stereo[2 * i] = sound.samples[i * sound.channels];
-            stereo[2 * i + 1] = sound.samples[i * sound.channels + right];
-        }
-        return stereo;
-    }
-    const size_t outFrames = static_cast<size_t>(static_cast<unsigned long long>(frames) * to / sound.rate);
+// The core's loading calls this: interleaved samples of any channel count to two channels (mono doubled, more
+// than two: the first two), at `to` Hz by linear interpolation where the file's rate differs.
+static void ConvertToMixerFormat(DecodedSound* sound, int to) {
+    const size_t frames = sound->samples.size() / static_cast<size_t>(sound->channels);
+    const int right = sound->channels > 1 ? 1 : 0;
+    const size_t outFrames =
+        sound->rate == to ? frames : static_cast<size_t>(static_cast<unsigned long long>(frames) * to / sound->rate);
     std::vector<int16_t> stereo(outFrames * 2);
-    for (size_t i = 0; i < outFrames; ++i) {
-        const unsigned long long position = static_cast<unsigned long long>(i) * sound.rate;
-        const size_t at = static_cast<size_t>(position / to);
-        const long long fraction = static_cast<long long>(position % to);
-        const size_t next = at + 1 < frames ? at + 1 : at;
-        for (int c = 0; c < 2; ++c) {
-            const int channel = c == 0 ? 0 : right;
-            const long long a = sound.samples[at * sound.channels + channel];
-            const long long b = sound.samples[next * sound.channels + channel];
-            stereo[2 * i + c] = static_cast<int16_t>(a + (b - a) * fraction / to);
+    if (sound->rate == to) {
+        for (size_t i = 0; i < frames; ++i) {
+            stereo[2 * i] = sound->samples[i * sound->channels];
+            stereo[2 * i + 1] = sound->samples[i * sound->channels + right];
+        }
+    } else {
+        for (size_t i = 0; i < outFrames; ++i) {
+            const unsigned long long position = static_cast<unsigned long long>(i) * sound->rate;
+            const size_t at = static_cast<size_t>(position / to);
+            const long long fraction = static_cast<long long>(position % to);
+            const size_t next = at + 1 < frames ? at + 1 : at;
+            for (int c = 0; c < 2; ++c) {
+                const int channel = c == 0 ? 0 : right;
+                const long long a = sound->samples[at * sound->channels + channel];
+                const long long b = sound->samples[next * sound->channels + channel];
+                stereo[2 * i + c] = static_cast<int16_t>(a + (b - a) * fraction / to);
+            }
         }
     }
-    return stereo;
-}
-
-static void LogNotLoaded(const char* path, const std::string& reason) {
-    WriteLog("Sound: could not load \"%s\": %s", path, reason.c_str());
-}
-
-static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, int rate, const char* path) {
-    DecodedSound decoded = DecodeMp3(bytes, size);
-    if (!decoded.error.empty()) {
-        LogNotLoaded(path, decoded.error);
-        return -1;
-    }
-    std::vector<int16_t> samples = ConvertToMixerFormat(decoded, rate);
-    decoded.samples.clear();
-    decoded.samples.shrink_to_fit();
-    const double seconds = static_cast<double>(samples.size() / 2) / rate;
-    const int handle = StoreSound(std::move(samples), voices);
-    if (handle < 0) {
-        LogNotLoaded(path, "it holds no sound");
-        return -1;
-    }
-    WriteLog("Sound: loaded \"%s\" (%.2f s, %d voices) as sound %d", path, seconds, voices, handle);
-    return handle;
+    sound->samples = std::move(stereo);
+    sound->rate = to;
+    sound->channels = 2;
 }
 
 // bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
 int LoadSound(const char* path, int voices, int /*bufferSize*/) {
-    if (path == nullptr) {
-        LogNotLoaded("(no path)", "no path was given");
-        return -1;
-    }
-    AssetFile file = ReadAssetFile(path, kMaxAssetFileBytes);
-    if (!file.error.empty()) {
-        LogNotLoaded(file.path.empty() ? "(a path that cannot be shown)" : file.path.c_str(), file.error);
-        return -1;
-    }
-    const char* name = file.path.c_str();
-    const int rate = GetMixerRate();
-    if (rate == 0) {
-        LogNotLoaded(name, "there is no sound device");
-        return -1;
-    }
-    if (!decoder.started) {
-        LogNotLoaded(name, decoder.missing.empty() ? "there is no decoder" : decoder.missing);
-        return -1;
-    }
-    if (voices < 1 || voices > kMaxVoices) {
-        LogNotLoaded(name, "it was asked for " + std::to_string(voices) + " voices");
-        return -1;
-    }
-    // Only MP3 reaches the decoder: no other decoder ever sees a user's file.
-    if (!LooksLikeMp3(file.bytes.data(), file.bytes.size())) {
-        LogNotLoaded(name, "it is not MP3");
-        return -1;
-    }
-    try {
-        return DecodeAndStore(file.bytes.data(), file.bytes.size(), voices, rate, name);
-    } catch (const std::bad_alloc&) {
-        LogNotLoaded(name, "there is not memory enough to decode it");
-        return -1;
-    }
+    const char* missing = decoder.started           ? nullptr
+                          : decoder.missing.empty() ? "there is no decoder"
+                                                    : decoder.missing.c_str();
+    return LoadSoundFile(path, voices, ReadAssetFile, {DecodeMp3, ConvertToMixerFormat, missing}, WriteLog);
 }

@@ -1,23 +1,28 @@
 // The mouse, read live from the system at every call: GetCursorPos and ScreenToClient for the position (not
-// clamped), GetAsyncKeyState for the buttons, which reports the physical buttons: with the buttons swapped
-// (SM_SWAPBUTTON, a left-handed mouse) the right one is the primary one, and reads as MouseLeft.
+// clamped; full screen, less the frame's corner and divided by its scale, rounded down), GetAsyncKeyState for
+// the buttons, which reports the physical buttons: with the buttons swapped (SM_SWAPBUTTON, a left-handed
+// mouse) the right one is the primary one, and reads as MouseLeft.
 // Depends on user32 only.
 #include "mouse.h"
 
 #include <windows.h>
 
+#include "core/window_scale.h"
 #include "windows/mouse_win32.h"
 
 static struct {
     HWND window = nullptr;
+    FramePlacement placement;  // where the frame is in the client area
 } mouse;
 
-void AttachMouse(void* window) {
+void AttachMouse(void* window, FramePlacement placement) {
     mouse.window = static_cast<HWND>(window);
+    mouse.placement = placement;
 }
 
 void DetachMouse() {
     mouse.window = nullptr;
+    mouse.placement = FramePlacement();
 }
 
 int ReadMousePosition(int* x, int* y) {
@@ -26,8 +31,8 @@ int ReadMousePosition(int* x, int* y) {
         *x = *y = 0;
         return -1;
     }
-    *x = point.x;
-    *y = point.y;
+    *x = ScaleDownPosition(point.x - mouse.placement.left, mouse.placement.scale);
+    *y = ScaleDownPosition(point.y - mouse.placement.top, mouse.placement.scale);
     return 0;
 }
 

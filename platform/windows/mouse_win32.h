@@ -1,6 +1,8 @@
 // The live pointer against the game's window.
 #pragma once
+#include "core/window_scale.h"
 
-// StartPlatform calls this once the window exists (its HWND), DetachMouse at the end.
-void AttachMouse(void* window);
+// StartPlatform calls this once the window exists (its HWND, and where the frame is in it), DetachMouse at the
+// end.
+void AttachMouse(void* window, FramePlacement placement);
 void DetachMouse();

@@ -1,7 +1,8 @@
 // Pictures from JPEG files through the Windows Imaging Component: the declared size and the scans read from
 // the markers by the core and checked against its limits before WIC sees the bytes, then WIC's JPEG decoder
 // on a stream over them in memory, converted to 24- or 32-bit BGR (grey read as it is) and packed to RGB565
-// for the core's picture table. Depends on windowscodecs (WIC), ole32.
+// for the core's loading, which reads the file, stores the picture and logs. Depends on windowscodecs (WIC),
+// ole32.
 #include "image.h"
 
 #include <windows.h>
@@ -9,15 +10,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
-#include <utility>
 #include <vector>
 
 // windows.h names the system's own function so; ours is the game's.
 #undef LoadImage
 
 #include "core/asset_limits.h"
-#include "core/pictures.h"
+#include "core/asset_loading.h"
 #include "core/rgb565.h"
 #include "log.h"
 #include "windows/asset_file.h"
@@ -38,23 +39,16 @@ void EndPictureDecoder() {
     pictures.factory.Reset();
 }
 
-// Decodes the JPEG file's bytes into RGB565 pixels, and sets *cutShort when the file ends before its end
-// marker (it is then shown as far as it goes); false with the reason in reason.
-static bool DecodeJpeg(std::vector<unsigned char>* file, const char* path, int* width, int* height,
-                       std::vector<uint16_t>* pixels, bool* cutShort, char* reason, size_t reasonSize) {
+// Decodes the JPEG bytes into RGB565 pixels, partial when the file ends before its end marker (it is then shown
+// as far as it goes); false with the reason in reason.
+static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path, DecodedPicture* picture,
+                       char* reason, size_t reasonSize) {
     // WIC can be stopped neither at a size nor at a number of scans once it has the bytes (it may read every
     // scan of a progressive picture before it gives the first pixel): both are read from the markers first,
     // and refused with the words libjpeg's loader uses on Linux.
-    const JpegOutline outline = ReadJpegOutline(file->data(), file->size());
-    if (static_cast<unsigned long long>(outline.width) * outline.height > kMaxPicturePixels) {
-        snprintf(reason, reasonSize, "it declares %u x %u pixels, more than the %llu a picture may have",
-                 outline.width, outline.height, kMaxPicturePixels);
-        return false;
-    }
-    if (outline.scans > kMaxPictureScans) {
-        snprintf(reason, reasonSize, "it has more than the %d scans a picture may have", kMaxPictureScans);
-        return false;
-    }
+    const JpegOutline outline = ReadJpegOutline(bytes, size);
+    if (!CheckDeclaredPictureSize(outline.width, outline.height, reason, reasonSize)) return false;
+    if (!CheckPictureScans(outline.scans, reason, reasonSize)) return false;
     if (!pictures.factory) {
         snprintf(reason, reasonSize, "there is no picture decoder");
         return false;
@@ -62,20 +56,26 @@ static bool DecodeJpeg(std::vector<unsigned char>* file, const char* path, int* 
     // A file cut short after its first scan began (a download broken off) gets the end marker it lacks, as
     // libjpeg's memory source gives it one on Linux: the decoder then fills what is missing with grey rather
     // than giving up on the whole picture (Wine's does). The log says so in libjpeg's words.
+    std::vector<unsigned char> ended;
     if (outline.scans > 0 && !outline.ended) {
         try {
-            file->insert(file->end(), {0xFF, 0xD9});
+            ended.resize(size + 2);
         } catch (const std::bad_alloc&) {
             snprintf(reason, reasonSize, "there is not memory enough to read it");
             return false;
         }
-        *cutShort = true;
+        memcpy(ended.data(), bytes, size);
+        ended[size] = 0xFF;
+        ended[size + 1] = 0xD9;
+        bytes = ended.data();
+        size = ended.size();
+        picture->partial = true;
         WriteLog("Image: warning for \"%s\": Premature end of JPEG file", path);
     }
     // WIC's JPEG decoder and no other: a file that is no JPEG reaches none of the system's other decoders.
     ComPointer<IWICStream> stream;
     HRESULT result = pictures.factory->CreateStream(stream.Put());
-    if (SUCCEEDED(result)) result = stream->InitializeFromMemory(file->data(), static_cast<DWORD>(file->size()));
+    if (SUCCEEDED(result)) result = stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size));
     ComPointer<IWICBitmapDecoder> decoder;
     if (SUCCEEDED(result)) result = pictures.factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.Put());
     if (SUCCEEDED(result)) result = decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand);
@@ -92,11 +92,7 @@ static bool DecodeJpeg(std::vector<unsigned char>* file, const char* path, int* 
         return false;
     }
     // The size as WIC reads it, should it read another than the markers declare.
-    if (static_cast<unsigned long long>(frameWidth) * frameHeight > kMaxPicturePixels) {
-        snprintf(reason, reasonSize, "it declares %u x %u pixels, more than the %llu a picture may have",
-                 frameWidth, frameHeight, kMaxPicturePixels);
-        return false;
-    }
+    if (!CheckDeclaredPictureSize(frameWidth, frameHeight, reason, reasonSize)) return false;
     // Grey pictures are read as they are; the rest converted to BGR with 3 or 4 bytes a pixel, whichever
     // converter the system has (Wine's has no grey to 24-bit BGR, nor every format to 24 bits).
     WICPixelFormatGUID format = {};
@@ -125,7 +121,7 @@ static bool DecodeJpeg(std::vector<unsigned char>* file, const char* path, int* 
     std::vector<BYTE> bytesOut;
     try {
         bytesOut.resize(static_cast<size_t>(stride) * frameHeight);
-        pixels->resize(static_cast<size_t>(frameWidth) * frameHeight);
+        picture->pixels.resize(static_cast<size_t>(frameWidth) * frameHeight);
     } catch (const std::bad_alloc&) {
         snprintf(reason, reasonSize, "there is not memory enough for its %u x %u pixels", frameWidth, frameHeight);
         return false;
@@ -136,35 +132,15 @@ static bool DecodeJpeg(std::vector<unsigned char>* file, const char* path, int* 
         return false;
     }
     const BYTE* in = bytesOut.data();
-    for (uint16_t& pixel : *pixels) {
+    for (uint16_t& pixel : picture->pixels) {
         pixel = grey ? PackRgb565(in[0], in[0], in[0]) : PackRgb565(in[2], in[1], in[0]);
         in += bytesPerPixel;
     }
-    *width = static_cast<int>(frameWidth);
-    *height = static_cast<int>(frameHeight);
+    picture->width = static_cast<int>(frameWidth);
+    picture->height = static_cast<int>(frameHeight);
     return true;
 }
 
 int LoadImage(const char* path) {
-    if (path == nullptr) {
-        WriteLog("Image: could not load a picture: no path was given");
-        return -1;
-    }
-    AssetFile file = ReadAssetFile(path, kMaxAssetFileBytes);
-    if (!file.error.empty()) {
-        WriteLog("Image: could not load \"%s\": %s", file.path.c_str(), file.error.c_str());
-        return -1;
-    }
-    int width = 0, height = 0;
-    std::vector<uint16_t> pixels;
-    bool cutShort = false;
-    char reason[256];
-    if (!DecodeJpeg(&file.bytes, file.path.c_str(), &width, &height, &pixels, &cutShort, reason, sizeof reason)) {
-        WriteLog("Image: could not load \"%s\": %s", file.path.c_str(), reason);
-        return -1;
-    }
-    const int handle = StorePicture(width, height, std::move(pixels));
-    WriteLog("Image: loaded \"%s\" (%d x %d) as picture %d%s", file.path.c_str(), width, height, handle,
-             cutShort ? ", shown as far as it decoded" : "");
-    return handle;
+    return LoadPictureFile(path, ReadAssetFile, DecodeJpeg, WriteLog);
 }

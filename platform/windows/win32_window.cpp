@@ -1,7 +1,10 @@
 // The window on Win32 and ProcessMessage: a class with the arrow cursor and a black background, a window with
 // a caption, the system menu and a minimise box (no maximise box, no sizing border), its client area exactly
-// the buffers' size. Messages: closing (close button, Alt+F4, the system menu's Close, WM_QUIT), activation
-// and minimising, and WM_PAINT, which repaints the last frame. Depends on user32 and the present step.
+// the buffers' size; or, full screen, a borderless popup window over the primary screen, whose display mode
+// stays as it is (a change of mode blanks the screen for a moment and rearranges other programs' windows),
+// the frame centred on it at the largest whole scale that fits. Messages: closing (close button, Alt+F4, the
+// system menu's Close, WM_QUIT), activation and minimising, and WM_PAINT, which repaints the last frame.
+// Depends on user32 and the present step.
 #include "windows/win32_window.h"
 
 #include <windows.h>
@@ -15,6 +18,9 @@
 namespace {
 constexpr wchar_t kClassName[] = L"OrukademuWindow";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// No caption and no border; the system menu and the minimise box still give the taskbar button its Minimise
+// and Close, and a click on the button of the window in front minimises it, as for any program.
+constexpr DWORD kFullScreenStyle = WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExtendedStyle = 0;
 // Posted to the window whenever closing, activation or minimising changed: these come as sent messages, which
 // GetMessage handles without returning, so the wait in ProcessMessage would not see them otherwise.
@@ -28,6 +34,7 @@ static struct {
     bool closed = false;
     bool active = true;  // until the system says otherwise; minimised is asked of the window (IsIconic)
     const char* closedBy = nullptr;  // what the next WM_CLOSE comes from, for the log
+    FramePlacement placement;        // where the frame is in the client area
 } window;
 
 static void MarkClosed(const char* how) {
@@ -72,10 +79,32 @@ static LRESULT CALLBACK HandleWindowMessage(HWND handle, UINT message, WPARAM wP
     return DefWindowProcW(handle, message, wParam, lParam);
 }
 
-bool StartWindow(int width, int height, const wchar_t* caption) {
+// The borderless window over the primary screen (whose top-left corner is (0, 0)), the frame placed on it.
+static bool MakeFullScreenWindow(int width, int height, const wchar_t* caption) {
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    window.window = CreateWindowExW(kExtendedStyle, kClassName, caption, kFullScreenStyle, 0, 0, screenWidth,
+                                    screenHeight, nullptr, nullptr, window.instance, nullptr);
+    if (!window.window) {
+        WriteLog("No full-screen window (error %lu)", GetLastError());
+        return false;
+    }
+    RECT client;
+    GetClientRect(window.window, &client);
+    window.placement = PlaceFrameOnScreen(width, height, client.right, client.bottom);
+    const FramePlacement& at = window.placement;
+    WriteLog("Full screen: a borderless window of %ld x %ld over the %d x %d primary screen, its display mode "
+             "unchanged; the frame at scale %d (%d x %d) at (%d, %d), black around it",
+             client.right, client.bottom, screenWidth, screenHeight, at.scale, width * at.scale,
+             height * at.scale, at.left, at.top);
+    return true;
+}
+
+bool StartWindow(int width, int height, bool windowed, const wchar_t* caption) {
     window.instance = GetModuleHandleW(nullptr);
     window.closed = false;
     window.active = true;
+    window.placement = FramePlacement();
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_OWNDC;
@@ -89,6 +118,7 @@ bool StartWindow(int width, int height, const wchar_t* caption) {
         return false;
     }
     window.classRegistered = true;
+    if (!windowed) return MakeFullScreenWindow(width, height, caption);
 
     RECT frame = {0, 0, width, height};
     if (!AdjustWindowRectEx(&frame, kStyle, FALSE, kExtendedStyle)) {
@@ -131,6 +161,10 @@ void EndWindow() {
 
 void* GetWindowHandle() {
     return window.window;
+}
+
+FramePlacement GetFramePlacement() {
+    return window.placement;
 }
 
 static void HandleThreadMessage(const MSG& message) {

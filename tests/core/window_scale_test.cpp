@@ -1,5 +1,5 @@
 // The window's scale: which request decides, what each value asks for, what is passed over, the screen's cap,
-// and the pointer's window pixels back to game pixels.
+// the frame's place on a full screen, and the pointer's window pixels back to game pixels.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -124,6 +124,36 @@ TEST(WindowScale, PositionsScaleDownRoundingTowardsMinusInfinity) {
     for (const auto& row : rows) {
         EXPECT_EQ(ScaleDownPosition(row.windowPixel, row.scale), row.gamePixel)
             << row.windowPixel << " at scale " << row.scale;
+    }
+}
+
+TEST(FullScreen, TheFrameIsScaledByTheLargestWholeNumberThatFitsAndCentred) {
+    struct {
+        int screenWidth, screenHeight;
+        int scale, left, top;
+    } rows[] = {
+        {600, 400, 1, 0, 0},        // exactly the frame
+        {1024, 768, 1, 212, 184},
+        {1199, 800, 1, 299, 200},   // a pixel too narrow for 2: the odd pixel goes right
+        {1200, 799, 1, 300, 199},
+        {1200, 800, 2, 0, 0},
+        {1366, 768, 1, 383, 184},
+        {1920, 1080, 2, 360, 140},
+        {1920, 1200, 3, 60, 0},
+        {2560, 1440, 3, 380, 120},
+        {3840, 2160, 5, 420, 80},
+        {800, 1280, 1, 100, 440},   // a screen turned upright
+        {599, 400, 1, -1, 0},       // smaller than the frame: its middle, cut evenly
+        {597, 397, 1, -2, -2},
+        {0, 0, 1, 0, 0},            // unknown
+        {1920, -1, 1, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.screenWidth << " x " << row.screenHeight);
+        const FramePlacement placement = PlaceFrameOnScreen(600, 400, row.screenWidth, row.screenHeight);
+        EXPECT_EQ(placement.scale, row.scale);
+        EXPECT_EQ(placement.left, row.left);
+        EXPECT_EQ(placement.top, row.top);
     }
 }
 

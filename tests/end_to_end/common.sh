@@ -1,5 +1,5 @@
 # What the shell end-to-end tests share: a work folder removed at exit (with the processes they started),
-# pass and fail lines with a count, and waiting for a condition.
+# pass and fail lines with a count, waiting for a condition, and starting the installed game as the desktop does.
 # Sourced; the caller sets xvfb_pid and game_pid to the processes to end.
 work=$(mktemp -d)
 xvfb_pid= game_pid=
@@ -44,6 +44,30 @@ close_game() {
   else
     fail "the game did not end after a close request"
   fi
+}
+
+# Starts the installed game as the desktop would, on a display of our own, by a player with a home of their own
+# and no XDG folders set, from a folder that is not the game's: the desktop entry's Exec line, which must be
+# EXEC. Then waits for its window (wid) and for the log in the player's state folder (state_log) to show the
+# picture and the music loaded, found where the install put them (WHERE).
+# Usage: start_from_desktop_entry ENTRY EXEC WHERE
+start_from_desktop_entry() {
+  local entry=$1 expected=$2 where=$3 exec_line
+  start_xvfb
+  export SDL_AUDIODRIVER=dummy HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+  unset XDG_STATE_HOME XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
+  mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+  exec_line=$(sed -n 's/^Exec=//p' "$entry")
+  [ "$exec_line" = "$expected" ] && pass "Exec names the installed launcher, $expected" || fail "Exec=$exec_line"
+  (cd / && exec "$exec_line") &
+  game_pid=$!
+  wid=
+  find_window() { wid=$(xdotool search --onlyvisible --name 'オルカデム' 2>/dev/null | head -n 1); [ -n "$wid" ]; }
+  wait_for 20 find_window && pass "the window appeared" || fail "no window appeared"
+  state_log="$HOME/.local/state/orukademu/Log.txt"
+  loaded() { grep -q 'Image: loaded' "$state_log" 2>/dev/null && grep -q 'Sound: loaded' "$state_log"; }
+  wait_for 10 loaded && pass "picture and music found $where; the log is in the state folder" ||
+    { fail "the log in $state_log does not show both assets loaded:"; cat "$state_log" 2>/dev/null; }
 }
 
 # Ends the run: the count of failures, and the exit status.

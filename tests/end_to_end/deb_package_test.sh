@@ -93,21 +93,8 @@ desktop-file-validate "$entry" && pass "the desktop entry is valid" || fail "des
 # Every file the package put in, to see each one gone after the purge.
 dpkg-query -L orukademu | while read -r path; do [ -d "$path" ] || echo "$path"; done | sort >"$work/files"
 
-# Started as the desktop would, by a player with a home of their own, from a folder that is not the game's.
-start_xvfb
-export SDL_AUDIODRIVER=dummy HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-unset XDG_STATE_HOME XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-exec_line=$(sed -n 's/^Exec=//p' "$entry")
-[ "$exec_line" = /usr/games/orukademu ] && pass "Exec is /usr/games/orukademu" || fail "Exec=$exec_line"
-(cd / && exec $exec_line) &
-game_pid=$!
-find_window() { wid=$(xdotool search --onlyvisible --name 'オルカデム' 2>/dev/null | head -n 1); [ -n "$wid" ]; }
-wait_for 20 find_window && pass "the window appeared" || fail "no window appeared"
+start_from_desktop_entry "$entry" /usr/games/orukademu "from /usr/share/games"
 state="$HOME/.local/state/orukademu"
-loaded() { grep -q 'Image: loaded' "$state/Log.txt" 2>/dev/null && grep -q 'Sound: loaded' "$state/Log.txt"; }
-wait_for 10 loaded && pass "picture and music found from /usr/share/games; the log is in the state folder" ||
-  { fail "the log does not show both assets loaded:"; cat "$state/Log.txt" 2>/dev/null; }
 [ -n "${wid:-}" ] && close_game "$wid"
 
 "${apt[@]}" purge orukademu >"$work/purge.log" 2>&1 && ! known_to_dpkg && rm -f "$marker" &&

@@ -16,24 +16,7 @@ for file in bin/orukademu share/orukademu/画像/orukademuTitleBack01.jpg share/
 done
 desktop-file-validate "$entry" && pass "desktop entry is valid" || fail "desktop-file-validate refused the entry"
 
-start_xvfb
-export SDL_AUDIODRIVER=dummy
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-unset XDG_STATE_HOME
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# Start it as the desktop would: the entry's Exec line, from a folder that is not the game's.
-exec_line=$(sed -n 's/^Exec=//p' "$entry")
-[ "$exec_line" = "$prefix/bin/orukademu" ] && pass "Exec names the installed launcher" || fail "Exec=$exec_line"
-(cd / && exec "$exec_line") &
-game_pid=$!
-find_window() { wid=$(xdotool search --onlyvisible --name 'オルカデム' 2>/dev/null | head -n 1); [ -n "$wid" ]; }
-wait_for 20 find_window && pass "the window appeared" || fail "no window appeared"
-
-log="$HOME/.local/state/orukademu/Log.txt"
-loaded() { grep -q 'Image: loaded' "$log" 2>/dev/null && grep -q 'Sound: loaded' "$log"; }
-wait_for 10 loaded && pass "picture and music found; the log is in the state folder" ||
-  { fail "the log in $log does not show both assets loaded:"; cat "$log" 2>/dev/null; }
+start_from_desktop_entry "$entry" "$prefix/bin/orukademu" "under the prefix"
 [ ! -e "$prefix/share/orukademu/Log.txt" ] && pass "nothing written under the prefix" || fail "Log.txt under the prefix"
 
 [ -n "${wid:-}" ] && close_game "$wid"

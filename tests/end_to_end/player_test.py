@@ -5,12 +5,17 @@ the mouse moved and pressed through xdotool, the screen read back as screenshots
 sound as SDL's disk audio driver writes it.
 
 Usage: player_test.py --game BIN --assets DIR --close-helper BIN CASE
-       player_test.py --game orukademu.exe --wine-template PREFIX --assets DIR --close-helper BIN CASE
+       player_test.py --game orukademu.exe --wine-template PREFIX --assets DIR --close-helper BIN
+                      [--full-screen-game orukademu_full_screen.exe] [--shots DIR] CASE
        player_test.py --list [--windows]
 
 With --wine-template the game is the Windows build, run by Wine in a copy of that prefix (a wineserver of
-the case's own), its sound played through a PulseAudio server of the case's own into a null sink and recorded
-by parec into the same raw file SDL's disk driver writes on Linux.
+the case's own), its sound played through Wine's ALSA driver into ALSA's file plugin, which writes it into the
+same raw file SDL's disk driver writes on Linux on its way to a PulseAudio null sink of the case's own, the
+clock that paces it. The full-screen cases (Windows only) run
+--full-screen-game, the same game built to ask for full screen: their screenshots are of the whole screen,
+checked black around the frame and cut down to it; with --shots they are also saved there as PNG files for a
+person to look at.
 
 Every case starts its own display, window manager, lock folder and copy of the assets, so cases can run side
 by side. A case may put Xft.dpi into the display's X resources (as xrdb does on a HiDPI desktop) on a larger
@@ -51,7 +56,9 @@ TEXT_SHOWN = 100       # white pixels in a text box when its text is there
 SOUNDING_RMS = 500     # the tune's one-second RMS is several thousand
 SILENT_RMS = 5         # stopped music mixes to exact zeros
 
-AUDIO_BYTES_PER_SECOND = 44100 * 2 * 2  # signed 16-bit little-endian stereo
+AUDIO_RATE = 44100
+FRAME_BYTES = 2 * 2                     # signed 16-bit little-endian stereo
+AUDIO_BYTES_PER_SECOND = AUDIO_RATE * FRAME_BYTES
 AUDIO_LATENCY = 0.3                     # seconds between stopping a sound and silence in the file
 SHOT_PAUSE = 0.05                       # between two polls
 
@@ -158,6 +165,9 @@ class Picture:
             folded += small
         return Picture.from_rgb(width, height, folded), uneven
 
+    def crop(self, x0, y0, width, height):
+        return Picture.from_rgb(width, height, b"".join(self.row(y, x0, x0 + width) for y in range(y0, y0 + height)))
+
     def picture_y(self):
         """The first row of which at least half is not black: the picture's top edge; the height if none."""
         for y in range(self.height):
@@ -187,6 +197,12 @@ class Picture:
 
 
 NOT_BLACK = bytes(0 if value <= BLACK_LEVEL else 1 for value in range(256))
+
+
+def sink_latency(env):
+    """How far ahead of the clock the null sink has taken its streams' samples, in microseconds, or None."""
+    found = re.search(r"Latency: (\d+) usec", run(["pactl", "list", "sinks"], env, check=False))
+    return int(found.group(1)) if found else None
 
 
 class Desktop:
@@ -301,22 +317,32 @@ class Desktop:
     def active_window(self):
         return run(["xdotool", "getactivewindow"], self.env, check=False).strip()
 
-    def start_sound_server(self, capture):
-        """A PulseAudio server of the case's own with a null sink, recorded by parec into `capture` (signed
-        16-bit stereo at 44.1 kHz, growing in real time from the moment the recording runs)."""
+    def start_sound_capture(self, capture):
+        """A sound device for Wine's ALSA driver that writes every frame the game hands it into `capture` (signed
+        16-bit stereo at 44.1 kHz, as SDL's disk driver writes on Linux) and takes them at a clock's pace: ALSA's
+        file plugin, which keeps all that is written through it, in front of a PulseAudio null sink of the case's
+        own. So the file is the sound as the game gave it, whatever the sink does with it later: when Wine's
+        feeding falls behind, the sink plays silence and rewinds, and a recording of its monitor would show that
+        silence and then lose the samples the rewind took back. A silent stream keeps the sink running with a
+        short latency: an idle null sink runs up to two seconds ahead of the clock and would take the game's
+        first samples that much later."""
         socket = os.path.join(self.work, "pulse.socket")
-        self.env["PULSE_SERVER"] = "unix:" + socket
+        sound_env = dict(self.env, PULSE_SERVER="unix:" + socket)
         self.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                     "-F", "/dev/null", f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1",
-                    "--load=module-null-sink sink_name=capture rate=44100"], "pulseaudio.log")
-        wait_for("the sound server", lambda: subprocess.run(["pactl", "info"], env=self.env,
+                    "--load=module-null-sink sink_name=capture rate=44100"], "pulseaudio.log", env=sound_env)
+        wait_for("the sound server", lambda: subprocess.run(["pactl", "info"], env=sound_env,
                                                             capture_output=True).returncode, lambda c: c == 0, 30)
-        run(["pactl", "set-default-sink", "capture"], self.env)
-        output = open(capture, "wb")
-        self.spawn(["parec", "--device=capture.monitor", "--format=s16le", "--rate=44100", "--channels=2",
-                    "--raw", "--latency-msec=20"], "parec.log", stdout=output)
-        output.close()
-        wait_for("the recording running", lambda: os.path.getsize(capture), lambda size: size > 0, 30)
+        self.spawn(["pacat", "--playback", "--device=capture", "--format=s16le", "--rate=44100", "--channels=2",
+                    "--raw", "--latency-msec=20", "/dev/zero"], "pacat.log", env=sound_env)
+        wait_for("the null sink caught up with the clock (its latency under 50 ms)", lambda: sink_latency(sound_env),
+                 lambda usec: usec is not None and usec < 50000, 30)
+        # The game's own ALSA default; PULSE_SERVER stays at no server, so that ALSA's PulseAudio hook (which
+        # makes the default PulseAudio's own wherever a server answers) leaves it alone.
+        with open(os.path.join(self.env["HOME"], ".asoundrc"), "w") as config:
+            config.write(f'pcm.!default {{\n  type file\n  slave.pcm {{ type pulse; server "unix:{socket}" }}\n'
+                         f'  file "{capture}"\n  format raw\n}}\n')
+        open(capture, "wb").close()  # grows from the moment the game opens its sound device
 
     def stop(self):
         if self.wine_prefix:
@@ -334,9 +360,13 @@ class Desktop:
 class Game:
     """The game on a desktop: its window, its screen, its sound and its log."""
 
-    def __init__(self, desktop, game_binary, close_helper, assets, layout="assets", audio="disk", scale=1, env=None):
+    def __init__(self, desktop, game_binary, close_helper, assets, layout="assets", audio="disk", scale=1, env=None,
+                 frame_at=None):
         self.desktop = desktop
         self.scale = scale  # window pixels across (and down) that show one game pixel
+        # Full screen: the window covers the screen and the frame's top-left corner is here in it.
+        self.full_screen = frame_at is not None
+        self.frame_at = frame_at or (0, 0)
         self.binary = game_binary
         self.close_helper = close_helper
         root = os.path.join(desktop.work, "folder")
@@ -356,8 +386,9 @@ class Game:
             self.prefix = ["wine"]
             if audio == "disk":
                 self.audio_path = os.path.join(desktop.work, "sound.raw")
-                desktop.start_sound_server(self.audio_path)
-                self.env.update(PULSE_SERVER=desktop.env["PULSE_SERVER"])
+                desktop.start_sound_capture(self.audio_path)
+                # Wine's ALSA driver rather than its PulseAudio one, which finds no server anyway.
+                self.env.update(WINEDLLOVERRIDES="winepulse.drv=d")
             # Otherwise no sound server runs and ALSA has no card: no sound device.
         elif audio == "disk":
             self.audio_path = os.path.join(desktop.work, "sound.raw")
@@ -368,6 +399,8 @@ class Game:
         self.process = None
         self.window = None
         self.last_y = None
+        self.case_name = "game"
+        self.shots_folder = None  # where save_shot puts its PNG files (--shots); nowhere when None
 
     # Running.
     def start(self):
@@ -408,8 +441,36 @@ class Game:
     def shot(self):
         """A screenshot of the whole client area, in game pixels; while the window is not shown whole (as while
         openbox restores it from minimised), a later one. At a scale, every game pixel must show as a block of
-        window pixels of one colour."""
-        size = (WIDTH * self.scale, HEIGHT * self.scale)
+        window pixels of one colour. Full screen, the frame cut out of the screen."""
+        if self.full_screen:
+            return self.screen_and_frame()[1]
+        return self.fold(self.window_shot())
+
+    def screen_shot(self):
+        """Full screen: the whole window, which is the whole screen."""
+        return self.window_shot(self.desktop.screen)
+
+    def screen_and_frame(self):
+        """Full screen: a screenshot of the whole screen, and the frame in it in game pixels."""
+        screen = self.screen_shot()
+        return screen, self.fold(screen.crop(*self.frame_at, WIDTH * self.scale, HEIGHT * self.scale))
+
+    def lit_around_frame(self, screen):
+        """Full screen: the pixels of a screenshot of the whole screen that are not black around the frame."""
+        return screen.lit_outside((*self.frame_at, WIDTH * self.scale, HEIGHT * self.scale), margin=0)
+
+    def save_shot(self, name, picture):
+        """With --shots, the screenshot as a PNG file there, named after the case and the moment."""
+        if not self.shots_folder:
+            return
+        os.makedirs(self.shots_folder, exist_ok=True)
+        path = os.path.join(self.shots_folder, f"{self.case_name}-{name}.png")
+        ppm = b"P6\n%d %d\n255\n" % (picture.width, picture.height) + picture.rgb
+        run_bytes(["convert", "ppm:-", path], self.env, input=ppm)
+        say(f"screenshot saved: {path}")
+
+    def window_shot(self, size=None):
+        size = size or (WIDTH * self.scale, HEIGHT * self.scale)
 
         def take():
             ppm = subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", self.window, "-depth",
@@ -419,6 +480,9 @@ class Game:
             return Picture(ppm.stdout)
         picture, _ = wait_for("a screenshot of the whole client area", take,
                               lambda p: isinstance(p, Picture) and (p.width, p.height) == size, 10)
+        return picture
+
+    def fold(self, picture):
         if self.scale == 1:
             return picture
         folded, uneven = picture.fold_blocks(self.scale)
@@ -439,7 +503,7 @@ class Game:
     # The mouse, in window pixels (game pixels times the scale); each press is held as a hand does.
     def window_pixel(self, x, y):
         """The window pixel at the top-left of game pixel (x, y)."""
-        return x * self.scale, y * self.scale
+        return self.frame_at[0] + x * self.scale, self.frame_at[1] + y * self.scale
 
     def move(self, x, y):
         self.desktop.xdotool("mousemove", "--window", self.window, x, y)
@@ -473,16 +537,19 @@ class Game:
         except OSError:
             return 0.0
 
-    def read_samples(self, start, end=None):
-        first = int(max(start, 0.0) * AUDIO_BYTES_PER_SECOND) // 4 * 4
+    def read_frames(self, first, end=None):
+        """The samples of frames first to end (a frame is a left and a right sample), as far as they are written."""
         with open(self.audio_path, "rb") as file:
-            file.seek(first)
-            data = file.read() if end is None else file.read(int(end * AUDIO_BYTES_PER_SECOND) // 4 * 4 - first)
+            file.seek(first * FRAME_BYTES)
+            data = file.read() if end is None else file.read((end - first) * FRAME_BYTES)
         samples = array.array("h")
-        samples.frombytes(data[:len(data) // 4 * 4])
+        samples.frombytes(data[:len(data) // FRAME_BYTES * FRAME_BYTES])
         if sys.byteorder != "little":
             samples.byteswap()
         return samples
+
+    def read_samples(self, start, end=None):
+        return self.read_frames(int(max(start, 0.0) * AUDIO_RATE), None if end is None else int(end * AUDIO_RATE))
 
     def rms(self, start, end):
         """RMS of the samples written from start to end seconds, waiting until they are there."""
@@ -491,14 +558,19 @@ class Game:
         return math.sqrt(sum(sample * sample for sample in samples) / max(len(samples), 1))
 
     def samples_from_onset(self, after, seconds):
-        """The first sound at or after `after` seconds of sound: where it begins, and `seconds` of it."""
+        """The first sound at or after `after` seconds of sound: where it begins (in seconds), and `seconds` of
+        it. Counted in whole frames from the onset on, so that two onsets of one sound give the same samples."""
+        after_frame = int(after * AUDIO_RATE)
+
         def onset():
-            samples = self.read_samples(after)
+            samples = self.read_frames(after_frame)
             first = next((i for i, sample in enumerate(samples) if sample != 0), None)
-            return None if first is None else after + (first - first % 2) * 2 / AUDIO_BYTES_PER_SECOND
+            return None if first is None else after_frame + first // 2
         start, _ = wait_for(f"sound after {after:.2f} s of sound", onset, lambda start: start is not None, 30)
-        self.rms(start, start + seconds)  # waits until they are written
-        return start, self.read_samples(start, start + seconds)
+        end = start + int(seconds * AUDIO_RATE)
+        wait_for(f"{end / AUDIO_RATE:.2f} s of sound in the file", self.audio_now,
+                 lambda now: now * AUDIO_RATE >= end, 30 + seconds)
+        return start / AUDIO_RATE, self.read_frames(start, end)
 
 
 def say(message):
@@ -615,6 +687,19 @@ def click_title_button(game, window, button):
     game.desktop.xdotool("mousemove", x - left + start + len(glyph[0]) // 2, y - top // 2, "click", 1)
 
 
+def closeness_to_jpeg(game, picture):
+    """The picture's top edge, and the share of the channels below it within one RGB565 step (5, 6 and 5 bits,
+    in which the game draws) of the JPEG's top rows as ImageMagick decodes it."""
+    y = picture.picture_y()
+    reference = Picture(run_bytes(["convert", os.path.join(game.folder, IMAGE_PATH), "-depth", "8", "ppm:-"],
+                                  game.env))
+    shown = picture.rgb[y * WIDTH * 3:]
+    drops = (3, 2, 3)
+    close = sum(abs((a >> drops[i % 3]) - (b >> drops[i % 3])) <= 1
+                for i, (a, b) in enumerate(zip(shown, reference.rgb))) / max(len(shown), 1)
+    return y, close
+
+
 def two_looks(game, apart=0.25):
     first = game.y()
     time.sleep(apart)
@@ -685,6 +770,9 @@ CASES = {}
 # pictures, which are the window manager's, the same for both builds.
 WINDOWS_CASES = ("window", "no_input", "click_scroll", "menu_start", "menu_reset", "drag", "minimise_and_inactive",
                  "close_request", "close_alt_f4", "second_copy", "no_assets", "started_elsewhere", "no_sound_device")
+# The Windows build's own: full screen without a change of the display's mode (SDL's full screen on Linux
+# changes it, and is not tested here).
+FULL_SCREEN_CASES = ("full_screen_start", "full_screen_reset", "full_screen_minimise_and_inactive")
 
 
 def case(name, **data):
@@ -790,13 +878,7 @@ def window_case(game, log_lines):
     # bits), in which the game draws, nearly every channel within one step of the JPEG as ImageMagick decodes
     # it. A picture a row out of place has a twentieth of them further off.
     rising, _ = wait_for("the picture rising into the window", game.shot, lambda p: p.picture_y() < HEIGHT - 50)
-    y = rising.picture_y()
-    reference = Picture(run_bytes(["convert", os.path.join(game.folder, IMAGE_PATH), "-depth", "8", "ppm:-"],
-                                  game.env))
-    shown = rising.rgb[y * WIDTH * 3:]
-    drops = (3, 2, 3)
-    close = sum(abs((a >> drops[i % 3]) - (b >> drops[i % 3])) <= 1
-                for i, (a, b) in enumerate(zip(shown, reference.rgb))) / len(shown)
+    y, close = closeness_to_jpeg(game, rising)
     check(close >= 0.99, f"at y = {y} the picture shows as the JPEG decodes, each pixel a {game.scale} x "
                          f"{game.scale} block: {close:.2%} of its visible channels within one RGB565 step")
     if failures:
@@ -947,12 +1029,80 @@ def menu_reset_case(game, at):
     wait_still_rising(game, y, "after the reset")
     restart, restart_samples = game.samples_from_onset(reset_at, 1.0)
     music_sounds(game, restart, restart + 1.0, "after the reset")
+    # The same mixer mixes the same sound from its first frame again: sample for sample the same.
+    differing = [i for i, (a, b) in enumerate(zip(opening_samples, restart_samples)) if a != b]
     difference = math.sqrt(sum((a - b) ** 2 for a, b in zip(opening_samples, restart_samples))
                            / len(opening_samples))
-    level = game.rms(opening, opening + 1.0)
-    expect(difference < level / 10, "the music starts again from its beginning",
-           f"its first second from {restart:.2f} s of sound differs from that from {opening:.2f} s by RMS "
-           f"{difference:.0f} (the music's RMS {level:.0f})")
+    expect(not differing,
+           "the music starts again from its beginning, sample for sample",
+           f"its first second from {restart:.4f} s of sound against that from {opening:.4f} s: "
+           + (f"{len(differing)} of {len(opening_samples)} samples differ, the first at frame {differing[0] // 2} "
+              f"({differing[0] // 2 / AUDIO_RATE:.4f} s in), RMS of the difference {difference:.0f}" if differing
+              else f"{len(opening_samples) // 2} frames the same"))
+
+
+# Full screen (the Windows build): a borderless window over the whole screen, the frame at the largest whole
+# scale that fits, centred, black around it, the pointer read in game pixels. On 1920 x 1080 at scale 2 the
+# frame's corner is (360, 140): window pixel 359 is game pixel -1, left of the click area, and 360 + 598 is
+# 299, the last of the menu's left half. On 1024 x 768 at scale 1 it is (212, 184): 211 is -1, and 212 + 300
+# is 300, the first of the right half.
+@case("full_screen_start", screen=SCALED_SCREEN, scale=2, frame_at=(360, 140), outside=(359, 540),
+      menu_at=(299, 200), log_lines=("Full screen: a borderless window of 1920 x 1080 over the 1920 x 1080 primary "
+                                     "screen, its display mode unchanged; the frame at scale 2 (1200 x 800) at "
+                                     "(360, 140), black around it", "Frames shown through GDI (StretchDIBits at "
+                                     "scale 2, RGB565)"))
+@case("full_screen_reset", frame_at=(212, 184), outside=(211, 384), menu_at=(300, 200),
+      log_lines=("Full screen: a borderless window of 1024 x 768 over the 1024 x 768 primary screen, its display "
+                 "mode unchanged; the frame at scale 1 (600 x 400) at (212, 184), black around it",
+                 "Frames shown through GDI (SetDIBitsToDevice, RGB565)"))
+def full_screen_case(game, outside, menu_at, log_lines):
+    """Full screen: what the window manager makes of the window, the frame centred at its scale with black around
+    it, a click beside the frame that is none, the prompt clicked where it is on the screen, then the menu."""
+    screen_width, screen_height = game.desktop.screen
+    geometry = client_geometry(game.env, game.window)
+    expect(geometry == (0, 0, screen_width, screen_height), "the window covers the screen",
+           f"client area {geometry[2]} x {geometry[3]} at {geometry[:2]}")
+    state = run(["xprop", "-id", game.window, "_NET_WM_STATE"], game.env, check=False).strip()
+    expect("_NET_WM_STATE_FULLSCREEN" in state, "openbox holds it full screen", state)
+    extents = frame_extents(game.env, game.window)
+    expect(extents in (None, (0, 0, 0, 0)), "no frame around it", extents)
+    log = game.log()
+    missing = [line for line in log_lines if line not in log]
+    lines = [line.strip() for line in log.splitlines() if "Full screen" in line or "Frames shown" in line]
+    expect(not missing, "the log says how the frame is shown", lines)
+
+    (screen, rising), _ = wait_for("the picture rising into the frame", game.screen_and_frame,
+                                   lambda shots: shots[1].picture_y() < HEIGHT - 50)
+    game.save_shot("scroll-in", screen)
+    y, close = closeness_to_jpeg(game, rising)
+    expect(close >= 0.99 and game.lit_around_frame(screen) == 0,
+           f"the picture in the frame at {game.frame_at}, each pixel a {game.scale} x {game.scale} block, black "
+           f"around it", f"at y = {y} {close:.2%} of its visible channels within one RGB565 step of the JPEG, "
+           f"{game.lit_around_frame(screen)} lit pixels around the frame")
+
+    game.click(*outside)
+    wait_still_rising(game, y, f"after a click at {outside}, beside the frame")
+    reach_menu(game)
+    screen, menu = game.screen_and_frame()
+    game.save_shot("menu", screen)
+    expect(menu.white_in(MENU_BOX) >= TEXT_SHOWN and game.lit_around_frame(screen) == 0,
+           "the menu, black around the frame", f"{menu}, {game.lit_around_frame(screen)} lit pixels around it")
+
+    clicked_at = game.audio_now()
+    game.click(*game.window_pixel(*menu_at))
+    if menu_at[0] < WIDTH // 2:
+        (screen, over), _ = wait_for("the game-over screen", game.screen_and_frame,
+                                     lambda shots: shots[1].white_in(GAME_OVER_BOX) >= TEXT_SHOWN)
+        game.save_shot("game-over", screen)
+        expect(over.lit_outside(GAME_OVER_BOX) == 0 and game.lit_around_frame(screen) == 0,
+               f"a click at game pixel {menu_at}: game over on black",
+               f"{over.lit_outside(GAME_OVER_BOX)} lit pixels in the frame outside the text, "
+               f"{game.lit_around_frame(screen)} around the frame")
+    else:
+        y, _ = game.wait_y("the picture leaving the top", lambda y: y != 0)
+        expect(y >= 300, f"a click at game pixel {menu_at}: the scroll-in again from near the bottom", f"y = {y}")
+        wait_still_rising(game, y, "after the reset")
+        music_sounds(game, clicked_at + AUDIO_LATENCY + 0.5, clicked_at + 2.0, "after the reset")
 
 
 @case("drag")
@@ -971,9 +1121,20 @@ def drag_case(game):
            f"the last y before 0 was {last}")
 
 
+def expect_full_screen(game, what):
+    geometry = client_geometry(game.env, game.window)
+    screen = game.screen_shot()
+    expect(geometry == (0, 0, *game.desktop.screen) and game.lit_around_frame(screen) == 0,
+           f"{what}: full screen, black around the frame",
+           f"client area {geometry[2]} x {geometry[3]} at {geometry[:2]}, {game.lit_around_frame(screen)} lit pixels "
+           f"around the frame")
+
+
 @case("minimise_and_inactive")
+@case("full_screen_minimise_and_inactive", frame_at=(212, 184))
 def minimise_case(game):
-    """Minimised or without the focus the scene stands still, while music already playing plays on."""
+    """Minimised or without the focus the scene stands still, while music already playing plays on. Full
+    screen, it comes back full screen each time, black around the frame."""
     wait_scrolling(game, below=380)
     game.focus()
     looked = time.monotonic()
@@ -999,6 +1160,8 @@ def minimise_case(game):
     expect(before - after < allowed, "the picture stood still while minimised",
            f"y = {before} before, {after} after {away:g} s away; {shown:.1f} s not minimised allow {allowed:.0f} px")
     wait_still_rising(game, after, "restored")
+    if game.full_screen:
+        expect_full_screen(game, "restored")
 
     # Another window takes the focus.
     other = game.desktop.spawn(["xlogo", "-geometry", "150x150+0+0"], "xlogo.log")
@@ -1022,6 +1185,8 @@ def minimise_case(game):
     other.wait(10)
     game.focus()
     wait_still_rising(game, standing, "focused again")
+    if game.full_screen:
+        expect_full_screen(game, "focused again")
 
 
 def close_by_request(game):
@@ -1128,28 +1293,38 @@ def no_sound_device_case(game):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--game")
+    parser.add_argument("--full-screen-game", help="the full-screen cases' game: the same one asking for full screen")
     parser.add_argument("--assets")
     parser.add_argument("--close-helper")
     parser.add_argument("--wine-template")
+    parser.add_argument("--shots", help="a folder for the full-screen cases' screenshots, as PNG files")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--windows", action="store_true", help="with --list: the cases for the Windows build")
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
     if arguments.list:
-        print("\n".join(name for name in CASES if not arguments.windows or name in WINDOWS_CASES))
+        windows = WINDOWS_CASES + FULL_SCREEN_CASES
+        print("\n".join(name for name in CASES
+                        if (name in windows if arguments.windows else name not in FULL_SCREEN_CASES)))
         return 0
     if arguments.case not in CASES or not (arguments.game and arguments.assets and arguments.close_helper):
         parser.error(f"give --game, --assets, --close-helper and one of: {', '.join(CASES)}")
     function, data = CASES[arguments.case]
-    options = {key: data.pop(key) for key in ("layout", "audio", "scale", "env") if key in data}
+    options = {key: data.pop(key) for key in ("layout", "audio", "scale", "env", "frame_at") if key in data}
+    binary = arguments.game
+    if "frame_at" in options:
+        if not (arguments.full_screen_game and arguments.wine_template):
+            parser.error(f"{arguments.case} runs the Windows build's --full-screen-game under --wine-template")
+        binary = arguments.full_screen_game
     window_manager = data.pop("window_manager", "openbox")
     dpi = data.pop("dpi", None)
     depth = data.pop("depth", 24)
+    screen = data.pop("screen", SCALED_SCREEN if dpi else (SCREEN_WIDTH, SCREEN_HEIGHT))
     # Stopped from outside (ctest's timeout, Ctrl+C), the processes started here are ended all the same.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"player-{arguments.case}-")
     # A desktop that asks for a larger scale, as a HiDPI one does, on a screen with room for it.
-    desktop = Desktop(work, window_manager, SCALED_SCREEN if dpi else (SCREEN_WIDTH, SCREEN_HEIGHT), depth,
+    desktop = Desktop(work, window_manager, screen, depth,
                       arguments.wine_template and os.path.abspath(arguments.wine_template))
     game = None
     failed = True
@@ -1157,8 +1332,10 @@ def main():
         desktop.start()
         if dpi:
             desktop.merge_resources(f"Xft.dpi: {dpi}")
-        game = Game(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
+        game = Game(desktop, os.path.abspath(binary), os.path.abspath(arguments.close_helper),
                     os.path.abspath(arguments.assets), **options)
+        game.case_name = arguments.case
+        game.shots_folder = arguments.shots and os.path.abspath(arguments.shots)
         game.start()
         say(f"window {game.window} on display {desktop.env['DISPLAY']}")
         function(game, **data)

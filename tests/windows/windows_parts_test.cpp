@@ -175,20 +175,7 @@ TEST_F(WindowsParts, DamagedAndHugePicturesAreRefusedWithALogLine) {
 // The crafted pictures of tests/image_test.cpp, refused at the same limits with the same words: WIC is never
 // handed a picture past them, so that it never starts on the scans.
 TEST_F(WindowsParts, PicturesThatWouldCostTooMuchToDecodeAreRefusedAsOnLinux) {
-    struct Case {
-        int width, height, scans;
-        const char* reason;  // empty: loaded
-    } cases[] = {
-        {64, 64, 20, ""},
-        {64, 64, 100, ""},
-        {64, 64, 101, "it has more than the 100 scans a picture may have"},
-        {4096, 4096, 1, ""},
-        {2048, 2048, 5000, "it has more than the 100 scans a picture may have"},
-        {8192, 8192, 1, "it declares 8192 x 8192 pixels, more than the 16777216 a picture may have"},
-        {4097, 4096, 1, "it declares 4097 x 4096 pixels"},
-        {8192, 8192, 5000, "it declares 8192 x 8192 pixels"},
-    };
-    for (const Case& c : cases) {
+    for (const CraftedPictureCase& c : kCraftedPictureCases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.scans << " scans");
         const std::string path = WriteTestFile("crafted.jpg", MakeEmptyScansJpeg(c.width, c.height, c.scans));
         const int picture = LoadImage(path.c_str());
@@ -292,16 +279,7 @@ TEST_F(WindowsParts, WhatIsNoMp3OrTooLongIsRefused) {
 // is refused before decoding; a stream longer than it claims is refused once ten minutes are decoded, the
 // decoding stopped there.
 TEST_F(WindowsParts, SoundsLongerThanTenMinutesAreRefusedWhateverTheirHeadersClaim) {
-    struct Case {
-        int frames, claimedFrames;
-        bool loaded;
-    } cases[] = {
-        {100, 100, true},    // 7.2 s, as claimed
-        {8000, 100, true},   // 9.6 minutes, though 7.2 s are claimed
-        {9000, 100, false},  // 10.8 minutes, though 7.2 s are claimed
-        {100, 9000, false},  // refused from the header alone
-    };
-    for (const Case& c : cases) {
+    for (const CraftedSoundCase& c : kCraftedSoundCases) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.claimedFrames << " claimed");
         const std::string path = WriteTestFile("crafted.mp3", MakeSilentMp3(c.frames, c.claimedFrames));
         const int sound = LoadSound(path.c_str(), 1, 0);
