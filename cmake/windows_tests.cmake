@@ -16,9 +16,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 include(GoogleTest)
 
 function(add_wine_tests target)
-  # GoogleTest's main, ended through TerminateProcess: see tests/windows/wine_test_main.cpp.
-  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/windows/wine_test_main.cpp)
-  target_link_libraries(${target} PRIVATE gtest)
+  target_link_libraries(${target} PRIVATE gtest gtest_main)
   target_link_options(${target} PRIVATE -static)
   # Listing the tests starts Wine, whose first start in a fresh prefix takes seconds: more than the 5 s
   # discovery is given by default.
