@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs to build (and, with "test", to run its tests), where missing.
+# Installs the Debian packages the game needs to build (and, with "test", to run all its tests, the Windows
+# build's under Wine among them), where missing.
 # Usage: tools/install-deps.sh [build|headless|package|test|windows]
 set -euo pipefail
 
@@ -28,7 +29,8 @@ case "${1:-build}" in
   headless) packages+=("${headless_packages[@]}") ;;
   package) packages+=("${package_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
-  test) packages+=("${test_packages[@]}" "${package_packages[@]}") ;;
+  # ./test runs the Windows build's tests too.
+  test) packages+=("${test_packages[@]}" "${package_packages[@]}" "${windows_packages[@]}") ;;
   *) echo "usage: $0 [build|headless|package|test|windows]" >&2; exit 2 ;;
 esac
 

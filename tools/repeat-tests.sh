@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs the whole test suite again and again to catch a test that fails only now and then, and keeps the log
-# of every failing run. Builds nothing: run ./test once first, so that build/ and build-sanitized/ exist.
+# of every failing run. Builds nothing: run ./test once first, so that build/, build-sanitized/ and
+# build-windows/ exist.
 # Usage: tools/repeat-tests.sh [--runs N] [--jobs J] [--stress] [--tree DIR]... [-- CTEST_ARGUMENTS...]
 #   --runs N    runs per tree (default 30)
 #   --jobs J    tests side by side (default: the number of cores)
 #   --stress    keeps every core busy with stress-ng meanwhile (installed with apt-get where missing)
-#   --tree DIR  a build tree to run (default: build and build-sanitized, as ./test runs them)
+#   --tree DIR  a build tree to run (default: build, build-sanitized and build-windows, as ./test runs them);
+#               a Windows tree (one with a wine-template/) gets its unit tests' prefix afresh and a wineserver
+#               of its own for each run, as tools/test-windows.sh gives them (tools/wine-units.sh)
 # Prints one line per run and a summary; exits 1 if any run failed. Failing runs' logs go to
 # out/repeat-tests/.
 set -euo pipefail
@@ -21,7 +24,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--runs N] [--jobs J] [--stress] [--tree DIR]... [-- CTEST_ARGUMENTS...]" >&2; exit 2 ;;
   esac
 done
-[ ${#trees[@]} -gt 0 ] || trees=(build build-sanitized)
+[ ${#trees[@]} -gt 0 ] || trees=(build build-sanitized build-windows)
 for tree in "${trees[@]}"; do
   [ -f "$tree/CTestTestfile.cmake" ] || { echo "error: $tree is not a build tree; run ./test first" >&2; exit 2; }
 done
@@ -29,8 +32,12 @@ done
 logs=$PWD/out/repeat-tests
 mkdir -p "$logs"
 stress_pid=
-stop_stress() { [ -z "$stress_pid" ] || kill "$stress_pid" 2>/dev/null || true; }
-trap stop_stress EXIT
+wine_tree=
+end_helpers() {
+  [ -z "$stress_pid" ] || kill "$stress_pid" 2>/dev/null || true
+  [ -z "$wine_tree" ] || tools/wine-units.sh end "$wine_tree" || true
+}
+trap end_helpers EXIT
 if [ -n "$stress" ]; then
   command -v stress-ng >/dev/null || {
     echo "==> Installing stress-ng"
@@ -52,6 +59,10 @@ for tree in "${trees[@]}"; do
   for run in $(seq "$runs"); do
     total_runs=$((total_runs + 1))
     started=$SECONDS
+    if [ -d "$tree/wine-template" ]; then
+      wine_tree=$tree
+      tools/wine-units.sh start "$tree"
+    fi
     if output=$(cd "$tree" && ctest --output-on-failure -j"$jobs" "${ctest_arguments[@]}" 2>&1); then
       echo "$tree run $run: passed ($((SECONDS - started)) s)"
     else
@@ -59,6 +70,10 @@ for tree in "${trees[@]}"; do
       log="$logs/$(basename "$tree")-run$run-$(date +%H%M%S).log"
       printf '%s\n' "$output" >"$log"
       echo "$tree run $run: FAILED ($((SECONDS - started)) s): $(grep -E '^\s+[0-9]+ - ' <<<"$output" | xargs) (log: $log)"
+    fi
+    if [ -n "$wine_tree" ]; then
+      tools/wine-units.sh end "$wine_tree"
+      wine_tree=
     fi
   done
 done

@@ -15,11 +15,8 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake 
   -DORUKADEMU_CLOSE_HELPER="$linux_build/tests/send_close_request"
 cmake --build build-windows -j"$jobs"
 tools/make-wine-prefix.sh "$PWD/build-windows/wine-template"
-# The unit tests' own prefix, afresh each run from the template.
-rm -rf build-windows/wine-units
-cp -a build-windows/wine-template build-windows/wine-units
+# The unit tests' own prefix, afresh each run from the template, and its wineserver, for this run only.
+trap 'code=$?; tools/wine-units.sh end build-windows || true; exit $code' EXIT
+tools/wine-units.sh start build-windows
 echo "==> Running the Windows tests under Wine"
-status=0
-(cd build-windows && ctest --output-on-failure -j"$jobs" "$@") || status=$?
-WINEPREFIX="$PWD/build-windows/wine-units" wineserver -k 2>/dev/null || true
-exit $status
+(cd build-windows && ctest --output-on-failure -j"$jobs" "$@")
