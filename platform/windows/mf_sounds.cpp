@@ -43,6 +43,8 @@ struct Library {
         if (module) FreeLibrary(module);
         module = nullptr;
     }
+    // Kept loaded until the process ends: freed here would be unmapped under a thread still leaving it.
+    void Keep() { module = nullptr; }
 };
 }  // namespace
 
@@ -97,10 +99,13 @@ void StartSoundDecoder() {
 }
 
 void EndSoundDecoder() {
-    if (decoder.started) decoder.shutdown();
+    if (!decoder.started) return;
+    decoder.shutdown();
     decoder.started = false;
-    decoder.platformLibrary.Free();
-    decoder.readerLibrary.Free();
+    // MFShutdown does not wait for the threads of Media Foundation's work queues and of its decoders to leave
+    // their code: once started, the two libraries stay loaded until the process ends.
+    decoder.platformLibrary.Keep();
+    decoder.readerLibrary.Keep();
 }
 
 static std::string DescribeFailure(const char* what, HRESULT result) {
