@@ -24,6 +24,7 @@
 #include "image.h"
 #include "core/draw_buffers.h"
 #include "core/frame_conversion.h"
+#include "core/mixer.h"
 #include "linux/audio_device.h"
 #include "linux/font.h"
 #include "sound.h"
@@ -242,6 +243,27 @@ void PresentNewFrame(benchmark::State& state) {
     }
 }
 
+// One buffer of the device's mix (1024 frames) while the music's three voices sound, after `stored` sounds
+// have been loaded and released over the run: the mix walks what sounds, so the figure must not grow with it.
+void MixBuffer(benchmark::State& state) {
+    static int released = 0;
+    for (; released < state.range(0); ++released) {
+        const int sound = StoreSound(std::vector<int16_t>(64, 1), 1);
+        PlaySound(sound, PlayBackground, true);
+        DeleteSound(sound);
+    }
+    for (int voice = 0; voice < 3; ++voice) PlaySound(openingMusic, PlayLoop, true);
+    static int16_t out[1024 * 2];
+    {
+        Counted counted(state);
+        for (auto _ : state) {
+            MixSounds(out, 1024);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    StopSound(openingMusic);
+}
+
 // Shows that the counters see what they count: one vector and one character not drawn before.
 void CheckCounters() {
     const long allocations = counting::AllocationsCounted();
@@ -274,6 +296,7 @@ void Register() {
     benchmark::RegisterBenchmark("PresentStep/game_over_frame", PresentGameOverFrame);
     benchmark::RegisterBenchmark("PresentStep/same_frame", PresentSameFrame);
     benchmark::RegisterBenchmark("PresentStep/new_frame", PresentNewFrame);
+    benchmark::RegisterBenchmark("MixBuffer", MixBuffer)->ArgName("released")->Arg(0)->Arg(100000);
 }
 
 void PrintSummary(const std::map<std::string, summary::Figure>& figures) {

@@ -25,6 +25,12 @@ struct Sound {
     int nextVoice = 0;  // the voice the next play goes to: 0 first, then 1, ..., wrapping after the last
 };
 
+// One voice that sounds: the mixer walks these, not every sound ever stored.
+struct SoundingVoice {
+    size_t sound;  // index into sounds
+    int voice;
+};
+
 // Frames summed at a time, on the audio thread's stack.
 constexpr int kMixChunkFrames = 256;
 }  // namespace
@@ -34,7 +40,20 @@ static struct {
     int rate = 0;     // 0 while there is no device
     // Handle n is sounds[n - 1]. Handles are never reused, so an old one cannot reach a newer sound.
     std::vector<Sound> sounds;
+    // Every voice that sounds, in no order; room for every voice of every stored sound is reserved as each
+    // is stored, so that playing never allocates.
+    std::vector<SoundingVoice> sounding;
+    size_t storedVoices = 0;
 } mixer;
+
+// Stops every voice of the sound at index and takes them off the sounding list. Under the lock.
+static void SilenceSound(size_t index) {
+    Sound& sound = mixer.sounds[index];
+    for (int voice = 0; voice < sound.voiceCount; ++voice) sound.voices[voice].sounding = false;
+    std::vector<SoundingVoice>& list = mixer.sounding;
+    list.erase(std::remove_if(list.begin(), list.end(), [index](const SoundingVoice& v) { return v.sound == index; }),
+               list.end());
+}
 
 // The sound behind a handle, or null when there is none (never loaded, deleted, or no device). Under the lock.
 static Sound* FindSound(int handle) {
@@ -54,6 +73,8 @@ void EndMixer() {
         std::lock_guard<std::mutex> hold(mixer.lock);
         mixer.rate = 0;
         released.reserve(mixer.sounds.size());
+        mixer.sounding.clear();
+        mixer.storedVoices = 0;
         for (Sound& sound : mixer.sounds) {
             released.push_back(std::move(sound.samples));
             sound.samples.clear();
@@ -77,6 +98,8 @@ int StoreSound(std::vector<int16_t>&& samples, int voices) {
     sound.voiceCount = voices;
     std::lock_guard<std::mutex> hold(mixer.lock);
     if (mixer.rate == 0) return -1;
+    mixer.storedVoices += static_cast<size_t>(voices);
+    mixer.sounding.reserve(mixer.storedVoices);
     mixer.sounds.push_back(std::move(sound));
     return static_cast<int>(mixer.sounds.size());
 }
@@ -94,7 +117,8 @@ int DeleteSound(int handle) {
         Sound* found = FindSound(handle);
         if (found == nullptr) return -1;
         // Its voices stop first; the samples go once the lock is let go, so the audio thread never waits on it.
-        for (int voice = 0; voice < found->voiceCount; ++voice) found->voices[voice].sounding = false;
+        SilenceSound(static_cast<size_t>(handle) - 1);
+        mixer.storedVoices -= static_cast<size_t>(found->voiceCount);
         released = std::move(found->samples);
         found->samples.clear();
     }
@@ -106,9 +130,11 @@ int PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
     std::lock_guard<std::mutex> hold(mixer.lock);
     Sound* found = FindSound(handle);
     if (found == nullptr) return -1;
-    Voice& voice = found->voices[found->nextVoice];
+    const int index = found->nextVoice;
+    Voice& voice = found->voices[index];
     found->nextVoice = (found->nextVoice + 1) % found->voiceCount;
     // Stopped if it still sounds, rewound and started.
+    if (!voice.sounding) mixer.sounding.push_back({static_cast<size_t>(handle) - 1, index});
     voice.frame = 0;
     voice.looping = mode == PlayLoop;
     voice.sounding = true;
@@ -119,8 +145,13 @@ int StopSound(int handle) {
     std::lock_guard<std::mutex> hold(mixer.lock);
     Sound* found = FindSound(handle);
     if (found == nullptr) return -1;
-    for (int voice = 0; voice < found->voiceCount; ++voice) found->voices[voice].sounding = false;
+    SilenceSound(static_cast<size_t>(handle) - 1);
     return 0;
+}
+
+int CountSoundingVoices() {
+    std::lock_guard<std::mutex> hold(mixer.lock);
+    return static_cast<int>(mixer.sounding.size());
 }
 
 int CheckSoundPlaying(int handle) {
@@ -161,10 +192,16 @@ void MixSounds(int16_t* out, int frames) {
     for (int start = 0; start < frames; start += kMixChunkFrames) {
         const int count = std::min(kMixChunkFrames, frames - start);
         int32_t sum[kMixChunkFrames * 2] = {};
-        for (Sound& sound : mixer.sounds) {
-            if (sound.samples.empty()) continue;
-            for (int voice = 0; voice < sound.voiceCount; ++voice) {
-                if (sound.voices[voice].sounding) AddVoice(sound.samples, sound.voices[voice], sum, count);
+        for (size_t i = 0; i < mixer.sounding.size();) {
+            const SoundingVoice at = mixer.sounding[i];
+            Sound& sound = mixer.sounds[at.sound];
+            Voice& voice = sound.voices[at.voice];
+            AddVoice(sound.samples, voice, sum, count);
+            if (voice.sounding) {
+                ++i;
+            } else {  // ended: the last one takes its place
+                mixer.sounding[i] = mixer.sounding.back();
+                mixer.sounding.pop_back();
             }
         }
         int16_t* to = out + static_cast<size_t>(start) * 2;

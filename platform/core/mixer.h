@@ -18,6 +18,10 @@ int StoreSound(std::vector<int16_t>&& samples, int voices);
 // Tests and the log call this: the sound's length in frames (a frame is a left and a right sample), or -1.
 long GetSoundFrames(int sound);
 
+// The sound device and tests call this: how many voices sound now, over every sound. Their cost is what each
+// buffer's mix costs, however many sounds have been stored and deleted before.
+int CountSoundingVoices();
+
 // The sound device's audio thread calls this for every buffer: `frames` frames of every sounding voice summed,
 // saturated at the 16-bit limits; silence where nothing sounds. Allocates nothing; holds the mixer's lock only
 // while it mixes this one buffer.

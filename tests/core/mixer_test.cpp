@@ -171,6 +171,45 @@ TEST_F(MixerTest, ALoopWrapsWhileAPlayOnceEnds) {
     EXPECT_EQ(CheckSoundPlaying(once), 0);
 }
 
+TEST_F(MixerTest, CountsTheVoicesThatSoundAsTheyStartStopEndAndGo) {
+    const int music = StoreSound(Constant(5000, 1), 3);
+    const int shot = StoreSound(Constant(100, 10), 2);
+    EXPECT_EQ(CountSoundingVoices(), 0);
+    for (int play = 0; play < 4; ++play) PlaySound(music, PlayBackground, true);
+    EXPECT_EQ(CountSoundingVoices(), 3) << "the fourth play rewinds a voice that already sounds";
+    PlaySound(shot, PlayBackground, true);
+    PlaySound(shot, PlayLoop, true);
+    EXPECT_EQ(CountSoundingVoices(), 5);
+    Pull(150);
+    EXPECT_EQ(CountSoundingVoices(), 4) << "the shot played once has ended, its loop goes on";
+    StopSound(music);
+    EXPECT_EQ(CountSoundingVoices(), 1);
+    EXPECT_EQ(Pull(1)[0], 10);
+    DeleteSound(shot);
+    EXPECT_EQ(CountSoundingVoices(), 0);
+    EXPECT_EQ(Pull(1)[0], 0);
+}
+
+TEST_F(MixerTest, ManySoundsStoredAndDeletedLeaveOnlyTheSoundingOnesToMix) {
+    // A long session: thousands of sounds loaded and released; those that remain play as before.
+    std::vector<int> kept;
+    for (int n = 0; n < 5000; ++n) {
+        const int sound = StoreSound(Constant(1000, static_cast<int16_t>(n % 7 == 0 ? 1 : 100)), 2);
+        ASSERT_GT(sound, 0);
+        PlaySound(sound, PlayLoop, true);
+        if (n % 7 == 0) {
+            kept.push_back(sound);
+        } else {
+            DeleteSound(sound);
+        }
+    }
+    EXPECT_EQ(CountSoundingVoices(), static_cast<int>(kept.size()));
+    EXPECT_EQ(Pull(10), std::vector<int16_t>(20, static_cast<int16_t>(kept.size())));
+    for (int sound : kept) StopSound(sound);
+    EXPECT_EQ(CountSoundingVoices(), 0);
+    EXPECT_EQ(Pull(10), std::vector<int16_t>(20, 0));
+}
+
 TEST(MixerWithoutDevice, IsSilentAndTakesNoSounds) {
     EndMixer();
     EXPECT_EQ(GetMixerRate(), 0);
@@ -191,6 +230,7 @@ TEST(MixerWithoutDevice, IsSilentAndTakesNoSounds) {
     PlaySound(sound, PlayLoop, true);
     EndMixer();
     EXPECT_EQ(CheckSoundPlaying(sound), -1);
+    EXPECT_EQ(CountSoundingVoices(), 0);
     StartMixer(44100);
     EXPECT_EQ(CheckSoundPlaying(sound), -1);
     EXPECT_EQ(Pull(10), std::vector<int16_t>(20, 0));
