@@ -72,9 +72,31 @@ Reading ReadDpiScale(const char* text, int* scale) {
     *scale = rounded < 1 ? 1 : static_cast<int>(rounded);
     return Understood;
 }
+
+// The rectangle's part that lies on the screen, or an empty one. In 64 bits: a work area's corners may be any
+// numbers at all.
+ScreenRect PartOnScreen(const ScreenRect& area, const ScreenRect& screen) {
+    if (area.width <= 0 || area.height <= 0) return ScreenRect();
+    const long long left = area.x > screen.x ? area.x : screen.x;
+    const long long top = area.y > screen.y ? area.y : screen.y;
+    const long long areaRight = static_cast<long long>(area.x) + area.width;
+    const long long screenRight = static_cast<long long>(screen.x) + screen.width;
+    const long long areaBottom = static_cast<long long>(area.y) + area.height;
+    const long long screenBottom = static_cast<long long>(screen.y) + screen.height;
+    const long long right = areaRight < screenRight ? areaRight : screenRight;
+    const long long bottom = areaBottom < screenBottom ? areaBottom : screenBottom;
+    if (right <= left || bottom <= top) return ScreenRect();
+    ScreenRect part;
+    part.x = static_cast<int>(left);
+    part.y = static_cast<int>(top);
+    part.width = static_cast<int>(right - left);
+    part.height = static_cast<int>(bottom - top);
+    return part;
+}
 }  // namespace
 
-WindowScale ChooseWindowScale(const ScaleRequests& requests, int width, int height, int roomWidth, int roomHeight) {
+WindowScale ChooseWindowScale(const ScaleRequests& requests, int width, int height, const ScreenRect& screen,
+                              const ScreenRect& workArea) {
     WindowScale chosen;
     int asked = 1;
     Reading reading = ReadScale(requests.playerScale, &asked);
@@ -93,11 +115,23 @@ WindowScale ChooseWindowScale(const ScaleRequests& requests, int width, int heig
         }
     }
     chosen.asked = asked;
+
+    ScreenRect room = workArea;
+    if (screen.width > 0 && screen.height > 0) {
+        room = PartOnScreen(workArea, screen);
+        if (room.width <= 0 || room.height <= 0) {
+            chosen.workAreaPassedOver = true;
+            room = screen;
+        }
+    }
+    if (room.width > 0 && room.height > 0) {
+        chosen.roomWidth = room.width;
+        chosen.roomHeight = room.height;
+    }
     int scale = asked;
-    const bool roomKnown = roomWidth > 0 && roomHeight > 0 && width > 0 && height > 0;
-    if (roomKnown) {
-        while (scale > 1 && (static_cast<long long>(width) * scale > roomWidth ||
-                             static_cast<long long>(height) * scale > roomHeight))
+    if (chosen.roomWidth > 0 && width > 0 && height > 0) {
+        while (scale > 1 && (static_cast<long long>(width) * scale > chosen.roomWidth ||
+                             static_cast<long long>(height) * scale > chosen.roomHeight))
             --scale;
     }
     chosen.scale = scale;

@@ -19,6 +19,15 @@ enum ScaleSource {
     ScaleFromXftDpi,   // Xft.dpi
 };
 
+// A rectangle on the screen in pixels, as the system reports it; a width or height of 0 or less is empty, or
+// unknown.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 struct WindowScale {
     int scale = 1;                       // what the window is shown at: 1 or more
     ScaleSource source = ScaleFromNothing;
@@ -26,6 +35,9 @@ struct WindowScale {
     bool playerScaleIgnored = false;     // a value set but not understood, passed over for the next request
     bool gdkScaleIgnored = false;
     bool xftDpiIgnored = false;
+    int roomWidth = 0;                   // what the scaled area had to fit: 0 where neither was known
+    int roomHeight = 0;
+    bool workAreaPassedOver = false;     // the work area was empty or off the screen: the screen's own size
 };
 
 // The largest scale a request can ask for; more is not understood.
@@ -35,8 +47,12 @@ constexpr int kLargestAskedScale = 1000;
 // player's ORUKADEMU_SCALE, GDK_SCALE, Xft.dpi. A scale is a whole number from 1 to kLargestAskedScale (spaces
 // around it allowed, nothing else); an Xft.dpi is a positive decimal number and asks for round(dpi / 96), at
 // least 1. An empty value counts as not set. The scale is then lowered until a width x height area times it
-// fits the room (the screen's work area; 0 or less where unknown), never below 1.
-WindowScale ChooseWindowScale(const ScaleRequests& requests, int width, int height, int roomWidth, int roomHeight);
+// fits the room, never below 1. The room is the work area (the screen without its panels) as far as it lies on
+// the screen; a work area with nothing on the screen (empty, or elsewhere: any program on the desktop may
+// write it) counts as the whole screen. Where the screen is not known, the work area is the room as it is;
+// where neither is, nothing caps the scale.
+WindowScale ChooseWindowScale(const ScaleRequests& requests, int width, int height, const ScreenRect& screen,
+                              const ScreenRect& workArea);
 
 // Where a frame shown full screen goes: each game pixel an N x N block of screen pixels, centred, black around.
 struct FramePlacement {

@@ -45,7 +45,7 @@ static void LogPassedOver(const char* name, const char* value, const char* wante
     WriteLog("%s \"%s\" is not %s; passed over", name, value, wanted);
 }
 
-int ChooseDesktopScale(int width, int height, int roomWidth, int roomHeight, bool readDesktop) {
+int ChooseDesktopScale(int width, int height, const ScreenRect& screen, const ScreenRect& workArea, bool readDesktop) {
     ScaleRequests requests;
     requests.playerScale = getenv("ORUKADEMU_SCALE");
     const std::string xftDpi = readDesktop ? ReadXftDpi() : "";
@@ -53,7 +53,7 @@ int ChooseDesktopScale(int width, int height, int roomWidth, int roomHeight, boo
         requests.gdkScale = getenv("GDK_SCALE");
         requests.xftDpi = xftDpi.c_str();
     }
-    const WindowScale chosen = ChooseWindowScale(requests, width, height, roomWidth, roomHeight);
+    const WindowScale chosen = ChooseWindowScale(requests, width, height, screen, workArea);
     const char* wholeNumber = "a whole number from 1 to 1000";
     if (chosen.playerScaleIgnored) LogPassedOver("ORUKADEMU_SCALE", requests.playerScale, wholeNumber);
     if (chosen.gdkScaleIgnored) LogPassedOver("GDK_SCALE", requests.gdkScale, wholeNumber);
@@ -74,10 +74,16 @@ int ChooseDesktopScale(int width, int height, int roomWidth, int roomHeight, boo
         from = readDesktop ? "nothing asks for another" : "the desktop is not X11 and scales the window itself";
         break;
     }
+    if (chosen.workAreaPassedOver) {
+        WriteLog("The screen's work area is empty or off the screen (%d x %d at %d, %d, as reported); the whole "
+                 "%d x %d screen counts instead",
+                 workArea.width, workArea.height, workArea.x, workArea.y, screen.width, screen.height);
+    }
     if (chosen.scale < chosen.asked) {
-        WriteLog("Scale %d would make the window %d x %d, larger than the screen's work area of %d x %d; "
-                 "lowered to %d",
-                 chosen.asked, width * chosen.asked, height * chosen.asked, roomWidth, roomHeight, chosen.scale);
+        WriteLog("Scale %d would make the window %d x %d, larger than the %s of %d x %d; lowered to %d",
+                 chosen.asked, width * chosen.asked, height * chosen.asked,
+                 chosen.workAreaPassedOver ? "screen" : "screen's work area", chosen.roomWidth, chosen.roomHeight,
+                 chosen.scale);
     }
     WriteLog("Window scale %d (%s): a %d x %d client area for the game's %d x %d", chosen.scale, from.c_str(),
              width * chosen.scale, height * chosen.scale, width, height);

@@ -1,8 +1,11 @@
 // The scale the player and the desktop ask the window to be shown at.
 #pragma once
 
+#include "core/window_scale.h"
+
 // StartWindow calls this once SDL's video runs and before the window is made: the scale for a width x height
 // client area, from ORUKADEMU_SCALE, GDK_SCALE and the X resources' Xft.dpi (read only where readDesktop; a
-// desktop that is not X11 scales the window itself), capped so that the scaled area fits roomWidth x
-// roomHeight (the screen's work area). The choice, where it came from and anything passed over are logged.
-int ChooseDesktopScale(int width, int height, int roomWidth, int roomHeight, bool readDesktop);
+// desktop that is not X11 scales the window itself), capped so that the scaled area fits the screen's work
+// area, or the screen where the work area has nothing on it. The choice, where it came from and anything
+// passed over are logged.
+int ChooseDesktopScale(int width, int height, const ScreenRect& screen, const ScreenRect& workArea, bool readDesktop);

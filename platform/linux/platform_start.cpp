@@ -1,5 +1,5 @@
 // The start and end of the whole platform on Linux: with the settings the core recorded before start, each part
-// started in turn (standard streams, single copy, log, window, X11 error handling, buffers, presenting, mouse,
+// started in turn (standard streams, single copy, log, X11 error handling, window, buffers, presenting, mouse,
 // sound, events) and ended in reverse.
 // Calls the parts; none of them calls back here.
 #include "window.h"
@@ -35,6 +35,7 @@ static std::string ConvertCaption() {
 // The video half of the start: the window, its buffers, the way frames are shown, its properties, the mouse.
 static bool StartVideo(const char* caption) {
     const ScreenMode& mode = GetScreenMode();
+    StartX11ErrorHandling();
     if (!StartWindow(mode.width, mode.height, mode.windowed, caption)) return false;
     if (GetX11Display()) StartX11ErrorHandling();
     StartDrawBuffers(mode.width, mode.height);
@@ -48,8 +49,8 @@ static void EndVideo() {
     DetachMouse();
     EndPresenting();
     EndDrawBuffers();
-    EndX11ErrorHandling();
     EndWindow();
+    EndX11ErrorHandling();
 }
 
 int StartPlatform() {

@@ -154,6 +154,35 @@ static bool StartSurfacePath() {
     return true;
 }
 
+// The start fails here: what kind of desktop neither way could draw on. One whose pixels index a colour map (8-bit
+// PseudoColor, say) has no format SDL's window surface writes, and no renderer finds a visual there.
+static void LogNoWayToShowFrames(Display* display) {
+    if (!display) {
+        WriteLog("Frames can be shown neither through the window surface nor through a renderer");
+        return;
+    }
+    const int screen = DefaultScreen(display);
+    const Visual* visual = DefaultVisual(display, screen);
+    static const struct {
+        int visualClass;
+        const char* name;
+        bool colourMap;
+    } kKinds[] = {{StaticGray, "StaticGray", true},   {GrayScale, "GrayScale", true},
+                  {StaticColor, "StaticColor", true}, {PseudoColor, "PseudoColor", true},
+                  {TrueColor, "TrueColor", false},    {DirectColor, "DirectColor", false}};
+    const char* kind = "of an unknown kind";
+    bool colourMap = false;
+    for (const auto& known : kKinds) {
+        if (known.visualClass != visual->c_class) continue;
+        kind = known.name;
+        colourMap = known.colourMap;
+    }
+    WriteLog("Frames can be shown neither through the window surface nor through a renderer on this desktop: "
+             "it is %d-bit %s%s",
+             DefaultDepth(display, screen), kind,
+             colourMap ? ", its pixels indices into a colour map rather than colours" : "");
+}
+
 bool StartPresenting() {
     GetDrawBufferSize(&present.width, &present.height);
     present.scale = GetWindowScale();
@@ -177,6 +206,7 @@ bool StartPresenting() {
         }
         if (!present.started) present.started = StartSurfacePath() || StartRendererPath(true);
     }
+    if (!present.started) LogNoWayToShowFrames(display);
     return present.started;
 }
 

@@ -110,12 +110,14 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
                  mode.refresh_rate);
     }
     // Where the desktop asks for a larger scale, a window that many times as large, as far as the screen's
-    // work area (without panels and docks) holds it. Full screen keeps the game's own size.
+    // work area (without panels and docks) holds it, or the screen where the work area has nothing on it. Full
+    // screen keeps the game's own size.
     sdlWindow.scale = 1;
     if (windowed) {
         SDL_Rect room = screen;
         if (SDL_GetDisplayUsableBounds(0, &room) != 0) room = screen;
-        sdlWindow.scale = ChooseDesktopScale(width, height, room.w, room.h, strcmp(driver, "x11") == 0);
+        sdlWindow.scale = ChooseDesktopScale(width, height, {screen.x, screen.y, screen.w, screen.h},
+                                             {room.x, room.y, room.w, room.h}, strcmp(driver, "x11") == 0);
     }
     const int windowWidth = width * sdlWindow.scale, windowHeight = height * sdlWindow.scale;
     // The client area goes where the top-left corner of a window of its size centred on the primary screen

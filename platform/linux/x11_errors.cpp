@@ -2,12 +2,13 @@
 // a mistake it can live with, and exit() with the font still loading on its thread aborts the process. A lost
 // connection (the X server ended, the session logged out, a forwarded display dropped) cannot be lived with:
 // Xlib ends the process if the handler returns, so it ends it itself, cleanly.
-// Depends on Xlib, the log and the single-copy lock.
+// Depends on Xlib, the log, the single-copy lock and whether the platform has started.
 #include "linux/x11_errors.h"
 
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include "core/screen_mode.h"
 #include "linux/single_copy_lock.h"
 #include "log.h"
 
@@ -38,14 +39,21 @@ static int LogRefusedRequest(Display* display, XErrorEvent* error) {
 // runs while the audio and font threads may be busy.
 static int EndOnDisplayLost(Display* /*display*/) {
     WriteLog("The display went away (the connection to the X server was lost); ending at once");
-    WriteLog("Ended");
+    // The start's or the end's group, where the display went away during either.
+    EndLogGroup();
+    WriteLog(IsPlatformRunning() ? "Ended" : "Start failed");
     CloseLog();
     ReleaseSingleCopy();
     _exit(kDisplayLostExitCode);
 }
 
 void StartX11ErrorHandling() {
-    if (x11Errors.started) return;
+    if (x11Errors.started) {
+        // SDL's handler in front of ours would, at the first refused request, set the display's mode back (in
+        // case that request ends the process) before calling ours, which lets the game go on.
+        XSetErrorHandler(LogRefusedRequest);
+        return;
+    }
     x11Errors.started = true;
     x11Errors.errorsLogged = 0;
     x11Errors.previousErrorHandler = XSetErrorHandler(LogRefusedRequest);

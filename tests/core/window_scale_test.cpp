@@ -1,5 +1,6 @@
-// The window's scale: which request decides, what each value asks for, what is passed over, the screen's cap,
-// the frame's place on a full screen, and the pointer's window pixels back to game pixels.
+// The window's scale: which request decides, what each value asks for, what is passed over, the screen's cap
+// and the work area behind it, the frame's place on a full screen, and the pointer's window pixels back to game
+// pixels.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -74,7 +75,8 @@ TEST(WindowScale, TheFirstRequestUnderstoodDecides) {
         requests.playerScale = row.player;
         requests.gdkScale = row.gdk;
         requests.xftDpi = row.dpi;
-        const WindowScale chosen = ChooseWindowScale(requests, 600, 400, 3840, 2160);
+        const ScreenRect screen = {0, 0, 3840, 2160};
+        const WindowScale chosen = ChooseWindowScale(requests, 600, 400, screen, screen);
         EXPECT_EQ(chosen.scale, row.scale);
         EXPECT_EQ(chosen.asked, row.scale) << "nothing capped on this screen";
         EXPECT_EQ(chosen.source, row.source);
@@ -98,17 +100,65 @@ TEST(WindowScale, IsLoweredUntilTheWindowFitsTheRoom) {
         {"4", 1366, 768, 1},     // no scale fits: 1 all the same
         {"2", 500, 300, 1},      // not even the game's own size fits
         {"1000", 3840, 2160, 5},
-        {"2", 0, 0, 2},          // the room unknown: no cap
+        {"2", 0, 0, 2},          // neither the screen nor its work area known: no cap
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << "scale " << row.asked << " in " << row.roomWidth << " x "
                                         << row.roomHeight);
         ScaleRequests requests;
         requests.playerScale = row.asked;
-        const WindowScale chosen = ChooseWindowScale(requests, 600, 400, row.roomWidth, row.roomHeight);
+        const ScreenRect room = {0, 0, row.roomWidth, row.roomHeight};
+        const WindowScale chosen = ChooseWindowScale(requests, 600, 400, room, room);
         EXPECT_EQ(chosen.scale, row.scale);
         EXPECT_EQ(chosen.asked, atoi(row.asked));
         EXPECT_EQ(chosen.source, ScaleFromPlayer);
+        EXPECT_FALSE(chosen.workAreaPassedOver);
+    }
+}
+
+// Any program on the desktop may write the work area: one with nothing on the screen means the whole screen,
+// whatever asked for the scale.
+TEST(WindowScale, AWorkAreaWithNothingOnTheScreenCountsAsTheScreen) {
+    struct {
+        ScreenRect screen, workArea;
+        int roomWidth, roomHeight;
+        bool passedOver;
+    } rows[] = {
+        {{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1920, 1040, kNo},      // a panel along the bottom
+        {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1920, 1080, kNo},
+        {{0, 0, 1920, 1080}, {-100, 40, 5000, 5000}, 1920, 1040, kNo},  // only its part on the screen counts
+        {{1920, 0, 1280, 1024}, {0, 0, 3200, 1024}, 1280, 1024, kNo},   // a second screen, the desktop's area
+        {{0, 0, 1920, 1080}, {0, 0, 0, 0}, 1920, 1080, kIgnored},       // empty
+        {{0, 0, 1920, 1080}, {100, 100, 0, 500}, 1920, 1080, kIgnored},
+        {{0, 0, 1920, 1080}, {0, 0, -1976, -1832}, 1920, 1080, kIgnored},
+        {{0, 0, 1920, 1080}, {3000, 3000, 800, 600}, 1920, 1080, kIgnored},  // off the screen
+        {{0, 0, 1920, 1080}, {1920, 0, 800, 600}, 1920, 1080, kIgnored},    // touching its edge only
+        {{0, 0, 1920, 1080}, {-800, -600, 800, 600}, 1920, 1080, kIgnored},
+        {{0, 0, 1920, 1080}, {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, 1920, 1080, kIgnored},
+        {{0, 0, 1920, 1080}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, 1920, 1080, kIgnored},
+        {{0, 0, 1920, 1080}, {-10, 40, INT_MAX, INT_MAX}, 1920, 1040, kNo},
+        {{0, 0, 0, 0}, {0, 0, 1366, 768}, 1366, 768, kNo},             // the screen unknown: the work area
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "work area " << row.workArea.width << " x " << row.workArea.height
+                                        << " at " << row.workArea.x << ", " << row.workArea.y << " on a "
+                                        << row.screen.width << " x " << row.screen.height << " screen");
+        const int wholeRoom = row.roomWidth / 600 < row.roomHeight / 400 ? row.roomWidth / 600 : row.roomHeight / 400;
+        struct {
+            const char *player, *gdk, *dpi;
+        } asks[] = {{"10", nullptr, nullptr}, {"1000", nullptr, nullptr}, {nullptr, "100", nullptr},
+                    {nullptr, nullptr, "9600"}};
+        for (const auto& ask : asks) {
+            ScaleRequests requests;
+            requests.playerScale = ask.player;
+            requests.gdkScale = ask.gdk;
+            requests.xftDpi = ask.dpi;
+            const WindowScale chosen = ChooseWindowScale(requests, 600, 400, row.screen, row.workArea);
+            EXPECT_EQ(chosen.roomWidth, row.roomWidth);
+            EXPECT_EQ(chosen.roomHeight, row.roomHeight);
+            EXPECT_EQ(chosen.workAreaPassedOver, row.passedOver);
+            EXPECT_EQ(chosen.scale, wholeRoom < 1 ? 1 : wholeRoom);
+        }
     }
 }
 

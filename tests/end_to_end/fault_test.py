@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Faults the game must live through, one table row each, with the outcome it must show: missing devices,
-damaged or hostile asset files, a log file it cannot or must not write, other copies, signals, and many starts.
+damaged or hostile asset files, a log file it cannot or must not write, other copies, signals, many starts, and
+displays that go away, mislead or cannot be drawn on.
 
 Usage: fault_test.py --game BIN --assets DIR --close-helper BIN --fixtures DIR FAULT
        fault_test.py --game orukademu.exe --wine-template PREFIX --assets DIR --close-helper BIN --fixtures DIR FAULT
@@ -13,14 +14,17 @@ player_test.py runs it.
 import argparse
 import os
 import pwd
+import selectors
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 
-from player_test import (IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, TEXT_SHOWN, Desktop, Failure, Game, expect, run,
-                         wait_for, wait_scrolling, wait_still_rising)
+from player_test import (IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, SCALED_SCREEN, TEXT_SHOWN, Desktop, Failure, Game,
+                         client_geometry, expect, run, wait_for, wait_scrolling, wait_still_rising)
 
 PICTURE, MUSIC = IMAGE_PATH.replace("/", os.sep), MUSIC_PATH.replace("/", os.sep)
 
@@ -309,6 +313,214 @@ def display_lost(when):
     return fault
 
 
+class CuttingProxy:
+    """A display of its own in front of the desktop's X server, which every client connection goes through and
+    which counts the bytes each carries, both ways. Told to cut connection K after M bytes, it passes that
+    connection's first M bytes, then closes every connection there is and turns away every new one, until told
+    to forward again.
+
+    Its number is one it holds itself: the abstract socket Xlib tries first for ":N", which no X server can have
+    at the same time (Xvfb -displayfd passes over the numbers it cannot take)."""
+
+    def __init__(self, server_display):
+        self.server = "\0/tmp/.X11-unix/X" + server_display.lstrip(":").split(".")[0]
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        for number in range(1000 + os.getpid() % 1000, 5000):
+            try:
+                self.listener.bind(f"\0/tmp/.X11-unix/X{number}")
+                break
+            except OSError:
+                continue
+        else:
+            raise Failure("no free display number for the proxy")
+        self.display = f":{number}"
+        self.listener.listen(16)
+        self.lock = threading.Lock()
+        self.selector = selectors.DefaultSelector()
+        self.selector.register(self.listener, selectors.EVENT_READ)
+        self.wake_read, self.wake_write = socket.socketpair()
+        self.selector.register(self.wake_read, selectors.EVENT_READ)
+        self.forward()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def forward(self, cut=None):
+        """From the next connection on: new counts, and with cut = (K, M) connection K (0 the first to come)
+        cut after its first M bytes."""
+        with self.lock:
+            self.cut_at = cut
+            self.carried = []  # bytes each connection has carried, in the order they came
+            self.closed = []  # whether each has been closed, by either side or by the cut
+            self.cut_done = False
+
+    def serve(self):
+        while True:
+            for key, _ in self.selector.select():
+                if key.fileobj is self.wake_read:
+                    return
+                if key.fileobj.fileno() < 0:
+                    continue  # closed by an earlier one of these
+                with self.lock:
+                    if key.fileobj is self.listener:
+                        self.accept()
+                    else:
+                        self.pass_on(key)
+
+    def accept(self):
+        client, _ = self.listener.accept()
+        if self.cut_done:
+            client.close()
+            return
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.connect(self.server)
+        number = len(self.carried)
+        self.carried.append(0)
+        self.closed.append(False)
+        self.selector.register(client, selectors.EVENT_READ, (number, server))
+        self.selector.register(server, selectors.EVENT_READ, (number, client))
+
+    def close_pair(self, number, one, other):
+        for end in (one, other):
+            self.selector.unregister(end)
+            end.close()
+        self.closed[number] = True
+
+    def pass_on(self, key):
+        number, other = key.data
+        try:
+            data = key.fileobj.recv(65536)
+        except OSError:
+            data = b""
+        if not data:
+            self.close_pair(number, key.fileobj, other)
+            return
+        cut = self.cut_at is not None and self.cut_at[0] == number and \
+            self.carried[number] + len(data) >= self.cut_at[1]
+        if cut:
+            data = data[:self.cut_at[1] - self.carried[number]]
+        try:
+            other.sendall(data)
+        except OSError:
+            pass
+        self.carried[number] += len(data)
+        if cut:
+            self.cut_done = True
+            for each in list(self.selector.get_map().values()):
+                if each.data is not None:  # a connection's end, not the listener
+                    self.selector.unregister(each.fileobj)
+                    each.fileobj.close()
+            self.closed = [True] * len(self.closed)
+
+    def counts(self):
+        """The bytes each connection carried, whether each is closed, and whether the cut came."""
+        with self.lock:
+            return list(self.carried), list(self.closed), self.cut_done
+
+    def stop(self):
+        self.wake_write.send(b"x")
+        self.thread.join(10)
+        for key in list(self.selector.get_map().values()):
+            key.fileobj.close()
+        self.wake_write.close()
+
+
+def display_cut_during_start(game, fixtures):
+    """The connection to the X server lost at any point of the start, through the first frames: in SDL's first
+    requests, while it makes the window, on the short connection that reads the X resources, as frames begin.
+    A proxy between the game and the X server cuts every connection once one of them has carried N bytes, N
+    swept over each connection the start makes, as a run that is not cut shows them. Every cut must end the same
+    way: exit code 255, a log that is finished ("Start failed" or "Ended" its last line), nothing of Xlib's own
+    printed, and the single-copy lock let go, so that the next copy starts."""
+    proxy = CuttingProxy(game.env["DISPLAY"])
+    env = dict(game.env, DISPLAY=proxy.display)
+    try:
+        # A run not cut: the connections the start makes, and what each carried by the first frame.
+        game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder, env=env)
+        wait_for("the first frame through the proxy", game.log, lambda log: "First frame shown" in log, 30)
+        carried, closed, _ = proxy.counts()
+        game.process.send_signal(signal.SIGTERM)
+        expect(game.wait_exit() == 0, "through the proxy the game runs, and ends with 0", game.process.returncode)
+        expect(len(carried) >= 2 and any(closed[1:]),
+               "the start makes a connection of SDL's and a short one that is closed again",
+               f"{len(carried)} connections carrying {carried} bytes, closed: {closed}")
+        frames = carried.index(max(carried))  # the connection that carries the frames
+        cuts = []
+        for number, count in enumerate(carried):
+            if number == frames:
+                cuts += [(number, n) for n in (1, count // 4, count // 2, count * 3 // 4, count, count + 2000,
+                                               count + 10000)]
+            else:
+                # Its first byte, the middle, and its last request and reply.
+                cuts += [(number, 1), (number, count // 2), (number, max(1, count - 8))]
+        for cut in cuts:
+            os.remove(game.log_path)
+            proxy.forward(cut)
+            game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder, env=env)
+            code = game.wait_exit()
+            where = f"connection {cut[0]} cut after {cut[1]} bytes"
+            expect(proxy.counts()[2], f"{where}: the cut came", proxy.counts())
+            expect(code == 255, f"{where}: the game ends with exit code 255 (-1)", f"exit code {code}")
+            lines = game.log().rstrip().splitlines()
+            last = "Ended" if any(line.endswith(":Started") for line in lines) else "Start failed"
+            expect(lines and lines[0].endswith("windowed") and lines[-1].endswith(":" + last),
+                   f"{where}: a log of its own, finished", lines[:1] + lines[1:][-3:])
+            output = game.desktop.read("game.out")
+            expect("X connection" not in output and "XIO" not in output and "terminate called" not in output,
+                   f"{where}: nothing printed of Xlib's or of an abort", output.strip() or "no output")
+        # The last cut copy let go of the lock as well: a copy after it starts and shows frames.
+        os.remove(game.log_path)
+        proxy.forward()
+        game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder, env=env)
+        wait_for("the first frame after the cuts", game.log, lambda log: "First frame shown" in log, 30)
+        game.process.send_signal(signal.SIGTERM)
+        expect(game.wait_exit() == 0, "a copy started after them runs, and ends with 0", game.process.returncode)
+    finally:
+        if game.process and game.process.poll() is None:
+            game.process.kill()
+        proxy.stop()
+
+
+def work_area_with_nothing_on_the_screen(game, fixtures):
+    """Any X client can write the root window's _NET_WORKAREA: one that is empty or lies off the screen counts as
+    the whole screen, so that a large scale, whoever asks for it, is still lowered to fit (on 1920 x 1080, 2)
+    instead of making a window the screen cannot hold, or none at all."""
+    cases = [("0,0,0,0", {"ORUKADEMU_SCALE": "10"}, None, "Scale 10 would make the window 6000 x 4000"),
+             ("0,0,0,0", {"ORUKADEMU_SCALE": "1000"}, None, "Scale 1000 would make the window 600000 x 400000"),
+             ("5000,5000,800,600", {"GDK_SCALE": "100"}, None, "Scale 100 would make the window 60000 x 40000"),
+             ("0,0,0,0", {}, "Xft.dpi: 9600", "Scale 100 would make the window 60000 x 40000")]
+    plain = dict(game.env)
+    for work_area, env, resources, asked in cases:
+        what = f"_NET_WORKAREA {work_area}, " + (resources or " ".join(f"{k}={v}" for k, v in env.items()))
+        run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", work_area], game.env)
+        if resources:
+            game.desktop.merge_resources(resources)
+        game.env = dict(plain, **env)
+        game.start()
+        size = client_geometry(game.env, game.window)[2:]
+        expect(size == (1200, 800), f"{what}: the window at scale 2", f"client area {size[0]} x {size[1]}")
+        expect_logged(game, "the whole 1920 x 1080 screen counts instead",
+                      asked + ", larger than the screen of 1920 x 1080; lowered to 2")
+        close_and_expect_zero(game)
+
+
+work_area_with_nothing_on_the_screen.desktop = {"screen": SCALED_SCREEN}
+
+
+def eight_bit_display(game, fixtures):
+    """An 8-bit PseudoColor display, whose pixels are indices into a colour map: neither SDL's window surface nor
+    a renderer takes it, so the start fails with -1, and the log says why."""
+    result = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=game.env, capture_output=True,
+                            timeout=30)
+    expect(result.returncode == 255, "on an 8-bit display it ends with -1", f"exit code {result.returncode}")
+    expect_logged(game, "8-bit PseudoColor", "Start failed")
+    lines = game.log().rstrip().splitlines()
+    expect(lines[-1].endswith(":Start failed") and "8-bit PseudoColor" in lines[-2],
+           "the reason is the last thing before the end", lines[-3:])
+
+
+eight_bit_display.desktop = {"depth": 8}
+
+
 def sound_device_lost(game, fixtures):
     """The sound device fails while the music plays (SDL's disk driver writing to a full device): the game
     goes on silently and says so."""
@@ -382,6 +594,9 @@ FAULTS = {
     "display_lost_scrolling_in": display_lost("scrolling_in"),
     "display_lost_at_the_prompt": display_lost("at_the_prompt"),
     "display_lost_minimised": display_lost("minimised"),
+    "display_cut_during_start": display_cut_during_start,
+    "work_area_with_nothing_on_the_screen": work_area_with_nothing_on_the_screen,
+    "eight_bit_display": eight_bit_display,
     "sound_device_lost": sound_device_lost,
 }
 for name, (make, reason) in ASSET_FAULTS.items():
@@ -414,7 +629,9 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"fault-{arguments.fault}-")
     os.chmod(work, 0o755)
-    desktop = Desktop(work, wine_template=arguments.wine_template and os.path.abspath(arguments.wine_template))
+    # A fault that needs a display of another kind says so.
+    desktop = Desktop(work, wine_template=arguments.wine_template and os.path.abspath(arguments.wine_template),
+                      **getattr(faults[arguments.fault], "desktop", {}))
     game = None
     try:
         desktop.start()
