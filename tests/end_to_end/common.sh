@@ -49,17 +49,19 @@ close_game() {
 # Starts the installed game as the desktop would, on a display of our own, by a player with a home of their own
 # and no XDG folders set, from a folder that is not the game's: the desktop entry's Exec line, which must be
 # EXEC. Then waits for its window (wid) and for the log in the player's state folder (state_log) to show the
-# picture and the music loaded, found where the install put them (WHERE).
-# Usage: start_from_desktop_entry ENTRY EXEC WHERE
+# picture and the music loaded, found where the install put them (WHERE). The Exec line runs under RUNNER, if
+# given (a command that runs it where the game is installed, such as a chroot).
+# Usage: start_from_desktop_entry ENTRY EXEC WHERE [RUNNER...]
 start_from_desktop_entry() {
   local entry=$1 expected=$2 where=$3 exec_line
+  shift 3
   start_xvfb
   export SDL_AUDIODRIVER=dummy HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
   unset XDG_STATE_HOME XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
   mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
   [ "$exec_line" = "$expected" ] && pass "Exec names the installed launcher, $expected" || fail "Exec=$exec_line"
-  (cd / && exec "$exec_line") &
+  (cd / && exec "$@" "$exec_line") &
   game_pid=$!
   wid=
   find_window() { wid=$(xdotool search --onlyvisible --name 'オルカデム' 2>/dev/null | head -n 1); [ -n "$wid" ]; }

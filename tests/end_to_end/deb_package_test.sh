@@ -1,38 +1,47 @@
 #!/usr/bin/env bash
-# The Debian package on this machine: built by tools/package-deb.sh, installed with apt-get, started from its
-# desktop entry's Exec line, then purged, after which nothing of it is left but the player's own state folder.
-# It installs a system package, so it needs root (CI has it) and is skipped elsewhere. Runs of it, from this
-# tree or any other on the machine, take turns through a lock; the package never stays installed after a run,
-# and one that a killed run left behind (noted in a marker file) is purged by the next.
+# The Debian package: built by tools/package-deb.sh, installed with apt-get, started from its desktop entry's
+# Exec line, then purged, after which nothing of it is left but the player's own state folder. All of that
+# happens in a throwaway root: the system seen through an overlay whose upper layer is in the test's folder,
+# mounted for each step in a mount namespace of its own, so that what apt-get, dpkg and the game write there
+# never reaches the system. Each apt-get runs holding the system's dpkg lock, and the system's packages and the
+# game's files on it are checked to be the same after it as before. So it passes whether or not the package is
+# installed on this machine, and runs alongside itself from other trees. It needs root, mount namespaces and
+# overlayfs, and is skipped elsewhere.
 # Usage: deb_package_test.sh SOURCE_FOLDER PACKAGE_BUILD_FOLDER SEND_CLOSE_REQUEST
 set -uo pipefail
 source_dir=$1 package_build=$2 send_close_request=$3
 skip() { echo "skipped: $*"; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "installing a Debian package needs root"
-command -v apt-get >/dev/null && command -v dpkg >/dev/null || skip "no apt-get and dpkg here"
+[ "$(id -u)" -eq 0 ] || skip "mounting a throwaway root needs root"
+for tool in apt-get dpkg unshare chroot python3; do
+  command -v "$tool" >/dev/null || skip "no $tool here"
+done
 
 source "$(dirname "$0")/common.sh"
-lock=/run/lock/orukademu-package-test.lock
-marker=/run/lock/orukademu-package-test.installed
-export DEBIAN_FRONTEND=noninteractive
-apt=(apt-get -y -q -o DPkg::Lock::Timeout=600)
-installed() { dpkg-query -W -f='${Status}' orukademu 2>/dev/null | grep -q 'ok installed'; }
-known_to_dpkg() { dpkg-query -W orukademu >/dev/null 2>&1; }
-holding_lock=no
-# Only while holding the lock: without it, the package may be another run's, in the middle of its test.
-purge_ours() {
-  if [ "$holding_lock" = yes ] && [ -e "$marker" ]; then
-    # A run killed while dpkg worked leaves dpkg interrupted: it finishes its work first, as it asks.
-    "${apt[@]}" purge orukademu >"$work/purge-at-exit.log" 2>&1 ||
-      { dpkg --configure -a && "${apt[@]}" purge orukademu; } >>"$work/purge-at-exit.log" 2>&1 ||
-      cat "$work/purge-at-exit.log"
-    known_to_dpkg || rm -f "$marker"
-  fi
-}
-trap 'purge_ours; cleanup' EXIT
+# Stopped, it still ends what it started and removes its folder (the throwaway root with it).
 trap 'exit 143' TERM INT HUP
+export DEBIAN_FRONTEND=noninteractive
+apt=(apt-get -y -q)
 
-# Built before taking the lock, so that runs wait for each other only while a package is installed.
+# The throwaway root: / through an overlay, the devices, processes and kernel objects bound in, an empty /run
+# (no daemon of the machine's is reached from inside), and the test's folder and the X server's sockets bound at
+# their own paths. Mounted afresh for each step, from the same layers; the mounts end with the step's processes.
+layers="$work/layers"
+mkdir -p "$layers/upper" "$layers/work" "$layers/root"
+enter_root='set -e; layers=$1 work=$2; shift 2; root=$layers/root
+mount -t overlay overlay -o "lowerdir=/,upperdir=$layers/upper,workdir=$layers/work" "$root"
+for folder in dev proc sys; do mount --rbind "/$folder" "$root/$folder"; done
+mount -t tmpfs -o mode=755 tmpfs "$root/run" && mkdir -m 1777 "$root/run/lock"
+for folder in "$work" /tmp/.X11-unix; do
+  [ -d "$folder" ] && mkdir -p "$root$folder" && mount --bind "$folder" "$root$folder"
+done
+exec chroot "$root" "$@"'
+in_root=(unshare --mount --propagation private -- bash -c "$enter_root" in_root "$layers" "$work")
+unshare --mount --propagation private true 2>"$work/probe" || skip "no mount namespace here: $(cat "$work/probe")"
+unshare --mount --propagation private mount -t overlay overlay \
+  -o "lowerdir=/,upperdir=$layers/upper,workdir=$layers/work" "$layers/root" 2>"$work/probe" ||
+  skip "overlayfs takes no layer in $work over /: $(cat "$work/probe")"
+"${in_root[@]}" true 2>"$work/probe" || { fail "could not enter the throwaway root: $(cat "$work/probe")"; exit 1; }
+
 "$source_dir/tools/package-deb.sh" --build-dir "$package_build" --out "$work/out" >"$work/package.log" 2>&1 ||
   { cat "$work/package.log"; fail "tools/package-deb.sh failed"; exit 1; }
 deb=$(tail -n 1 "$work/package.log")
@@ -56,29 +65,56 @@ done
   pass "Depends has the font and the packages of $(echo $needed): $depends" ||
   fail "Depends lacks ${missing[*]}: $depends (the game needs $(echo $needed))"
 
-exec 9>"$lock"
-flock -w 1200 9 || { fail "another run held $lock for 20 minutes"; exit 1; }
-holding_lock=yes
-if known_to_dpkg; then
-  if [ -e "$marker" ]; then
-    echo "note: purging the package that an earlier run of this test left installed"
-    purge_ours
-    known_to_dpkg && { fail "could not purge it"; exit 1; }
-  else
-    fail "a package named orukademu is on this machine, not installed by this test: left alone"
-    exit 1
-  fi
-fi
-
-# What there is of the game's before, to compare with what is left after the purge: whatever bears its name
-# where a package puts things. Only that: other programs may install and remove packages meanwhile.
+# Whatever bears the game's name where a package puts things, on the system or (with in_root) in the root.
 roots=(/usr/games /usr/libexec /usr/share/games /usr/share/applications /usr/share/icons/hicolor /usr/share/man/man6
   /usr/share/doc /etc /var/lib/dpkg/info)
-snapshot() { find "${roots[@]}" 2>/dev/null | grep -i orukademu | sort; }
-snapshot >"$work/before"
+snapshot() { "$@" find "${roots[@]}" 2>/dev/null | grep -i orukademu | sort; }
+system_state() { dpkg-query -W -f='${binary:Package} ${Version} ${Status}\n'; snapshot; }
+known_in_root() { "${in_root[@]}" dpkg-query -W orukademu >/dev/null 2>&1; }
+installed_in_root() { "${in_root[@]}" dpkg-query -W -f='${Status}' orukademu 2>/dev/null | grep -q 'ok installed'; }
 
-touch "$marker"
-"${apt[@]}" install "$deb" >"$work/install.log" 2>&1 && installed && pass "apt-get installed the package" ||
+# Takes the system's dpkg locks as apt-get does (waiting up to 10 minutes for an install in progress) and holds
+# them until its input closes.
+lock_system_dpkg='
+import fcntl, os, signal, sys
+signal.signal(signal.SIGALRM, lambda *_: sys.exit("the system'\''s dpkg lock stayed taken for 10 minutes"))
+signal.alarm(600)
+for path in ("/var/lib/dpkg/lock-frontend", "/var/lib/dpkg/lock"):
+    fcntl.lockf(os.open(path, os.O_RDWR | os.O_CREAT, 0o640), fcntl.LOCK_EX)
+signal.alarm(0)
+print("locked", flush=True)
+sys.stdin.read()'
+# Runs apt-get in the root (its output in LOG) while holding the system's dpkg locks: meanwhile no one else
+# changes the system's packages, so any change to them, or to the game's files on the system, is this step's.
+# Usage: apt_in_root LOG APT_ARGUMENTS...
+apt_in_root() {
+  local log=$1 answer= status fd; shift
+  coproc locker { python3 -c "$lock_system_dpkg" 2>&1; }
+  read -r answer <&"${locker[0]}"
+  [ "$answer" = locked ] || { fail "could not take the system's dpkg lock: $answer"; exit 1; }
+  system_state >"$work/system-before"
+  "${in_root[@]}" "${apt[@]}" "$@" >"$log" 2>&1
+  status=$?
+  system_state >"$work/system-after"
+  fd=${locker[1]}
+  exec {fd}>&-
+  wait "$locker_PID"
+  diff "$work/system-before" "$work/system-after" >"$work/system-changed" &&
+    pass "apt-get $1 left the system's packages and files as they were" ||
+    { fail "apt-get $1 in the throwaway root changed the system:"; cat "$work/system-changed"; }
+  return "$status"
+}
+
+# A package of the name already on the system is in the root too: purged there first, so that the root
+# starts without it.
+if known_in_root; then
+  echo "note: the system has a package named orukademu; it is purged in the throwaway root first"
+  apt_in_root "$work/purge-first.log" purge orukademu && ! known_in_root ||
+    { cat "$work/purge-first.log"; fail "could not purge it in the throwaway root"; exit 1; }
+fi
+snapshot "${in_root[@]}" >"$work/before"
+
+apt_in_root "$work/install.log" install "$deb" && installed_in_root && pass "apt-get installed the package" ||
   { cat "$work/install.log"; fail "apt-get could not install it"; exit 1; }
 newly=$(grep -o '[0-9]* newly installed' "$work/install.log" | cut -d' ' -f1)
 [ "$newly" = 1 ] && pass "nothing else installed with it" || fail "apt-get installed $newly packages: $(cat "$work/install.log")"
@@ -86,23 +122,26 @@ for file in /usr/games/orukademu /usr/share/games/orukademu/画像/orukademuTitl
   /usr/share/games/orukademu/音楽/orukademuOP.mp3 /usr/share/applications/orukademu.desktop \
   /usr/share/icons/hicolor/48x48/apps/orukademu.png /usr/share/man/man6/orukademu.6.gz \
   /usr/share/doc/orukademu/copyright; do
-  [ -f "$file" ] && pass "installed $file" || fail "missing $file"
+  "${in_root[@]}" test -f "$file" && pass "installed $file" || fail "missing $file"
 done
 entry=/usr/share/applications/orukademu.desktop
-desktop-file-validate "$entry" && pass "the desktop entry is valid" || fail "desktop-file-validate refused the entry"
+"${in_root[@]}" desktop-file-validate "$entry" && pass "the desktop entry is valid" ||
+  fail "desktop-file-validate refused the entry"
+"${in_root[@]}" cat "$entry" >"$work/orukademu.desktop"
 # Every file the package put in, to see each one gone after the purge.
-dpkg-query -L orukademu | while read -r path; do [ -d "$path" ] || echo "$path"; done | sort >"$work/files"
+"${in_root[@]}" bash -c 'dpkg-query -L orukademu | while read -r path; do [ -d "$path" ] || echo "$path"; done' |
+  sort >"$work/files"
 
-start_from_desktop_entry "$entry" /usr/games/orukademu "from /usr/share/games"
+start_from_desktop_entry "$work/orukademu.desktop" /usr/games/orukademu "from /usr/share/games" "${in_root[@]}"
 state="$HOME/.local/state/orukademu"
 [ -n "${wid:-}" ] && close_game "$wid"
 
-"${apt[@]}" purge orukademu >"$work/purge.log" 2>&1 && ! known_to_dpkg && rm -f "$marker" &&
+apt_in_root "$work/purge.log" purge orukademu && ! known_in_root &&
   pass "apt-get purged the package; dpkg knows it no more" || { cat "$work/purge.log"; fail "the purge failed"; }
-snapshot >"$work/after"
-diff "$work/before" "$work/after" >"$work/left" && pass "nothing of the game's is left on the system" ||
+snapshot "${in_root[@]}" >"$work/after"
+diff "$work/before" "$work/after" >"$work/left" && pass "nothing of the game's is left in the root" ||
   { fail "what the install changed and the purge left:"; cat "$work/left"; }
-still=$(while read -r path; do [ -e "$path" ] && echo "$path"; done <"$work/files")
+still=$("${in_root[@]}" bash -c 'while read -r path; do [ -e "$path" ] && echo "$path"; done' <"$work/files")
 [ -s "$work/files" ] && [ -z "$still" ] && pass "each of the package's $(wc -l <"$work/files") files is gone" ||
   fail "files of the package still there: ${still:-none were listed}"
 left_at_home=$(cd "$HOME" && find . -mindepth 1 -not -path './.local' -not -path './.local/state' \
