@@ -11,11 +11,16 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 // Copies of the game that may write their logs side by side in one folder.
 constexpr int kMaxLogsInOneFolder = 9;
+// How long a starting copy waits for the lock on choosing the log's name, and between its tries. A copy holds
+// it while it makes its log, a moment; whatever holds it a second is some other program.
+constexpr long kNameLockWaitMilliseconds = 1000;
+constexpr long kNameLockRetryMilliseconds = 5;
 }  // namespace
 
 #include "core/log_line.h"
@@ -26,19 +31,25 @@ static struct {
     timespec start = {};
 } logFile;
 
-static long MillisecondsSinceOpen() {
+static long MillisecondsSince(const timespec& then) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (now.tv_sec - logFile.start.tv_sec) * 1000 + (now.tv_nsec - logFile.start.tv_nsec) / 1000000;
+    return (now.tv_sec - then.tv_sec) * 1000 + (now.tv_nsec - then.tv_nsec) / 1000000;
 }
 
 // True when a running copy holds the log at name: each copy keeps its log locked for as long as it writes it.
-static bool IsHeldByRunningCopy(const std::string& name) {
+// A lock that cannot be read (flock failing otherwise than for a lock held) counts as held, so that a
+// running copy's log is never taken for a stale one; except where no file in the folder can be locked at all
+// (locksWork false), where a running copy's log cannot be told from a stale one, and leaving every one alone
+// would only fill the folder with names until no log is written.
+static bool IsHeldByRunningCopy(const std::string& name, bool locksWork) {
     const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status;
-    const bool held = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_SH | LOCK_NB) != 0 &&
-                      errno == EWOULDBLOCK;
+    bool held = false;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        held = errno == EWOULDBLOCK || locksWork;
+    }
     close(fd);
     return held;
 }
@@ -53,41 +64,98 @@ static std::string NameLogFor(const std::string& path, int n) {
     return name.insert(at, "-" + std::to_string(n));
 }
 
-// Held while a copy picks and creates its log, so that two copies starting in one folder take turns: the
-// folder's own lock, which needs no file of ours in it. -1 where the folder cannot be opened (then unguarded).
-static int LockFolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+// The lock on choosing the log's name, held while a copy picks and makes its log, so that two copies starting
+// in one folder take turns: "Log.txt.lock" beside the log, a file of this user's own made closed to others,
+// so that no other user can open it, let alone lock it (a folder's own flock would be anyone's who may read
+// the folder), and that needs the folder written, not read. Its holder removes it before letting it go, so
+// that it is there only while a copy chooses; a copy that opened it meanwhile finds, once it has the lock,
+// that the name no longer leads to it, and starts again. Tried for a second at most: this user's other
+// programs can hold it too, and after that the name is chosen without it.
+enum class NameLock { kHeld, kBusy, kNoLocks, kUnusable };
+
+static NameLock LockNameChoice(const std::string& name, int* held, int* error) {
+    *held = -1;
+    *error = 0;
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        const int fd = open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *error = errno;
+            return NameLock::kUnusable;
+        }
+        struct stat opened;
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != geteuid()) {
+            close(fd);
+            return NameLock::kUnusable;
+        }
+        int locked;
+        while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && (*error = errno) == EWOULDBLOCK &&
+               MillisecondsSince(start) < kNameLockWaitMilliseconds) {
+            const timespec pause = {0, kNameLockRetryMilliseconds * 1000000};
+            nanosleep(&pause, nullptr);
+        }
+        if (locked != 0) {
+            // Where nothing can be locked no one holds it either: it goes, as it would after a choice.
+            if (*error != EWOULDBLOCK) unlink(name.c_str());
+            close(fd);
+            return *error == EWOULDBLOCK ? NameLock::kBusy : NameLock::kNoLocks;
+        }
+        struct stat named;
+        if (lstat(name.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            *held = fd;
+            return NameLock::kHeld;
+        }
         close(fd);
-        return -1;
+        if (MillisecondsSince(start) >= kNameLockWaitMilliseconds) {
+            *error = EWOULDBLOCK;
+            return NameLock::kBusy;
+        }
     }
-    return fd;
+}
+
+static void UnlockNameChoice(const std::string& name, int fd) {
+    if (fd < 0) return;
+    unlink(name.c_str());
+    close(fd);
 }
 
 int OpenLog(const char* path) {
     CloseLog();
     clock_gettime(CLOCK_MONOTONIC, &logFile.start);
     logFile.depth = 0;
-    const int folder = LockFolderOf(path);
+    const std::string lockName = std::string(path) + ".lock";
+    int lock;
+    int error;
+    const NameLock nameLock = LockNameChoice(lockName, &lock, &error);
     // A copy running on another display from the same folder keeps its Log.txt: this one writes Log-2.txt
     // beside it (or -3, ...), and says so in its first line. Whatever else stands at the name (a link is
     // removed, not followed) makes way for a file of our own; O_EXCL with O_NOFOLLOW refuses anything that
     // appears there meanwhile.
     int n = 1;
-    while (n <= kMaxLogsInOneFolder && IsHeldByRunningCopy(NameLogFor(path, n))) ++n;
+    while (n <= kMaxLogsInOneFolder && IsHeldByRunningCopy(NameLogFor(path, n), nameLock != NameLock::kNoLocks)) ++n;
     if (n > kMaxLogsInOneFolder) {
-        if (folder >= 0) close(folder);
+        UnlockNameChoice(lockName, lock);
         return -1;
     }
     const std::string name = NameLogFor(path, n);
     unlink(name.c_str());
     logFile.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (logFile.fd >= 0) flock(logFile.fd, LOCK_EX | LOCK_NB);
-    if (folder >= 0) close(folder);
-    if (logFile.fd >= 0 && n > 1) WriteLog("(%s is being written by another copy of the game)", path);
-    return logFile.fd >= 0 ? 0 : -1;
+    UnlockNameChoice(lockName, lock);
+    if (logFile.fd < 0) return -1;
+    if (n > 1) WriteLog("(%s is being written by another copy of the game)", path);
+    if (nameLock == NameLock::kBusy) {
+        WriteLog("(%s was held by another program for over a second; this log's name was chosen without it)",
+                 lockName.c_str());
+    } else if (nameLock == NameLock::kNoLocks) {
+        WriteLog("(No file can be locked in this folder (%s): a copy started here on another display would take "
+                 "this log's name)", strerror(error));
+    } else if (nameLock == NameLock::kUnusable) {
+        WriteLog("(%s could not be used (%s); this log's name was chosen without it)", lockName.c_str(),
+                 error ? strerror(error) : "it is not a file of this user's own");
+    }
+    return 0;
 }
 
 int CloseLog() {
@@ -102,7 +170,8 @@ int WriteLog(const char* format, ...) {
     char line[1024];
     va_list arguments;
     va_start(arguments, format);
-    const int length = FormatLogLine(line, sizeof line, MillisecondsSinceOpen(), logFile.depth, format, arguments);
+    const int length =
+        FormatLogLine(line, sizeof line, MillisecondsSince(logFile.start), logFile.depth, format, arguments);
     va_end(arguments);
     return write(logFile.fd, line, static_cast<size_t>(length)) == length ? 0 : -1;
 }

@@ -58,14 +58,14 @@ int StartPlatform() {
     OpenStandardStreams();
     const std::string caption = ConvertCaption();
     // Checked before anything else, so that a second copy touches nothing of the first, its log included.
-    const std::string identity = caption + "\n" + NameDisplayServer(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"));
-    int claim = ClaimSingleCopy(identity.c_str());
+    std::string unguarded;
+    const int claim = ClaimSingleCopy(caption.c_str(), getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"), &unguarded);
     if (claim < 0) return -1;
 
     OpenLog("Log.txt");
     LogScreenModeStarting(caption.c_str(), WriteLog);
     BeginLogGroup();
-    if (claim > 0) WriteLog("No private folder for the single-copy lock; another copy could start too");
+    if (claim > 0) WriteLog("No single-copy lock (%s); another copy could start too", unguarded.c_str());
     if (!StartVideo(caption.c_str())) {
         EndVideo();
         EndLogGroup();

@@ -185,13 +185,105 @@ def as_nobody(game, uid=None):
     return True
 
 
+def unused_user_id(base):
+    """A user id of no account, which no other process has: this test's own, from its process id."""
+    return base + os.getpid()
+
+
+def as_another_user(uid):
+    return ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups"]
+
+
+def second_copy_exit(game):
+    """A second copy started as the first was: its exit code, or None when it was still running 20 s later (it
+    is then ended)."""
+    try:
+        return subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=game.env, capture_output=True,
+                              timeout=20).returncode
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def expect_second_copy_refused(game):
+    code = second_copy_exit(game)
+    expect(code == 255, "a second copy on the same display ends at once with 255",
+           "it was still running after 20 s" if code is None else f"exit code {code}")
+    expect(game.running(), "the first copy runs on", f"it ended with {game.process.returncode}")
+    unguarded = [line for line in game.log().splitlines() if "another copy could start" in line]
+    expect(not unguarded, "the first copy had its single-copy lock", unguarded)
+
+
+def folder_locked_by_another_user(game, fixtures):
+    """Another user, who may only read the folder the game starts in, holds a lock on it (flock) for as long as
+    they like: the game starts all the same, and writes its log."""
+    if os.geteuid() != 0:
+        print("skipped: another user is needed, and these tests do not run as root")
+        return
+    game.desktop.spawn(as_another_user(unused_user_id(3100000)) +
+                       ["sh", "-c", 'exec 9<"$0" && flock 9 && exec sleep 600', game.folder], "holder.out")
+    wait_for("the other user's lock on the folder",
+             lambda: subprocess.run(["flock", "--nonblock", game.folder, "true"]).returncode,
+             lambda code: code == 1, 10)
+    game.start()
+    wait_scrolling(game)
+    expect_logged(game, "Started")
+    close_and_expect_zero(game)
+
+
+def single_copy_folder_taken(game, fixtures):
+    """Where the system makes no /run/user/UID (su, cron, ssh without a login session), another user makes the
+    folder in /tmp that a lock of ours could go in before the game starts: the game starts, and a second copy
+    on the same display is still refused."""
+    uid = unused_user_id(3200000)
+    if not as_nobody(game, uid):
+        print("skipped: another user is needed, and these tests do not run as root")
+        return
+    taken = f"/tmp/orukademu-{uid}"
+    try:
+        run(as_another_user(unused_user_id(3100000)) + ["mkdir", "-m", "777", taken], game.env)
+        game.start()
+        wait_scrolling(game)
+        expect_second_copy_refused(game)
+        close_and_expect_zero(game)
+    finally:
+        shutil.rmtree(taken, ignore_errors=True)
+
+
+def runtime_folder_removed(game, fixtures):
+    """The user's /run/user/UID, there when the game started, is removed while it runs (as at logout): a copy
+    started later on the same display is still refused."""
+    uid = unused_user_id(3200000)
+    if not as_nobody(game, uid):
+        print("skipped: another user is needed, and these tests do not run as root")
+        return
+    # A /run/user of the test's own, in a mount namespace that only the game's copies enter.
+    runtime = f"/run/user/{uid}"
+    ready = os.path.join(game.desktop.work, "namespace-ready")
+    namespace = game.desktop.spawn(
+        ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+         f'mount -t tmpfs -o mode=755 tmpfs /run/user && mkdir -m 700 {runtime} && chown {uid}:{uid} {runtime} && '
+         'touch "$0" && exec sleep 600', ready], "namespace.out")
+    wait_for("the mount namespace with its /run/user", lambda: os.path.exists(ready), bool, 10)
+    # Entering it makes / the current folder: the game's is given again.
+    enter = ["nsenter", f"--mount=/proc/{namespace.pid}/ns/mnt", f"--wd={game.folder}"]
+    game.prefix = enter + game.prefix
+    try:
+        game.start()
+        wait_scrolling(game)
+        run(enter + ["rm", "-r", runtime], game.env)
+        expect_second_copy_refused(game)
+        close_and_expect_zero(game)
+    finally:
+        shutil.rmtree(f"/tmp/orukademu-{uid}", ignore_errors=True)
+
+
 def no_threads(game, fixtures):
     """No thread can be started (the user's process limit reached): the font is loaded on the main thread and
     the prompt shows; the sound, whose device needs a thread, is silent."""
     # The limit counts every process of the user, so the user must be one no other process is: a user id of
     # no account, this test's own (from its process id, which no other running test has). As nobody, another
     # suite's game running as nobody at the same moment made even the start fail.
-    uid = 3000000 + os.getpid()
+    uid = unused_user_id(3000000)
     if not as_nobody(game, uid):
         print("skipped: the process limit binds only an ordinary user, and these tests do not run as root")
         return
@@ -200,15 +292,11 @@ def no_threads(game, fixtures):
     if "ASAN_OPTIONS" in game.env:
         game.env["ASAN_OPTIONS"] += ":detect_leaks=0"
     os.chown(game.folder, uid, uid)
-    try:
-        game.start()
-        game.wait_y("the picture at the top", lambda y: y == 0)
-        wait_for("the prompt", lambda: game.shot().white_in(PROMPT_BOX), lambda white: white >= TEXT_SHOWN)
-        expect_logged(game, "Font: looked for on the main thread")
-        close_and_expect_zero(game)
-    finally:
-        # The single-copy lock's folder that user made: no one else will ever use it.
-        shutil.rmtree(f"/tmp/orukademu-{uid}", ignore_errors=True)
+    game.start()
+    game.wait_y("the picture at the top", lambda y: y == 0)
+    wait_for("the prompt", lambda: game.shot().white_in(PROMPT_BOX), lambda white: white >= TEXT_SHOWN)
+    expect_logged(game, "Font: looked for on the main thread")
+    close_and_expect_zero(game)
 
 
 def standard_streams_closed(game, fixtures):
@@ -285,7 +373,7 @@ def ended_by_signal(signal_number, line):
 def display_lost(when):
     """The X server dies under the game (a crash, a logout, a dropped forwarded display) while the picture
     scrolls in, while the prompt blinks, or while the window is minimised: the game ends by itself, with -1
-    and not by a signal, its log finished and its single-copy lock let go."""
+    and not by a signal, its log finished (its single-copy lock, a selection on that server, went with it)."""
     def fault(game, fixtures):
         game.start()
         wait_scrolling(game)
@@ -294,9 +382,6 @@ def display_lost(when):
         elif when == "minimised":
             game.desktop.xdotool("windowminimize", game.window)
             wait_for("the window minimised", game.wm_state, lambda state: "Iconic" in state)
-        fds = f"/proc/{game.process.pid}/fd"
-        locks = [target for target in (os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds))
-                 if os.path.basename(target).startswith("orukademu-") and target.endswith(".lock")]
         xvfb = game.desktop.processes[0]
         xvfb.send_signal(signal.SIGKILL)
         xvfb.wait(10)
@@ -305,8 +390,6 @@ def display_lost(when):
         expect_logged(game, "The display went away")
         lines = game.log().rstrip().splitlines()
         expect(lines and lines[-1].endswith("Ended"), "the log is finished", lines[-2:])
-        free = [subprocess.run(["flock", "--nonblock", lock, "true"]).returncode == 0 for lock in locks]
-        expect(locks and all(free), "the single-copy lock is let go", dict(zip(locks, free)))
         output = game.desktop.read("game.out")
         expect("terminate called" not in output and "XIO" not in output, "nothing printed of an abort",
                output.strip() or "no output")
@@ -591,6 +674,9 @@ FAULTS = {
     "no_threads": no_threads,
     "standard_streams_closed": standard_streams_closed,
     "two_displays_one_folder": two_displays_one_folder,
+    "folder_locked_by_another_user": folder_locked_by_another_user,
+    "single_copy_folder_taken": single_copy_folder_taken,
+    "runtime_folder_removed": runtime_folder_removed,
     "display_lost_scrolling_in": display_lost("scrolling_in"),
     "display_lost_at_the_prompt": display_lost("at_the_prompt"),
     "display_lost_minimised": display_lost("minimised"),

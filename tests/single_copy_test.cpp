@@ -1,0 +1,93 @@
+// The single-copy lock where there is no X server, only a Wayland compositor: a file beside its socket. Each
+// claim is made in a process of its own, as each copy of the game makes it. (On X the lock is a selection on
+// the server, which the end-to-end tests check: window_test.sh, player_test.py's second_copy, fault_test.py.)
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "linux/single_copy_lock.h"
+
+namespace {
+
+const char kCaption[] = "オルカデム(開発中)";
+
+class SingleCopyOnWaylandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/single-copy-test-XXXXXX";
+        runtime = mkdtemp(pattern);
+    }
+    void TearDown() override {
+        if (holder > 0) {
+            kill(holder, SIGKILL);
+            waitpid(holder, nullptr, 0);
+        }
+        std::filesystem::remove_all(runtime);
+    }
+
+    // A copy's claim in a process of its own, with XDG_RUNTIME_DIR at runtime: 0 (the only copy), 255 (another
+    // copy holds it) or 1 (no safe place for it, the reason on the child's stderr).
+    int Claim(const char* wayland) {
+        const pid_t child = fork();
+        if (child == 0) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            std::string why;
+            const int claim = ClaimSingleCopy(kCaption, nullptr, wayland, &why);
+            if (claim > 0) fprintf(stderr, "unguarded: %s\n", why.c_str());
+            _exit(claim < 0 ? 255 : claim);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // A copy that claims and then runs until it is killed.
+    void StartHolder(const char* wayland) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        holder = fork();
+        if (holder == 0) {
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            std::string why;
+            const char claimed = ClaimSingleCopy(kCaption, nullptr, wayland, &why) == 0 ? 'y' : 'n';
+            if (write(ready[1], &claimed, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char claimed = 0;
+        ASSERT_EQ(read(ready[0], &claimed, 1), 1);
+        close(ready[0]);
+        ASSERT_EQ(claimed, 'y');
+    }
+
+    std::string runtime;
+    pid_t holder = 0;
+};
+
+TEST_F(SingleCopyOnWaylandTest, OneCopyPerSocketHoweverNamedLetGoWhenTheHolderIsKilled) {
+    StartHolder("wayland-0");
+    EXPECT_EQ(Claim("wayland-0"), 255);
+    EXPECT_EQ(Claim((runtime + "/wayland-0").c_str()), 255) << "the same socket by its path";
+    EXPECT_EQ(Claim("wayland-1"), 0) << "another compositor";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    holder = 0;
+    EXPECT_EQ(Claim("wayland-0"), 0) << "a copy killed lets go";
+}
+
+// A socket in a folder others may enter or that is not the user's: no lock there, and the copy runs unguarded
+// rather than refuse to start.
+TEST_F(SingleCopyOnWaylandTest, NoLockBesideASocketInAFolderNotTheUsersOwn) {
+    ASSERT_EQ(chmod(runtime.c_str(), 0755), 0);
+    EXPECT_EQ(Claim("wayland-0"), 1);
+    ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);
+    EXPECT_EQ(Claim("wayland-0"), 0);
+}
+
+}  // namespace
