@@ -6,8 +6,8 @@
 // A connection of our own to the X server follows what can change the answer, and the pointer is queried on it
 // only when something did:
 // - XInput2 raw events on the root window (XI_RawMotion, XI_RawButtonPress and Release, and the raw touch
-//   events where XInput 2.2 has them), which every pointer device's input makes, whatever window the pointer
-//   is over and whoever has grabbed it;
+//   events where XInput 2.2 has them), which every pointer device's input (XTEST's too) makes, whatever
+//   window the pointer is over and, since XInput 2.1, whoever has grabbed it;
 // - on our window: its moves and changes (ConfigureNotify, the window manager's too, map, unmap, reparent),
 //   crossings and motion (a pointer moved by another program, XWarpPointer, makes no raw events; over our
 //   window it makes these, motion as a hint, one until the next query), and focus;
@@ -29,8 +29,8 @@
 // through SDL's connection would replace SDL's own selections there. Ours costs 0.5 ms to open and 0.5 ms to
 // set up (four round trips), which is why it is opened at the second frame's first reading, once the first
 // frame is on screen, and never delays it. Its events are read only by the mouse's calls: while no frame runs
-// (the window inactive or minimised) the events stop it following the pointer, so that events the game does
-// not read never pile up in the X server; following again, it queries at once.
+// (the window inactive or minimised) ProcessMessage stops it following the pointer, so that events nobody
+// reads never pile up in the X server; following again, it queries at once.
 //
 // Where the X server has no XInput 2.1 (raw events delivered whoever grabs the pointer) or our connection
 // cannot be had, every call queries the pointer, as a live read does.
