@@ -9,18 +9,26 @@
 #      game clicked through to its still game-over screen, the game with ORUKADEMU_PRESENT=renderer,
 #      bench/floor_surface and bench/floor_gl, in turn, each run for SECONDS, ROUNDS times; the median of CPU
 #      time (during the scroll-in, and later on), peak memory, time from exec to the first frame, and the
-#      shared libraries each has mapped.
+#      shared libraries each has mapped; and the X server's CPU over the same windows;
+#   4. the X requests each whole process makes a frame, and how many of them are round trips (waiting for the
+#      X server's reply), counted by xtrace between it and the X server in runs of their own: the game during
+#      the scroll-in, the game on its still game-over screen (its pointer at rest in the window, and outside
+#      it) and the surface floor.
+# With BASELINE_GAME=PATH (an earlier build of the game, such as main's), the game-over runs are made with it
+# too, in the same rounds, for a before and after on one loaded machine.
 # Installs what is missing, builds into build-bench/, keeps every figure under build-bench/results/.
 # Benchmarks are no tests: nothing passes or fails here; the goals are shown as met or missed.
-# Usage: tools/run-benchmarks.sh [SECONDS] [ROUNDS]     (8 and 3 by default)
+# Usage: [BASELINE_GAME=PATH] tools/run-benchmarks.sh [SECONDS] [ROUNDS]     (8 and 3 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-8} rounds=${2:-3}
 [ "$seconds" -ge 7 ] || { echo "usage: $0 [SECONDS >= 7] [ROUNDS]" >&2; exit 2; }
+baseline=${BASELINE_GAME:-}
+[ -z "$baseline" ] || [ -x "$baseline" ] || { echo "error: BASELINE_GAME=$baseline is no program" >&2; exit 2; }
 
 tools/install-deps.sh build
-bench_packages=(libbenchmark-dev libmpg123-dev libpixman-1-dev libjpeg-turbo-progs mpg123 xvfb xdotool time)
+bench_packages=(libbenchmark-dev libmpg123-dev libpixman-1-dev libjpeg-turbo-progs mpg123 xvfb xdotool time xtrace)
 missing=()
 for package in "${bench_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -52,8 +60,11 @@ SDL_AUDIODRIVER=dummy "$build/bench/load_bench" --benchmark_repetitions=3 --benc
 # Whole processes on one virtual display of our own.
 work=$(mktemp -d)
 xvfb_pid=
+trace_lock= trace_display=
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  # xtrace leaves its socket behind.
+  [ -n "$trace_lock" ] && rm -f "$trace_lock" "/tmp/.X11-unix/X${trace_display#:}"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -77,7 +88,8 @@ copy_assets() {
 
 # Clicks the game on display $display through to its game-over screen: the scroll-in cut short, the prompt,
 # then スタート in the left half of the menu. The window is centred on the 1024 x 768 screen. The button is
-# held for a few frames: the game reads it once a frame.
+# held for a few frames: the game reads it once a frame. The pointer is left at rest in the window, or with
+# "outside", moved off it to the screen's corner.
 click_to_game_over() {
   local x=$(((1024 - 600) / 2 + 150)) y=$(((768 - 400) / 2 + 200))
   for _ in 1 2 3; do
@@ -86,14 +98,17 @@ click_to_game_over() {
     DISPLAY="$display" xdotool mouseup 1
     sleep 0.3
   done
+  if [ "${1:-}" = outside ]; then DISPLAY="$display" xdotool mousemove 1000 740; fi
 }
 
 # One whole-process run: NAME ROUND, then the program and its arguments, with the variables in run_env added
 # to its environment. The game runs in a copy of the assets of its own (its Log.txt is then its own too) and
 # is asked to close by SIGTERM after SECONDS; a floor ends by itself after SECONDS. The run named game_over is
-# clicked through to the game-over screen 1 s after exec. CPU is read over two windows: from 2 s to 6 s after
+# clicked through to the game-over screen 1 s after exec (game_over_baseline too; game_over_outside leaves the
+# pointer outside the window). CPU is read over two windows: from 2 s to 6 s after
 # exec (the scroll-in, which lasts 6.7 s) and from 3 s to 1 s before the end (the game-over screen in the
-# game_over run). Appends one line to process.tsv and the run's shared libraries to NAME.libraries.
+# game_over run), the X server's over both. Appends one line to process.tsv and the run's shared libraries to
+# NAME.libraries.
 run_once() {
   local name=$1 round=$2; shift 2
   local dir=$work/$name-$round
@@ -109,7 +124,10 @@ run_once() {
   started_ns=$(date +%s%N)
   # Sleeps until T seconds after the start.
   sleep_until() { awk -v t="$1" -v s="$started_ns" -v n="$(date +%s%N)" 'BEGIN {d = t - (n - s) / 1e9; if (d > 0) printf "%.3f\n", d; else print 0}' | xargs sleep; }
-  if [ "$name" = game_over ]; then sleep_until 1; click_to_game_over; fi
+  case "$name" in
+    game_over | game_over_baseline) sleep_until 1; click_to_game_over ;;
+    game_over_outside) sleep_until 1; click_to_game_over outside ;;
+  esac
   local a0 ax0 at0 a1 ax1 at1 b0 bx0 bt0 b1 bx1 bt1
   sleep_until 2
   a0=$(cpu_ns "$pid") ax0=$(cpu_ns "$xvfb_pid") at0=$(date +%s%N)
@@ -135,9 +153,10 @@ run_once() {
   read -r wall user sys maxrss <"$dir/time"
   awk -v n="$name" -v r="$round" -v u="$user" -v s="$sys" -v m="$maxrss" -v e="$exec_at" -v f="${first_at:-0}" \
     -v a0="$a0" -v a1="$a1" -v ax0="$ax0" -v ax1="$ax1" -v at0="$at0" -v at1="$at1" \
-    -v b0="$b0" -v b1="$b1" -v bt0="$bt0" -v bt1="$bt1" -v fr="${frames:--}" -v w="$wall" \
-    'BEGIN {printf "%s\t%d\t%.3f\t%.3f\t%.2f\t%.2f\t%.2f\t%d\t%.1f\t%s\n", n, r, w, u + s, (a1 - a0) / (at1 - at0) * 100,
-            (ax1 - ax0) / (at1 - at0) * 100, (b1 - b0) / (bt1 - bt0) * 100, m, (f > 0 ? (f - e) * 1000 : -1), fr}' >>"$results/process.tsv"
+    -v b0="$b0" -v b1="$b1" -v bt0="$bt0" -v bt1="$bt1" -v fr="${frames:--}" -v w="$wall" -v bx0="$bx0" -v bx1="$bx1" \
+    'BEGIN {printf "%s\t%d\t%.3f\t%.3f\t%.2f\t%.2f\t%.2f\t%d\t%.1f\t%s\t%.3f\n", n, r, w, u + s, (a1 - a0) / (at1 - at0) * 100,
+            (ax1 - ax0) / (at1 - at0) * 100, (b1 - b0) / (bt1 - bt0) * 100, m, (f > 0 ? (f - e) * 1000 : -1), fr,
+            (bx1 - bx0) / (bt1 - bt0) * 100}' >>"$results/process.tsv"
   tail -n 1 "$results/process.tsv"
   # A start straight after another program's end is slower (the X server is still tidying up after it).
   sleep 1
@@ -165,12 +184,14 @@ start_once() {
 }
 
 echo "==> Whole processes on Xvfb $display, $seconds s each, $rounds rounds"
-printf 'name\tround\twall_s\tcpu_s\tscroll_cpu_%%\txvfb_scroll_cpu_%%\tlater_cpu_%%\tmax_rss_kib\texec_to_first_frame_ms\tframes\n' |
+printf 'name\tround\twall_s\tcpu_s\tscroll_cpu_%%\txvfb_scroll_cpu_%%\tlater_cpu_%%\tmax_rss_kib\texec_to_first_frame_ms\tframes\txvfb_later_cpu_%%\n' |
   tee "$results/process.tsv"
 for round in $(seq "$rounds"); do
   run_env=()
   run_once game "$round" "$build/orukademu"
   run_once game_over "$round" "$build/orukademu"
+  [ -z "$baseline" ] || run_once game_over_baseline "$round" "$baseline"
+  run_once game_over_outside "$round" "$build/orukademu"
   run_env=(ORUKADEMU_PRESENT=renderer)
   run_once game_renderer "$round" "$build/orukademu"
   run_env=()
@@ -188,6 +209,63 @@ for start in $(seq "$starts"); do
   fi
 done
 
+# The X requests of one whole process, counted by xtrace on a display of its own in front of ours: NAME, then
+# the program and its arguments. As run_once, and over the same windows (the scroll-in from 2 s to 6 s after
+# exec, later from 3 s to 1 s before the end); appends to requests.tsv the requests and the round trips (the
+# replies the X server sent: a client waits for each) a frame in each window, at the display's 60 Hz.
+trace_once() {
+  local name=$1; shift
+  local dir=$work/trace-$name
+  mkdir -p "$dir/runtime" && chmod 700 "$dir/runtime"
+  copy_assets "$dir"
+  (cd "$dir" && exec env XDG_RUNTIME_DIR="$dir/runtime" SDL_AUDIODRIVER=dummy \
+    xtrace -n -s -d "$display" -D "$trace_display" -o "$dir/trace" -- "$@" >"$dir/stdout" 2>"$dir/stderr") &
+  local trace_pid=$! pid= started_ns
+  started_ns=$(date +%s%N)
+  for _ in $(seq 200); do pid=$(pgrep -P "$trace_pid" | head -n 1); [ -n "$pid" ] && break; sleep 0.01; done
+  sleep_until() { awk -v t="$1" -v s="$started_ns" -v n="$(date +%s%N)" 'BEGIN {d = t - (n - s) / 1e9; if (d > 0) printf "%.3f\n", d; else print 0}' | xargs sleep; }
+  # Requests sent, and replies received, so far.
+  counts() { printf '%s %s %s\n' "$(grep -c -E '^[0-9]+:<:[0-9a-f]+:' "$dir/trace")" "$(grep -c -E '^[0-9]+:>:[0-9a-f]+:[0-9]+: Reply' "$dir/trace")" "$(date +%s%N)"; }
+  case "$name" in
+    game_over | game_over_baseline) sleep_until 1; click_to_game_over ;;
+    game_over_outside) sleep_until 1; click_to_game_over outside ;;
+  esac
+  local a0 a1 b0 b1
+  sleep_until 2; a0=$(counts)
+  sleep_until 3; b0=$(counts)
+  sleep_until 6; a1=$(counts)
+  sleep_until $((seconds - 1)); b1=$(counts)
+  sleep 1
+  case "$name" in game*) kill -TERM "$pid" 2>/dev/null || true ;; esac
+  wait "$trace_pid" || echo "warning: $name under xtrace ended with status $?" >&2
+  awk -v n="$name" -v a0="$a0" -v a1="$a1" -v b0="$b0" -v b1="$b1" 'BEGIN {
+    split(a0, p, " "); split(a1, q, " "); split(b0, u, " "); split(b1, v, " ")
+    fa = (q[3] - p[3]) / 1e9 * 60; fb = (v[3] - u[3]) / 1e9 * 60
+    printf "%s\t%.2f\t%.2f\t%.2f\t%.2f\n", n, (q[1] - p[1]) / fa, (q[2] - p[2]) / fa, (v[1] - u[1]) / fb, (v[2] - u[2]) / fb
+  }' >>"$results/requests.tsv"
+  tail -n 1 "$results/requests.tsv"
+  sleep 1
+}
+
+# xtrace's display: a number no X server of this machine uses, held by a lock file of ours as an X server
+# holds its own, so that none starts on it meanwhile.
+for number in $(seq 600 699); do
+  if [ ! -e "/tmp/.X$number-lock" ] && [ ! -e "/tmp/.X11-unix/X$number" ] &&
+     (set -o noclobber; printf '%10d\n' $$ >"/tmp/.X$number-lock") 2>/dev/null; then
+    trace_lock=/tmp/.X$number-lock trace_display=:$number
+    break
+  fi
+done
+[ -n "$trace_lock" ] || { echo "error: no free display number for xtrace from :600 to :699" >&2; exit 1; }
+echo "==> X requests a frame, counted by xtrace on $trace_display (the game, the game over, the surface floor)"
+printf 'name\tscroll_requests_per_frame\tscroll_round_trips_per_frame\tlater_requests_per_frame\tlater_round_trips_per_frame\n' |
+  tee "$results/requests.tsv"
+trace_once game "$build/orukademu"
+trace_once game_over "$build/orukademu"
+trace_once game_over_outside "$build/orukademu"
+[ -z "$baseline" ] || trace_once game_over_baseline "$baseline"
+trace_once floor_surface "$build/bench/floor_surface" "$seconds"
+
 # Which path and renderer each program took, from the last round.
 grep -h -E 'Frames shown through|GL renderer|Renderer' "$work"/game-"$rounds"/Log.txt \
   "$work"/game_renderer-"$rounds"/Log.txt "$work"/floor_gl-"$rounds"/stdout | tr -d '\r' >"$results/paths.txt" || true
@@ -200,7 +278,8 @@ ldd "$build/orukademu" | awk '{print $1}' | sort -u >"$results/game.ldd"
 # The medians, and the goals. A figure that cannot be (missing, zero or negative: a run that showed no frame,
 # a log that was not the run's own) is refused: the goal then reads "NO FIGURE", never met or missed.
 awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="$results/starts.tsv" \
-    -v beyond="$results/game_beyond_floor.libraries" -v lddfile="$results/game.ldd" '
+    -v beyond="$results/game_beyond_floor.libraries" -v lddfile="$results/game.ldd" \
+    -v requests="$results/requests.tsv" -v baseline="$baseline" '
   function median(list,    n, values, i, j, t) {
     n = split(list, values, " ")
     for (i = 1; i <= n; ++i) if (values[i] + 0 <= 0) return -1
@@ -210,7 +289,19 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
     if (n == 0) return -1
     return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
   }
+  # The same for a figure that may be zero (the X server'"'"'s CPU over a still window): only negative ones are
+  # refused.
+  function median0(list,    n, values, i, j, t) {
+    n = split(list, values, " ")
+    for (i = 1; i <= n; ++i) if (values[i] + 0 < 0) return -1
+    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (values[j] + 0 < values[i] + 0) {
+      t = values[i]; values[i] = values[j]; values[j] = t
+    }
+    if (n == 0) return -1
+    return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+  }
   function ok(x) { return x != "" && x + 0 > 0 }
+  function div0(a, b) { return a != "" && a + 0 >= 0 && ok(b) ? a / b : -1 }
   # "met" or "MISSED" for ratio <= limit, where every figure the ratio is made of is possible.
   function goal(ratio, limit, a, b, c, d) {
     if (!ok(a) || !ok(b) || (c != "" && !ok(c)) || (d != "" && !ok(d))) return "NO FIGURE (a run gave none, or one that cannot be)"
@@ -224,28 +315,44 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
     while ((getline line < load) > 0) { split(line, kv, " "); L[kv[1]] = kv[2] }
     while ((getline line < beyond) > 0) { extra = extra (extra == "" ? "" : " ") line; ++extras }
     while ((getline line < lddfile) > 0) if (line ~ /mixer/) mixer = mixer " " line
+    while ((getline line < requests) > 0) {
+      split(line, kv, "\t")
+      if (kv[1] != "name") { Q[kv[1]] = 1; QS[kv[1]] = kv[2]; QSR[kv[1]] = kv[3]; QL[kv[1]] = kv[4]; QLR[kv[1]] = kv[5] }
+    }
   }
   NR > 1 {
     cpu[$1] = cpu[$1] " " $4; scroll[$1] = scroll[$1] " " $5; xvfb[$1] = xvfb[$1] " " $6; later[$1] = later[$1] " " $7
     rss[$1] = rss[$1] " " $8; first[$1] = first[$1] " " $9; frames[$1] = frames[$1] " " $10
+    xlater[$1] = xlater[$1] " " $11
   }
   END {
-    split("game game_over game_renderer floor_surface floor_gl", order, " ")
+    programs = split("game game_over game_over_outside" (baseline != "" ? " game_over_baseline" : "") " game_renderer floor_surface floor_gl", order, " ")
     printf "\nWhole processes, medians of the rounds (CPU as %% of a core; scroll = 2 to 6 s after exec, later = 3 s to the end):\n"
-    printf "  %-14s %8s %9s %9s %9s %10s %10s %8s\n", "", "CPU s", "scroll %", "Xvfb %", "later %", "peak KiB", "1st frame", "frames"
-    for (k = 1; k <= 5; ++k) {
+    printf "  %-19s %8s %9s %9s %9s %12s %10s %10s %8s\n", "", "CPU s", "scroll %", "Xvfb %", "later %", "Xvfb later %", "peak KiB", "1st frame", "frames"
+    for (k = 1; k <= programs; ++k) {
       n = order[k]
-      C[n] = median(cpu[n]); S[n] = median(scroll[n]); X[n] = median(xvfb[n]); Lt[n] = median(later[n]); R[n] = median(rss[n]); T[n] = median(first[n])
-      printf "  %-14s %8.3f %9.2f %9.2f %9.2f %10d %8.1f ms %8s\n", n, C[n], S[n], X[n], Lt[n], R[n], T[n], frames[n] ~ /[0-9]/ ? median(frames[n]) : "-"
+      C[n] = median(cpu[n]); S[n] = median(scroll[n]); X[n] = median0(xvfb[n]); Lt[n] = median(later[n]); R[n] = median(rss[n]); T[n] = median(first[n])
+      XL[n] = median0(xlater[n])
+      printf "  %-19s %8.3f %9.2f %9.2f %9.2f %12.3f %10d %8.1f ms %8s\n", n, C[n], S[n], X[n], Lt[n], XL[n], R[n], T[n], frames[n] ~ /[0-9]/ ? median(frames[n]) : "-"
     }
+    if (baseline != "") printf "  (game_over_baseline: %s)\n", baseline
+    printf "\nX requests a frame (xtrace, one run each; round trips: requests whose reply the program waited for):\n"
+    printf "  %-19s %16s %18s %16s %18s\n", "", "scroll requests", "scroll round trips", "later requests", "later round trips"
+    split("game game_over game_over_outside game_over_baseline floor_surface", traced, " ")
+    for (k = 1; k <= 5; ++k) if (traced[k] in Q)
+      printf "  %-19s %16.2f %18.2f %16.2f %18.2f\n", traced[k], QS[traced[k]], QSR[traced[k]], QL[traced[k]], QLR[traced[k]]
     printf "\nThe game beside the floors:\n"
     printf "  game / floor_surface:           CPU %.2f, scroll-in CPU %.2f, peak memory %.2f, exec to first frame %.2f\n", div(C["game"], C["floor_surface"]), div(S["game"], S["floor_surface"]), div(R["game"], R["floor_surface"]), div(T["game"], T["floor_surface"])
-    printf "  game_over / floor_surface:      CPU on the still game-over screen %.2f\n", div(Lt["game_over"], Lt["floor_surface"])
+    printf "  game_over / floor_surface:      CPU on the still game-over screen %.2f; the X server'"'"'s CPU over it %.3f\n", div(Lt["game_over"], Lt["floor_surface"]), div0(XL["game_over"], XL["floor_surface"])
+    printf "  game_over_outside / floor_surface: the same with the pointer at rest outside the window %.2f; the X server'"'"'s %.3f\n", div(Lt["game_over_outside"], Lt["floor_surface"]), div0(XL["game_over_outside"], XL["floor_surface"])
+    if (baseline != "") printf "  game_over_baseline / floor_surface: the baseline'"'"'s still game-over screen %.2f; the X server'"'"'s CPU over it %.3f\n", div(Lt["game_over_baseline"], Lt["floor_surface"]), div0(XL["game_over_baseline"], XL["floor_surface"])
     printf "  game_renderer / floor_gl:       CPU %.2f, scroll-in CPU %.2f, peak memory %.2f, exec to first frame %.2f\n", div(C["game_renderer"], C["floor_gl"]), div(S["game_renderer"], S["floor_gl"]), div(R["game_renderer"], R["floor_gl"]), div(T["game_renderer"], T["floor_gl"])
 
     printf "\nGoals:\n"
     r = div(Lt["game_over"], Lt["floor_surface"])
-    printf "  (a) CPU on a still screen (game over) <= 0.3 x the surface floor: %.2f x (%.2f %% of a core beside %.2f %%) -- %s\n", r, Lt["game_over"], Lt["floor_surface"], goal(r, 0.3, Lt["game_over"], Lt["floor_surface"])
+    printf "  (a) CPU on a still screen (game over) <= 0.2 x the surface floor: %.2f x (%.2f %% of a core beside %.2f %%) -- %s\n", r, Lt["game_over"], Lt["floor_surface"], goal(r, 0.2, Lt["game_over"], Lt["floor_surface"])
+    r = div0(XL["game_over"], XL["floor_surface"])
+    printf "      the X server'"'"'s CPU over the still game-over screen <= 0.1 x over the floor'"'"'s: %.3f x (%.3f %% of a core beside %.3f %%) -- %s\n", r, XL["game_over"], XL["floor_surface"], r < 0 ? "NO FIGURE (a run gave none, or one that cannot be)" : r <= 0.1 ? "met" : "MISSED"
     r = div(S["game"], S["floor_surface"])
     printf "      steady CPU during the scroll-in <= 0.8 x the floor: %.2f x (%.2f %% beside %.2f %%) -- %s\n", r, S["game"], S["floor_surface"], goal(r, 0.8, S["game"], S["floor_surface"])
     allocs = F["TitleFrame/scroll_in.allocs"] + F["TitleFrame/click_to_start.allocs"]

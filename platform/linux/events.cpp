@@ -1,10 +1,12 @@
 // SDL's events for the window: how it was closed (logged), whether it is active, and when it was uncovered.
-// Depends on SDL2's events; shows frames only through the present step.
+// Depends on SDL2's events; shows frames only through the present step, and stops the mouse following the
+// pointer while no frame runs.
 #include "linux/events.h"
 
 #include <SDL.h>
 
 #include "core/draw_buffers.h"
+#include "linux/mouse_x11.h"
 #include "linux/present.h"
 #include "linux/sdl_window.h"
 #include "log.h"
@@ -85,9 +87,14 @@ int ProcessMessage() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) HandleEvent(event);
     if (TakeFrontChanged()) ShowFrontBuffer();
-    // Inactive or minimised: wait for events, without spinning, until the window is active again or closed.
-    while (!events.closed && (!events.focused || events.minimized)) {
-        if (SDL_WaitEvent(&event)) HandleEvent(event);
+    // Inactive or minimised: wait for events, without spinning, until the window is active again or closed. No
+    // frame reads the mouse meanwhile.
+    if (!events.closed && (!events.focused || events.minimized)) {
+        PauseMouse();
+        while (!events.closed && (!events.focused || events.minimized)) {
+            if (SDL_WaitEvent(&event)) HandleEvent(event);
+        }
+        ResumeMouse();
     }
     return events.closed ? -1 : 0;
 }

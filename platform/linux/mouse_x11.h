@@ -6,3 +6,7 @@
 void AttachMouse(void* x11Display, unsigned long x11Window, int scale);
 // EndPlatform calls this before the window goes: the mouse reads nothing from then on.
 void DetachMouse();
+// The events call these around a time in which no frame runs (the window inactive or minimised): the mouse
+// stops following the pointer's changes, and follows them again, its next reading a query of the pointer.
+void PauseMouse();
+void ResumeMouse();

@@ -4,7 +4,7 @@ metacity for a second look at the title bar),
 the mouse moved and pressed through xdotool, the screen read back as screenshots of the client area and the
 sound as SDL's disk audio driver writes it.
 
-Usage: player_test.py --game BIN --assets DIR --close-helper BIN CASE
+Usage: player_test.py --game BIN --assets DIR --close-helper BIN [--warp-helper BIN] CASE
        player_test.py --game orukademu.exe --wine-template PREFIX --assets DIR --close-helper BIN
                       [--full-screen-game orukademu_full_screen.exe] [--shots DIR] CASE
        player_test.py --list [--windows]
@@ -400,6 +400,7 @@ class Game:
         self.window = None
         self.last_y = None
         self.case_name = "game"
+        self.warp_helper = None  # moves the pointer with XWarpPointer (--warp-helper)
         self.shots_folder = None  # where save_shot puts its PNG files (--shots); nowhere when None
 
     # Running.
@@ -511,6 +512,36 @@ class Game:
     def click(self, x, y):
         self.desktop.xdotool("mousemove", "--window", self.window, x, y, "mousedown", 1, "sleep", 0.1,
                              "mouseup", 1)
+
+    # The pointer moved the ways other programs and devices move it, and the left button alone, as XTEST
+    # presses it (an input device's press, with raw input events).
+    def screen_pixel(self, x, y):
+        """The screen pixel at window pixel (x, y), where the window is now."""
+        left, top, _, _ = client_geometry(self.env, self.window)
+        return left + x, top + y
+
+    def warp(self, x, y):
+        """XWarpPointer to window pixel (x, y), as another program moves the pointer: no raw input events."""
+        if not self.warp_helper:
+            raise Failure("this case needs --warp-helper")
+        run([self.warp_helper, *map(str, self.screen_pixel(x, y))], self.env)
+
+    def device_move(self, dx, dy):
+        """The pointer moved by (dx, dy) as a mouse moves it: XTEST's relative motion, with raw input events."""
+        self.desktop.xdotool("mousemove_relative", "--", dx, dy)
+
+    def press(self):
+        self.desktop.xdotool("mousedown", 1)
+        time.sleep(0.1)  # held as a hand holds it, for several frames
+
+    def release(self):
+        self.desktop.xdotool("mouseup", 1)
+
+    def pointer(self):
+        """Where the pointer is in window pixels, as the X server has it."""
+        found = re.match(r"x:(-?\d+) y:(-?\d+)", run(["xdotool", "getmouselocation"], self.env))
+        left, top, _, _ = client_geometry(self.env, self.window)
+        return int(found.group(1)) - left, int(found.group(2)) - top
 
     def click_and_see_jump(self, x, y):
         """Clicks during the scroll-in and waits for the picture to stand at the top: the last picture y seen
@@ -1121,6 +1152,92 @@ def drag_case(game):
            f"the last y before 0 was {last}")
 
 
+def wait_jump(game, before, what):
+    """Waits for the picture at the top after a click that needed no button, made when the picture was at y =
+    before: the last y seen before the top, which stays high if it jumped there rather than rose."""
+    _, seen = game.wait_y(f"the picture at y = 0 {what}", lambda y: y == 0)
+    last = ([before] + [y for y in seen if y != 0])[-1]
+    expect(last >= 100, f"{what}, the button up there: the click, the picture jumps to the top",
+           f"the last y before 0 was {last}")
+
+
+def press_inside_release_outside(game, outside):
+    """A press at window pixel (300, 200) held and taken out to `outside` by another program, released there:
+    no click, the press waits for the pointer to come back into the click area."""
+    wait_scrolling(game, below=385)
+    game.warp(300, 200)
+    game.press()
+    game.warp(*outside)
+    time.sleep(0.1)
+    game.release()
+    return wait_still_rising(game, game.y(), f"released outside at window pixel {outside}")
+
+
+@case("pointer_warped_to_edge")
+def pointer_warped_to_edge_case(game):
+    """The pointer moved by another program (XWarpPointer, no raw input events) from outside the window to
+    outside it again, where the click area reaches one pixel past the window: x 601 is outside the area, x 600
+    inside it (the window's own pixels end at 599)."""
+    press_inside_release_outside(game, (700, 200))
+    game.warp(601, 200)
+    before = wait_still_rising(game, game.y(), "the pointer warped to window pixel (601, 200), outside the area")
+    game.warp(600, 200)
+    wait_jump(game, before, "the pointer warped to window pixel (600, 200)")
+
+
+@case("window_moved_under_pointer")
+def window_moved_under_pointer_case(game):
+    """The window moved under a still pointer: a press released outside, then the window moved until the
+    pointer, which did not move, is over it (the window stays on the screen, whose screenshots show it whole)."""
+    before = press_inside_release_outside(game, (700, 200))
+    left, top, _, _ = client_geometry(game.env, game.window)
+    game.desktop.xdotool("windowmove", game.window, left + 200, top)
+    wait_for("the window moved 200 pixels right", lambda: client_geometry(game.env, game.window)[:2],
+             lambda at: at == (left + 200, top))
+    at = game.pointer()
+    expect(at == (500, 200), "the pointer, still, over the window now", f"at window pixel {at}")
+    wait_jump(game, before, "the window moved under the pointer")
+
+
+@case("press_held_leaving")
+def press_held_leaving_case(game):
+    """A press held while the pointer leaves the window as a mouse moves it (XTEST's motion: raw input
+    events, which reach the game whoever holds the pointer), released outside: no click while held outside nor
+    at the release; moved back inside with the button up, the click."""
+    wait_scrolling(game, below=385)
+    game.warp(300, 200)
+    game.press()
+    game.device_move(400, 0)
+    wait_still_rising(game, game.y(), "the press held outside, at window pixel (700, 200)")
+    game.release()
+    before = wait_still_rising(game, game.y(), "released outside")
+    game.device_move(-400, 0)
+    wait_jump(game, before, "moved back inside as a mouse moves it")
+
+
+@case("screen_change")
+def screen_change_case(game):
+    """The screen made narrower, as a change of the display's mode makes it (RandR): the X server keeps the
+    pointer on what is left of the screen, moving it without any input, from outside the window, where a press
+    released outside waits, to the screen's new last column. The window, centred at x 212 to 811, stays whole
+    on a screen 813 pixels wide, whose last column, x 812, is window pixel 600: in the click area."""
+    before = press_inside_release_outside(game, (790, 200))
+    width, height = 813, SCREEN_HEIGHT
+    mode = f"{width}x{height}_test"
+    run(["xrandr", "--newmode", mode, "40", str(width), "840", "968", "1056", str(height), str(height + 1),
+         str(height + 4), str(height + 32)], game.env)
+    run(["xrandr", "--addmode", "screen", mode], game.env)
+    run(["xrandr", "--output", "screen", "--mode", mode], game.env)
+    size = run(["xdpyinfo"], game.env, check=False)
+    found = re.search(r"dimensions:\s+(\d+)x(\d+) pixels", size)
+    expect(found and (int(found.group(1)), int(found.group(2))) == (width, height), "the screen is narrower now",
+           found.group(0) if found else size[:200])
+    at = game.pointer()
+    expect(at == (WIDTH, 200), "the pointer, moved by the X server, at the click area's last column",
+           f"at window pixel {at}")
+    wait_jump(game, before, "the pointer kept on the narrower screen")
+
+
 def expect_full_screen(game, what):
     geometry = client_geometry(game.env, game.window)
     screen = game.screen_shot()
@@ -1296,6 +1413,7 @@ def main():
     parser.add_argument("--full-screen-game", help="the full-screen cases' game: the same one asking for full screen")
     parser.add_argument("--assets")
     parser.add_argument("--close-helper")
+    parser.add_argument("--warp-helper", help="moves the pointer with XWarpPointer, for the pointer cases")
     parser.add_argument("--wine-template")
     parser.add_argument("--shots", help="a folder for the full-screen cases' screenshots, as PNG files")
     parser.add_argument("--list", action="store_true")
@@ -1335,6 +1453,7 @@ def main():
         game = Game(desktop, os.path.abspath(binary), os.path.abspath(arguments.close_helper),
                     os.path.abspath(arguments.assets), **options)
         game.case_name = arguments.case
+        game.warp_helper = arguments.warp_helper and os.path.abspath(arguments.warp_helper)
         game.shots_folder = arguments.shots and os.path.abspath(arguments.shots)
         game.start()
         say(f"window {game.window} on display {desktop.env['DISPLAY']}")
