@@ -23,6 +23,8 @@ namespace {
 // JPEG marker codes, the byte after 0xFF.
 constexpr unsigned char kStuffedByte = 0x00;      // 0xFF 0x00 is a data byte of 0xFF
 constexpr unsigned char kTemporary = 0x01;        // TEM: no length
+constexpr unsigned char kFirstReserved = 0x02;    // RES, 0x02 to 0xBF: no length to libjpeg
+constexpr unsigned char kLastReserved = 0xBF;
 constexpr unsigned char kFirstRestart = 0xD0;     // RST0 to RST7, between entropy-coded data: no length
 constexpr unsigned char kLastRestart = 0xD7;
 constexpr unsigned char kStartOfImage = 0xD8;     // no length
@@ -52,6 +54,13 @@ JpegOutline ReadJpegOutline(const unsigned char* bytes, size_t size) {
         if (code == kStuffedByte || code == kTemporary || code == kStartOfImage ||
             (code >= kFirstRestart && code <= kLastRestart))
             continue;
+        // A reserved marker: libjpeg, meeting one in a scan with a restart interval, looks for the next marker
+        // from there without a length, and gives up on one anywhere else. Passed over alike, so that no scan
+        // after it goes uncounted.
+        if (code >= kFirstReserved && code <= kLastReserved) {
+            if (outline.reservedMarker == 0) outline.reservedMarker = code;
+            continue;
+        }
         if (code == kEndOfImage) {
             outline.ended = true;
             return outline;
@@ -78,6 +87,13 @@ JpegOutline ReadJpegOutline(const unsigned char* bytes, size_t size) {
         }
         at += length;
     }
+}
+
+bool CheckJpegMarkers(const JpegOutline& outline, char* reason, size_t reasonSize) {
+    if (outline.reservedMarker == 0) return true;
+    snprintf(reason, reasonSize, "it has a reserved marker (0xFF%02X), which decoders read differently",
+             outline.reservedMarker);
+    return false;
 }
 
 bool LooksLikeMp3(const unsigned char* bytes, size_t size) {

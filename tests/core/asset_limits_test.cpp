@@ -63,6 +63,12 @@ TEST(JpegOutline, ScansAreCountedAsADecoderMeetsThemUpToTheEndMarker) {
         {"cut inside the entropy-coded data", Join({kStart, kFrame, kScan, {1, 2, 0xFF, 0x00, 3}}), 1, false},
         {"an end marker's bytes inside a comment", Join({kStart, kFrame, Segment(0xFE, {0xFF, 0xD9}), kScan}), 1,
          false},
+        {"a reserved marker in the entropy-coded data, with no length: what follows would hide the next scan",
+         Join({kStart, kFrame, kScan, {0xFF, 0x50, 0x00, 0x0C}, kScan, kEnd}), 2, true},
+        {"reserved markers between segments", Join({kStart, {0xFF, 0x02}, kFrame, {0xFF, 0xBF, 0x00}, kScan, kEnd}), 1,
+         true},
+        {"20000 empty scans, each with a reserved marker",
+         MakeEmptyScansJpeg(64, 64, 20000, ScanData::kReservedMarker), 20000, true},
         {"20 empty scans", MakeEmptyScansJpeg(64, 64, 20), 20, true},
         {"the limit's 100", MakeEmptyScansJpeg(64, 64, 100), 100, true},
         {"one past it", MakeEmptyScansJpeg(64, 64, 101), 101, true},
@@ -73,6 +79,34 @@ TEST(JpegOutline, ScansAreCountedAsADecoderMeetsThemUpToTheEndMarker) {
         const JpegOutline outline = ReadJpegOutline(c.stream.data(), c.stream.size());
         EXPECT_EQ(outline.scans, c.scans);
         EXPECT_EQ(outline.ended, c.ended);
+    }
+}
+
+TEST(JpegOutline, AReservedMarkerOutsideSegmentsIsNotedAndRefused) {
+    struct Case {
+        const char* what;
+        Bytes stream;
+        unsigned char marker;  // the first reserved marker met, or 0
+    };
+    const Case cases[] = {
+        {"none", Join({kStart, kFrame, kScan, {1, 0xFF, 0x00, 0xFF, 0xD0, 0xFF, 0x01}, kEnd}), 0},
+        {"in the entropy-coded data", Join({kStart, kFrame, kScan, {0xFF, 0x50, 0xFE, 0xFE}, kEnd}), 0x50},
+        {"the lowest, between segments", Join({kStart, {0xFF, 0x02}, kFrame, kScan, kEnd}), 0x02},
+        {"the highest, after fill bytes", Join({kStart, kFrame, kScan, {0xFF, 0xFF, 0xBF}, kEnd}), 0xBF},
+        {"the first of two", Join({kStart, kFrame, kScan, {0xFF, 0x7F, 0xFF, 0x50}, kEnd}), 0x7F},
+        {"inside a comment, skipped with it", Join({kStart, Segment(0xFE, {0xFF, 0x50}), kFrame, kScan, kEnd}), 0},
+        {"after the end marker", Join({kStart, kFrame, kScan, kEnd, {0xFF, 0x50}}), 0},
+        {"a stuffed 0xFF before the byte", Join({kStart, kFrame, kScan, {0xFF, 0x00, 0x50}, kEnd}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JpegOutline outline = ReadJpegOutline(c.stream.data(), c.stream.size());
+        EXPECT_EQ(outline.reservedMarker, c.marker);
+        char reason[128] = "";
+        EXPECT_EQ(CheckJpegMarkers(outline, reason, sizeof reason), c.marker == 0);
+        if (c.marker == 0x50) {
+            EXPECT_STREQ(reason, "it has a reserved marker (0xFF50), which decoders read differently");
+        }
     }
 }
 
