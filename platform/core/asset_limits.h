@@ -51,8 +51,12 @@ bool CheckJpegMarkers(const JpegOutline& outline, char* reason, size_t reasonSiz
 // The sound loader calls this before decoding: true when the bytes begin as MP3 does (an ID3 tag or an MPEG
 // layer III frame header). Nothing else reaches a decoder.
 bool LooksLikeMp3(const unsigned char* bytes, size_t size);
-// The length in seconds that an MP3's first frame claims for the whole stream, by the frame count of a Xing or
-// Info header (past an ID3v2 tag, if any), where the next frame follows it as a decoder requires before it
-// believes the first; 0 when it claims none. A sound loader whose decoder does not read
-// that claim calls this, to refuse a sound claiming more than kMaxSoundSeconds before decoding it.
+// The length in seconds that an MP3's first frame claims for the whole stream, as libmpg123 reckons it: by the
+// frame count of a Xing or Info header (past an ID3v2 tag, if any), where the next frame follows it as a
+// decoder requires before it believes the first, less the delays a LAME tag gives and libmpg123's own. 0 when
+// it claims none, and where libmpg123 may reckon the claim in another format than the first frame's: where
+// the first frame it plays (the next, or the one after those the delays fill) is of another, or where it
+// would look further on for that frame (after a header it cannot read, or a free-format frame it finds no
+// length for). A sound loader whose decoder does not read that claim calls this, to refuse a sound claiming
+// more than kMaxSoundSeconds before decoding it.
 double ReadMp3ClaimedSeconds(const unsigned char* bytes, size_t size);

@@ -309,6 +309,17 @@ TEST_F(WindowsParts, SoundsLongerThanTenMinutesAreRefusedWhateverTheirHeadersCla
     }
 }
 
+// tests/sound_test.cpp's fuzzer's find: a header claiming 65535 frames, 1712 s in the first frame's format, then
+// layer I frames, in whose format libmpg123 reckons the claim (524 s) and plays them. Not refused for its claim
+// (Media Foundation decodes no layer I after a layer III start: Wine's refuses it as a stream it cannot read).
+TEST_F(WindowsParts, AStreamWhoseFormatChangesAfterItsFirstFrameIsNotRefusedForItsClaim) {
+    const std::string path = kFixtures + "/sound/format-change.mp3";
+    const int sound = LoadSound(path.c_str(), 1, 0);
+    if (sound > 0) DeleteSound(sound);
+    EXPECT_TRUE(LogHasLine("Sound: ", "\"" + path + "\"")) << LogText();
+    EXPECT_FALSE(LogHasLine("Sound: could not load \"" + path + "\": ", "more than the 600 s")) << LogText();
+}
+
 TEST_F(WindowsParts, LogLinesCountMillisecondsAndEndInCrLf) {
     BeginLogGroup();
     WriteLog("inside %d", 1);
