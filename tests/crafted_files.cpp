@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-std::vector<unsigned char> MakeEmptyScansJpeg(int width, int height, int scans) {
+std::vector<unsigned char> MakeEmptyScansJpeg(int width, int height, int scans, ScanData data) {
     std::vector<unsigned char> file = {0xFF, 0xD8,                     // start of image
                                        0xFF, 0xDB, 0x00, 0x43, 0x00};  // one quantisation table of ones
     file.insert(file.end(), 64, 1);
@@ -14,8 +14,14 @@ std::vector<unsigned char> MakeEmptyScansJpeg(int width, int height, int scans) 
     file.insert(file.end(), std::begin(frame), std::end(frame));
     const unsigned char huffman[] = {0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00};
     file.insert(file.end(), std::begin(huffman), std::end(huffman));
+    const bool reserved = data == ScanData::kReservedMarker;
+    if (reserved) file.insert(file.end(), {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x01});  // a restart every block
     const unsigned char scan[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00};
-    for (int i = 0; i < scans; ++i) file.insert(file.end(), std::begin(scan), std::end(scan));
+    const unsigned char marker[] = {0xFF, 0x50, 0xFE, 0xFE};
+    for (int i = 0; i < scans; ++i) {
+        file.insert(file.end(), std::begin(scan), std::end(scan));
+        if (reserved) file.insert(file.end(), std::begin(marker), std::end(marker));
+    }
     file.insert(file.end(), {0xFF, 0xD9});
     return file;
 }

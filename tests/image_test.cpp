@@ -182,8 +182,9 @@ TEST_F(ImageLoad, DecodesAOnePixelWideOddlySampledPictureWithinItsRows) {
 
 TEST_F(ImageLoad, RefusesPicturesThatWouldCostTooMuchToDecode) {
     for (const CraftedPictureCase& c : kCraftedPictureCases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.scans << " scans");
-        const std::vector<unsigned char> file = MakeEmptyScansJpeg(c.width, c.height, c.scans);
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.scans << " scans"
+                     << (c.data == ScanData::kReservedMarker ? ", each with a reserved marker" : ""));
+        const std::vector<unsigned char> file = MakeEmptyScansJpeg(c.width, c.height, c.scans, c.data);
         const int image = LoadImageFromMemory(file.data(), file.size(), "crafted.jpg");
         if (!*c.reason) {
             EXPECT_GE(image, 0) << LogText();

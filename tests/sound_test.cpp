@@ -24,6 +24,7 @@
 
 #include "allocation_hooks.h"
 #include "crafted_files.h"
+#include "core/asset_limits.h"
 #include "core/mixer.h"
 #include "linux/audio_device.h"
 #include "linux/loaders.h"
@@ -199,6 +200,22 @@ TEST_F(SoundTest, RefusesASoundLongerThanTenMinutesWhateverItsHeaderClaims) {
             EXPECT_THAT(ReadWhole(logPath), HasSubstr("more than the 600 s a sound may last"));
         }
     }
+}
+
+// Found by the fuzzer: a header claiming 65535 frames, 1712 s in the first frame's format, then a free-format
+// frame libmpg123 finds no length for, and layer I frames at 48 kHz, in whose format it reckons the claim:
+// 524 s. It plays them; the Windows build, reading the claim in the core, must not refuse it for that claim.
+TEST_F(SoundTest, PlaysAStreamWhoseFormatChangesAfterItsFirstFrame) {
+    const std::string path = kFixtures + "/format-change.mp3";
+    ASSERT_EQ(OpenLog(logPath.c_str()), 0);
+    const int sound = LoadSound(path.c_str(), 1, 0);
+    CloseLog();
+    ASSERT_GT(sound, 0) << ReadWhole(logPath);
+    EXPECT_NEAR(GetSoundFrames(sound) / 44100.0, 0.137, 0.01);
+    DeleteSound(sound);
+    // What the Windows loader reads of its claim: nothing it could tell the length by.
+    const std::string bytes = ReadWhole(path);
+    EXPECT_EQ(ReadMp3ClaimedSeconds(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), 0);
 }
 
 TEST_F(SoundTest, OutOfMemoryIsARefusalNotAnAbort) {

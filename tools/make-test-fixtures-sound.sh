@@ -34,7 +34,25 @@ printf 'This is a note, not a sound.\r\nIt has two lines.\r\n' > "$out/text.mp3"
 # endless.mp3: the tone with its header claiming 2097152 frames (about 15 hours), which a decoder believes
 # before decoding anything.
 cp "$out/tone.mp3" "$out/endless.mp3"
-printf '\x00\x20\x00\x00' | dd of="$out/endless.mp3" bs=1 seek=44 conv=notrunc status=none
+printf '\000\040\000\000' | dd of="$out/endless.mp3" bs=1 seek=44 conv=notrunc status=none
+
+# format-change.mp3: as the MP3 fuzzer found it, a stream whose format changes after its first frame: the tone's
+# first frame (LAME's tag frame) claiming 65535 frames, a free-format layer III frame header with none like it
+# after it, then 20 silent layer I frames at 48 kHz, 288 kbit/s. libmpg123 looks past the free-format frame and
+# reckons the claim in the format it finds there: 65535 frames of 384 samples at 48 kHz, 524 s (1712 s in the
+# first frame's format).
+head -c 417 "$out/tone.mp3" > "$out/format-change.mp3"
+printf '\000\000\377\377' | dd of="$out/format-change.mp3" bs=1 seek=44 conv=notrunc status=none
+{
+    printf '\377\373\000\144'
+    head -c 100 /dev/zero
+    i=0
+    while [ "$i" -lt 20 ]; do
+        printf '\377\377\224\000'
+        head -c 284 /dev/zero
+        i=$((i + 1))
+    done
+} >> "$out/format-change.mp3"
 
 # wave.mp3: a sound in another format (WAV) under an MP3's name.
 sox -n -r 44100 -c 2 -b 16 "$out/wave.wav" synth 0.05 sine 440 gain -3

@@ -45,10 +45,13 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
                        char* reason, size_t reasonSize) {
     // WIC can be stopped neither at a size nor at a number of scans once it has the bytes (it may read every
     // scan of a progressive picture before it gives the first pixel): both are read from the markers first,
-    // and refused with the words libjpeg's loader uses on Linux.
+    // and refused with the words libjpeg's loader uses on Linux. A stream with a reserved marker, which
+    // decoders read differently, is refused too: its scans are counted as libjpeg finds them, and WIC may
+    // find others.
     const JpegOutline outline = ReadJpegOutline(bytes, size);
     if (!CheckDeclaredPictureSize(outline.width, outline.height, reason, reasonSize)) return false;
     if (!CheckPictureScans(outline.scans, reason, reasonSize)) return false;
+    if (!CheckJpegMarkers(outline, reason, reasonSize)) return false;
     if (!pictures.factory) {
         snprintf(reason, reasonSize, "there is no picture decoder");
         return false;

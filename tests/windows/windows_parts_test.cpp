@@ -176,8 +176,9 @@ TEST_F(WindowsParts, DamagedAndHugePicturesAreRefusedWithALogLine) {
 // handed a picture past them, so that it never starts on the scans.
 TEST_F(WindowsParts, PicturesThatWouldCostTooMuchToDecodeAreRefusedAsOnLinux) {
     for (const CraftedPictureCase& c : kCraftedPictureCases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.scans << " scans");
-        const std::string path = WriteTestFile("crafted.jpg", MakeEmptyScansJpeg(c.width, c.height, c.scans));
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.scans << " scans"
+                     << (c.data == ScanData::kReservedMarker ? ", each with a reserved marker" : ""));
+        const std::string path = WriteTestFile("crafted.jpg", MakeEmptyScansJpeg(c.width, c.height, c.scans, c.data));
         const int picture = LoadImage(path.c_str());
         if (!*c.reason) {
             EXPECT_GE(picture, 0) << LogText();
@@ -192,6 +193,18 @@ TEST_F(WindowsParts, PicturesThatWouldCostTooMuchToDecodeAreRefusedAsOnLinux) {
         }
         DeleteFileA(path.c_str());
     }
+}
+
+// A reserved marker where a restart marker is due in each scan: libjpeg on Linux passes over it to the next
+// marker and shows the picture (with a warning), while a decoder that reads a length after it, as after every
+// other marker, may find other scans than were counted. WIC is never handed such a picture.
+TEST_F(WindowsParts, APictureWithAReservedMarkerIsRefusedBeforeWicSeesIt) {
+    const std::string path = WriteTestFile("reserved.jpg", MakeEmptyScansJpeg(64, 64, 20, ScanData::kReservedMarker));
+    EXPECT_EQ(LoadImage(path.c_str()), -1);
+    EXPECT_TRUE(LogHasLine("Image: could not load \"" + path + "\": ",
+                           "it has a reserved marker (0xFF50), which decoders read differently"))
+        << LogText();
+    DeleteFileA(path.c_str());
 }
 
 // tests/image_test.cpp's truncated picture: shown as on Linux, the rows it has in their colour and the rest in
@@ -294,6 +307,17 @@ TEST_F(WindowsParts, SoundsLongerThanTenMinutesAreRefusedWhateverTheirHeadersCla
         }
         DeleteFileA(path.c_str());
     }
+}
+
+// tests/sound_test.cpp's fuzzer's find: a header claiming 65535 frames, 1712 s in the first frame's format, then
+// layer I frames, in whose format libmpg123 reckons the claim (524 s) and plays them. Not refused for its claim
+// (Media Foundation decodes no layer I after a layer III start: Wine's refuses it as a stream it cannot read).
+TEST_F(WindowsParts, AStreamWhoseFormatChangesAfterItsFirstFrameIsNotRefusedForItsClaim) {
+    const std::string path = kFixtures + "/sound/format-change.mp3";
+    const int sound = LoadSound(path.c_str(), 1, 0);
+    if (sound > 0) DeleteSound(sound);
+    EXPECT_TRUE(LogHasLine("Sound: ", "\"" + path + "\"")) << LogText();
+    EXPECT_FALSE(LogHasLine("Sound: could not load \"" + path + "\": ", "more than the 600 s")) << LogText();
 }
 
 TEST_F(WindowsParts, LogLinesCountMillisecondsAndEndInCrLf) {
