@@ -1,0 +1,8 @@
+// The page's audio output: opened at start on the audio context the page made at the player's press, it asks
+// the core's mixer for every buffer.
+#pragma once
+
+// StartPlatform calls this: 0 when the page has an audio output, -1 when it has none (the game runs silent).
+int StartSoundDevice();
+// EndPlatform calls this: closes the output, then stops and releases every sound.
+void EndSoundDevice();

@@ -1,0 +1,118 @@
+// Frames from the core's back buffer onto the page's canvas: a frame the canvas has already costs one compare
+// and a wait; any other is widened from RGB565 to the canvas's RGBA bytes here and put on it with
+// putImageData once the frame is due. The canvas keeps the game's 600 x 400 pixels; the page shows it at a
+// whole-number scale with image-rendering: pixelated (page.js), so each game pixel is an N x N block of device
+// pixels and the browser scales nothing else. Depends on the canvas's 2D context.
+#include "web/canvas_present.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "core/draw_buffers.h"
+#include "core/frame_conversion.h"
+#include "core/frame_pacing.h"
+#include "web/frame_timer.h"
+#include "web/glyph_sheet.h"
+#include "log.h"
+#include "window.h"
+
+EM_JS(int, StartCanvas, (int width, int height), {
+    const canvas = Module.canvas;
+    const context = canvas ? canvas.getContext("2d", {alpha: false}) : null;
+    if (!context) return 0;
+    canvas.width = width;
+    canvas.height = height;
+    Module.webCanvas = {context: context, width: width, height: height, frames: 0};
+    return 1;
+});
+EM_JS(void, PutCanvasPixels, (const void* rgba), {
+    const screen = Module.webCanvas;
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, screen.width * screen.height * 4);
+    screen.context.putImageData(new ImageData(bytes, screen.width, screen.height), 0, 0);
+});
+EM_JS(void, CountCanvasFrame, (), {
+    // What the page has presented, shown or found on the canvas already: for the page and its tests.
+    Module.webCanvas.frames++;
+});
+EM_JS(void, EndCanvas, (), { Module.webCanvas = null; });
+
+static struct {
+    bool started = false;
+    bool firstFrameShown = false;
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<uint32_t[]> rgba;  // the frame as the canvas takes it
+} present;
+
+// RGB565 to the canvas's R, G, B, A bytes (a little-endian word A B G R), each component widened by repeating
+// its top bits as the Linux build's conversion does, so that both show the same 8-bit colours.
+static void ConvertToRgba(const uint16_t* from, uint32_t* to, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t p = from[i];
+        const uint32_t red = ((p >> 8) & 0xF8) | (p >> 13);
+        const uint32_t green = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
+        const uint32_t blue = ((p << 3) & 0xF8) | ((p >> 2) & 0x07);
+        to[i] = 0xFF000000u | (blue << 16) | (green << 8) | red;
+    }
+}
+
+static void ShowPixels(const uint16_t* pixels) {
+    ConvertToRgba(pixels, present.rgba.get(), static_cast<size_t>(present.width) * present.height);
+    PutCanvasPixels(present.rgba.get());
+}
+
+bool StartPresenting() {
+    GetDrawBufferSize(&present.width, &present.height);
+    if (!StartCanvas(present.width, present.height)) {
+        WriteLog("No canvas with a 2D context on the page");
+        return false;
+    }
+    present.rgba.reset(new uint32_t[static_cast<size_t>(present.width) * present.height]);
+    ForgetBufferOnScreen();
+    present.firstFrameShown = false;
+    present.started = true;
+    StartFramePacing();
+    WriteLog("Frames shown on the page's canvas (%d x %d, RGBA, putImageData), paced by animation frames at 60 Hz",
+             present.width, present.height);
+    return true;
+}
+
+void EndPresenting() {
+    if (!present.started) return;
+    EndCanvas();
+    present.rgba.reset();
+    ForgetBufferOnScreen();
+    present.started = false;
+}
+
+void ShowFrontBuffer() {
+    if (!present.started) return;
+    ShowPixels(GetFrontPixels());
+    NoteFrontBufferOnScreen();
+}
+
+int PresentFrame() {
+    if (!present.started) return -1;
+    // The game-over screen and the menu repeat one frame for minutes: what the canvas shows already needs
+    // neither a conversion nor a paint, only the wait for its frame. The first frame is always shown.
+    if (SkipFrameOnScreen(present.firstFrameShown)) {
+        YieldIfNotYet();
+        CountCanvasFrame();
+        return 0;
+    }
+    WaitUntilFrameDue();
+    YieldIfNotYet();
+    ShowPixels(GetBackPixels());
+    NoteBackBufferOnScreen();
+    CountCanvasFrame();
+    if (!present.firstFrameShown) {
+        present.firstFrameShown = true;
+        WriteLog("First frame shown (page clock %.1f ms)", emscripten_get_now());
+        // The glyph sheet is fetched only now, so that nothing competes with the start; the first text comes
+        // hundreds of frames later.
+        StartText();
+    }
+    return 0;
+}
