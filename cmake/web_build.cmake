@@ -75,11 +75,16 @@ set_target_properties(orukademu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WEB_PAGE})
 target_link_options(orukademu PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
   -sEXIT_RUNTIME=0 -sFILESYSTEM=0 -sDYNAMIC_EXECUTION=0 -sINVOKE_RUN=0
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']" "-sEXPORTED_RUNTIME_METHODS=['callMain']")
-add_custom_command(TARGET orukademu POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/platform/web/index.html ${CMAKE_SOURCE_DIR}/platform/web/page.js
-          ${CMAKE_SOURCE_DIR}/platform/web/page.css ${WEB_TEXT_DATA}/glyphs.bin ${WEB_PAGE}/)
-add_custom_target(web_text_data_files DEPENDS ${WEB_TEXT_DATA}/glyphs.bin)
-add_dependencies(orukademu web_text_data_files)
+# The page's own files beside the program, copied again whenever they change.
+set(page_files)
+foreach(file IN ITEMS platform/web/index.html platform/web/page.js platform/web/page.css ${WEB_TEXT_DATA}/glyphs.bin)
+  get_filename_component(name ${file} NAME)
+  get_filename_component(source ${file} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+  add_custom_command(OUTPUT ${WEB_PAGE}/${name} COMMAND ${CMAKE_COMMAND} -E copy ${source} ${WEB_PAGE}/${name}
+                     DEPENDS ${source})
+  list(APPEND page_files ${WEB_PAGE}/${name})
+endforeach()
+add_custom_target(web_page ALL DEPENDS ${page_files})
 
 include(CTest)
 if(BUILD_TESTING)

@@ -26,8 +26,8 @@ windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 gstreamer1.0
 # What the page (tools/build-web.sh, tools/package-web.sh) and its tests need besides the Linux build, whose
 # tools write its text data: Debian's emscripten (with its own clang, binaryen and node), GoogleTest's sources
 # for the unit tests under node, and headless Chromium driven by chromedriver through Selenium for the player
-# cases.
-web_packages=(emscripten nodejs googletest python3 chromium chromium-driver python3-selenium)
+# cases, which compare the canvas with djpeg's decode of the picture.
+web_packages=(emscripten nodejs googletest python3 chromium chromium-driver python3-selenium libjpeg-turbo-progs)
 
 packages=("${build_packages[@]}")
 case "${1:-build}" in

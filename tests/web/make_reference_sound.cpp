@@ -1,6 +1,7 @@
 // Writes the opening music as the Linux build hands it to its sound device: decoded by the Linux loader
 // (libmpg123, at the device's 44.1 kHz) and played once from its start by the core's mixer, in 1024-frame
-// buffers as SDL asks for them, until it has ended: raw signed 16-bit little-endian stereo. The web player
+// buffers as SDL asks for them, until it has ended: raw signed 16-bit little-endian stereo, as long as the
+// sound. The web player
 // cases compare what the page hands to its audio output with it.
 // Usage: make_reference_sound MP3 OUT.raw
 #include <cstdint>
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
     }
     const long frames = GetSoundFrames(sound);
     EndMixer();
+    // The buffer the sound ended in is silent after it: the file ends with the sound.
+    out.resize(static_cast<size_t>(frames) * 2);
     std::ofstream file(argv[2], std::ios::binary);
     file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size() * sizeof(int16_t)));
     printf("make_reference_sound: %ld frames of sound (%zu handed over)\n", frames, out.size() / 2);
