@@ -72,7 +72,7 @@ set(WEB_PAGE ${CMAKE_BINARY_DIR}/page)
 add_executable(orukademu entry/web_main.cpp)
 target_link_libraries(orukademu PRIVATE game platform)
 set_target_properties(orukademu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WEB_PAGE})
-target_link_options(orukademu PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=16384 -sENVIRONMENT=web
+target_link_options(orukademu PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=16384 "-sASYNCIFY_IMPORTS=['WaitForTime']" -sENVIRONMENT=web
   -sEXIT_RUNTIME=0 -sFILESYSTEM=0 -sDYNAMIC_EXECUTION=0 -sINVOKE_RUN=0
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']" "-sEXPORTED_RUNTIME_METHODS=['callMain']")
 # The page's own files beside the program, copied again whenever they change.

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 host=${1:-build-web-host}
-type=${2:-MinSizeRel}
+type=${2:-Release}
 jobs=$(nproc)
 
 tools/install-deps.sh web

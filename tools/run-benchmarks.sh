@@ -9,7 +9,10 @@
 #      game clicked through to its still game-over screen, the game with ORUKADEMU_PRESENT=renderer,
 #      bench/floor_surface and bench/floor_gl, in turn, each run for SECONDS, ROUNDS times; the median of CPU
 #      time (during the scroll-in, and later on), peak memory, time from exec to the first frame, and the
-#      shared libraries each has mapped.
+#      shared libraries each has mapped;
+#   4. the page (bench/web/web_bench.py), packed by tools/package-web.sh, in headless Chromium on 127.0.0.1:
+#      the download's size gzip-compressed, page load -> first frame, and the CPU of the browser's renderer
+#      in the scroll-in and on the still game-over screen beside bench/web/floor.html.
 # Installs what is missing, builds into build-bench/, keeps every figure under build-bench/results/.
 # Benchmarks are no tests: nothing passes or fails here; the goals are shown as met or missed.
 # Usage: tools/run-benchmarks.sh [SECONDS] [ROUNDS]     (8 and 3 by default)
@@ -270,4 +273,9 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
     printf "  (e) shared libraries mapped beyond the surface floor'"'"'s (%d): %s\n", extras, extra
     printf "      ldd of the game names SDL_mixer: %s\n", mixer == "" ? "no -- met" : "yes (" mixer " ) -- MISSED"
   }' "$results/process.tsv" | tee "$results/summary.txt"
+
+echo "==> The page beside the floor page, in headless Chromium (bench/web/web_bench.py)"
+tools/package-web.sh "$build" >"$results/package-web.log" 2>&1 || { cat "$results/package-web.log" >&2; exit 1; }
+/usr/bin/python3 bench/web/web_bench.py --package out/orukademu-web.zip --seconds "$seconds" --rounds "$rounds" \
+  --out "$results/web.txt"
 echo "==> Every figure is kept under build-bench/results/"

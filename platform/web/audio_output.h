@@ -4,5 +4,7 @@
 
 // StartPlatform calls this: 0 when the page has an audio output, -1 when it has none (the game runs silent).
 int StartSoundDevice();
+// ProcessMessage calls this every frame: the output, asleep while nothing sounds, woken when a voice sounds.
+void WakeSoundDevice();
 // EndPlatform calls this: closes the output, then stops and releases every sound.
 void EndSoundDevice();

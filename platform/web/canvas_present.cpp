@@ -18,23 +18,22 @@
 #include "log.h"
 #include "window.h"
 
-EM_JS(int, StartCanvas, (int width, int height), {
+// `counts` holds the frames presented (put on the canvas or found there already) and the number of the one the
+// canvas shows, for the page and its tests.
+EM_JS(int, StartCanvas, (int width, int height, const int* counts), {
     const canvas = Module.canvas;
     const context = canvas ? canvas.getContext("2d", {alpha: false}) : null;
     if (!context) return 0;
     canvas.width = width;
     canvas.height = height;
-    Module.webCanvas = {context: context, width: width, height: height, frames: 0};
+    Module.webCanvas = {context: context, width: width, height: height,
+                        get frames() { return HEAP32[counts >> 2]; }, get shown() { return HEAP32[(counts >> 2) + 1]; }};
     return 1;
 });
 EM_JS(void, PutCanvasPixels, (const void* rgba), {
     const screen = Module.webCanvas;
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, screen.width * screen.height * 4);
     screen.context.putImageData(new ImageData(bytes, screen.width, screen.height), 0, 0);
-});
-EM_JS(void, CountCanvasFrame, (), {
-    // What the page has presented, shown or found on the canvas already: for the page and its tests.
-    Module.webCanvas.frames++;
 });
 EM_JS(void, EndCanvas, (), { Module.webCanvas = null; });
 
@@ -44,6 +43,7 @@ static struct {
     int width = 0;
     int height = 0;
     std::unique_ptr<uint32_t[]> rgba;  // the frame as the canvas takes it
+    int counts[2] = {};  // frames presented, the number of the one on the canvas
 } present;
 
 // RGB565 to the canvas's R, G, B, A bytes (a little-endian word A B G R), each component widened by repeating
@@ -65,7 +65,8 @@ static void ShowPixels(const uint16_t* pixels) {
 
 bool StartPresenting() {
     GetDrawBufferSize(&present.width, &present.height);
-    if (!StartCanvas(present.width, present.height)) {
+    present.counts[0] = present.counts[1] = 0;
+    if (!StartCanvas(present.width, present.height, present.counts)) {
         WriteLog("No canvas with a 2D context on the page");
         return false;
     }
@@ -97,16 +98,19 @@ int PresentFrame() {
     if (!present.started) return -1;
     // The game-over screen and the menu repeat one frame for minutes: what the canvas shows already needs
     // neither a conversion nor a paint, only the wait for its frame. The first frame is always shown.
-    if (SkipFrameOnScreen(present.firstFrameShown)) {
-        YieldIfNotYet();
-        CountCanvasFrame();
+    WaitWithoutPainting(true);
+    const bool skipped = SkipFrameOnScreen(present.firstFrameShown);
+    if (skipped) YieldIfNotYet();
+    WaitWithoutPainting(false);
+    if (skipped) {
+        ++present.counts[0];
         return 0;
     }
     WaitUntilFrameDue();
     YieldIfNotYet();
     ShowPixels(GetBackPixels());
     NoteBackBufferOnScreen();
-    CountCanvasFrame();
+    present.counts[1] = ++present.counts[0];
     if (!present.firstFrameShown) {
         present.firstFrameShown = true;
         WriteLog("First frame shown (page clock %.1f ms)", emscripten_get_now());

@@ -8,13 +8,18 @@
 #include <emscripten.h>
 
 #include "core/draw_buffers.h"
+#include "web/audio_output.h"
 #include "web/canvas_present.h"
 #include "window.h"
 
-EM_JS(void, ListenToPage, (), {
+// The handlers keep whether the page is inactive in `inactive`, so that the frame asks no call out for it.
+EM_JS(void, ListenToPage, (int* inactive), {
     // Focused until the browser says otherwise: the program starts on a press on the page.
     const events = {hidden: document.hidden, focused: true, wake: null};
+    const note = () => { HEAP32[inactive >> 2] = events.hidden || !events.focused ? 1 : 0; };
+    note();
     const wake = () => {
+        note();
         const resolve = events.wake;
         events.wake = null;
         if (resolve) resolve();
@@ -35,20 +40,17 @@ EM_JS(void, StopListeningToPage, (), {
     window.removeEventListener("blur", events.onBlur);
     Module.webEvents = null;
 });
-EM_JS(int, IsPageInactive, (), {
-    const events = Module.webEvents;
-    return events && (events.hidden || !events.focused) ? 1 : 0;
-});
 EM_ASYNC_JS(void, WaitForPageChange, (), {
     await new Promise(resolve => { Module.webEvents.wake = resolve; });
 });
 
 static struct {
     bool running = false;
+    int inactive = 0;  // the tab hidden or the window without the focus: the handlers write it
 } events;
 
 void StartPageEvents() {
-    ListenToPage();
+    ListenToPage(&events.inactive);
     events.running = true;
 }
 
@@ -60,6 +62,8 @@ void EndPageEvents() {
 int ProcessMessage() {
     if (!events.running) return -1;
     if (TakeFrontChanged()) ShowFrontBuffer();
-    while (IsPageInactive()) WaitForPageChange();
+    // A sound the last frame started wakes the output.
+    WakeSoundDevice();
+    while (events.inactive) WaitForPageChange();
     return 0;
 }

@@ -167,10 +167,10 @@ class Site:
         self.server.server_close()
 
 
-# Put in the page once it is loaded: at every animation frame, the game's count of presented frames beside
-# what the canvas shows then (read in the same task, so the two always belong together): the picture's top
-# edge in column 300 (the first row whose pixel is not black; 400 if none), the white pixels in each text's box,
-# and whether anything is lit outside the box of the text shown.
+# Put in the page once it is loaded: at every animation frame, the game's count of presented frames and the
+# number of the frame the canvas shows (the last put on it: the frames since were the same), beside what the
+# canvas shows then (read in the same task, so that they always belong together): the picture's top edge in
+# column 300 (the first row whose pixel is not black; 400 if none) and the white pixels in each text's box.
 SAMPLER = """
 const boxes = %s;
 const screen = document.getElementById('screen');
@@ -183,7 +183,8 @@ function sample() {
         let top = 400;
         for (let y = 0; y < 400; ++y) if (column[4 * y] > 8 || column[4 * y + 1] > 8 || column[4 * y + 2] > 8) { top = y; break; }
         const counts = boxes.map(b => white(context.getImageData(b[0], b[1], b[2], b[3]).data));
-        samples.push([performance.now(), Module.webCanvas.frames, top, counts[0], counts[1], counts[2]]);
+        samples.push([performance.now(), Module.webCanvas.frames, Module.webCanvas.shown, top, counts[0], counts[1],
+                      counts[2]]);
     }
     requestAnimationFrame(sample);
 }
@@ -193,10 +194,11 @@ requestAnimationFrame(sample);
 
 class Sample:
     def __init__(self, values):
-        self.time, self.frames, self.y, self.prompt, self.menu, self.over = values
+        self.time, self.frames, self.shown, self.y, self.prompt, self.menu, self.over = values
 
     def __repr__(self):
-        return f"<frame {self.frames}: y {self.y}, prompt {self.prompt}, menu {self.menu}, over {self.over}>"
+        return (f"<frame {self.frames} (showing {self.shown}): y {self.y}, prompt {self.prompt}, menu {self.menu}, "
+                f"over {self.over}>")
 
 
 class Browser:
@@ -360,8 +362,8 @@ def expect_rising(samples, what):
     """The scroll-in over the samples: a pixel a presented frame, at 40 to 62 pixels a second."""
     rising = [s for s in samples if 0 < s.y < HEIGHT]
     expect(len(rising) >= 30, f"{what}: the picture rises", f"{len(rising)} samples of it between y = 400 and 0")
-    steps = [(a, b) for a, b in zip(rising, rising[1:]) if b.frames != a.frames]
-    wrong = [(a, b) for a, b in steps if a.y - b.y != b.frames - a.frames]
+    steps = [(a, b) for a, b in zip(rising, rising[1:]) if b.shown != a.shown]
+    wrong = [(a, b) for a, b in steps if a.y - b.y != b.shown - a.shown]
     expect(not wrong, f"{what}: one pixel each frame the game presents",
            f"{len(steps)} steps" + (f"; wrong: {wrong[:3]}" if wrong else ""))
     first, last = rising[0], rising[-1]
@@ -370,14 +372,14 @@ def expect_rising(samples, what):
            f"{first.y - last.y} px in {(last.time - first.time) / 1000:.2f} s: {pace:.1f} px/s")
 
 
-def expect_blinking(samples, box_index=3):
-    """The prompt's runs of frames hidden and shown, where the sampler saw each change in the frame it came."""
+def expect_blinking(samples):
+    """The prompt's runs of frames hidden and shown: each change comes with the frame the canvas shows."""
     changes = []
     for a, b in zip(samples, samples[1:]):
         shown_a, shown_b = (a.prompt >= TEXT_SHOWN), (b.prompt >= TEXT_SHOWN)
         if (a.prompt == 0 or shown_a) and (b.prompt == 0 or shown_b) and shown_a != shown_b:
-            changes.append((b.frames, b.frames - a.frames == 1, shown_b))
-    runs = [(c2[0] - c1[0], c1[2]) for c1, c2 in zip(changes, changes[1:]) if c1[1] and c2[1]]
+            changes.append((b.shown, shown_b))
+    runs = [(c2[0] - c1[0], c1[1]) for c1, c2 in zip(changes, changes[1:])]
     hidden = {length for length, shown in runs if not shown}
     shown = {length for length, shown in runs if shown}
     expect(hidden == {25} and shown == {26}, "the prompt blinks 25 frames hidden, 26 shown",
@@ -507,9 +509,14 @@ def no_input_case(game):
     reference = game.reference
     start = next(i for i, s in enumerate(reference) if s) // 2
     length = len(reference) // 2 - start  # the sound's own length: the reference ends with it
-    game.wait_sound(onset + length + AUDIO_RATE // 2)
-    heard = game.read_sound(onset, onset + length + AUDIO_RATE // 2)
+    # The game stops the music when the picture stands at the top, a moment before its faded end; the output
+    # plays half a second of silence more, then sleeps.
+    wait_for("the audio output asleep", lambda: game.browser.js("return Module.webSound.context.state"),
+             lambda state: state == "suspended")
+    heard = game.read_sound(onset)
     opening, after = heard[:length * 2], heard[length * 2:]
+    expect(len(opening) >= 2 * AUDIO_RATE * 13 // 2, "the opening handed over until the picture stood at the top",
+           f"{len(opening) // 2 / AUDIO_RATE:.2f} s of it")
     differences = [a - b for a, b in zip(opening, reference[start * 2:])]
     worst = max(abs(d) for d in differences)
     apart = math.sqrt(sum(d * d for d in differences) / len(differences))
@@ -519,7 +526,7 @@ def no_input_case(game):
     expect(worst <= 16 and apart < 1 and not any(after), "the opening as the Linux build mixes it, then silence",
            f"{length} frames from frame {onset}: {same:.1%} of the samples the same, at most {worst} apart, RMS "
            f"{apart:.2f} (the browser's MP3 decoder beside libmpg123); {sum(1 for s in after if s)} samples not "
-           "silent in the half second after it")
+           "silent after it")
     logged = [line for line in game.log().splitlines() if "Sound: loaded" in line]
     seconds = f"({len(reference) // 2 / AUDIO_RATE:.2f} s,"
     expect(logged and seconds in logged[0], f"the sound's length as on Linux {seconds[1:-1]}", logged)
@@ -542,7 +549,7 @@ def click_scroll_case(game):
     stopped = game.sound_frames()
     level = game.rms(max(clicked - AUDIO_RATE // 2, 0), clicked)
     expect(level > SOUNDING_RMS, "the music sounds before the click", f"RMS {level:.0f}")
-    silence = game.rms(stopped + AUDIO_RATE // 10, stopped + AUDIO_RATE)
+    silence = game.rms(stopped + AUDIO_RATE // 10, stopped + AUDIO_RATE * 4 // 10)
     expect(silence == 0, "silence after it", f"RMS {silence:.1f}")
     expect_blinking(game.watch(3.5))
 
@@ -715,10 +722,10 @@ def no_assets_case(game, lines):
     """Black for 400 frames, then the prompt blinking on black, silent; the log names both files and why."""
     # 400 frames of scroll-in over nothing, then the prompt hidden for 25 and shown from the 426th.
     prompt = game.wait_sample("the prompt", lambda s: s.prompt >= TEXT_SHOWN, 30)
-    before = [Sample(s) for s in game.browser.js("return samples") if s[1] < 426]
+    before = [Sample(s) for s in game.browser.js("return samples") if s[2] < 426]
     lit_before = [s for s in before if s.y != HEIGHT or s.prompt or s.menu or s.over]
-    expect(prompt.frames >= 426 and len(before) > 300 and not lit_before, "black for the 425 frames before the prompt",
-           f"the prompt first seen at frame {prompt.frames}, {len(before)} samples before it, lit in {lit_before[:3]}")
+    expect(prompt.shown == 426 and len(before) > 300 and not lit_before, "black for the 425 frames before the prompt",
+           f"the prompt first shown in frame {prompt.shown}, {len(before)} samples before it, lit in {lit_before[:3]}")
     lit, white = game.browser.js("""
         const c = Module.canvas.getContext('2d').getImageData(0, 0, 600, 400).data, box = arguments[0];
         let lit = 0, white = 0;
@@ -730,10 +737,13 @@ def no_assets_case(game, lines):
         return [lit, white];""", PROMPT_BOX)
     expect(lit == white, "nothing lit but the prompt's white", f"{lit} lit pixels, {white} of them the prompt's")
     expect_blinking(game.watch(3.5))
+    # With nothing to play, the output plays silence for half a second and then sleeps.
     heard = game.sound_frames()
     silent = game.rms(0, heard)
-    expect(heard > 5 * AUDIO_RATE and silent == 0, "the audio output runs, silent",
-           f"{heard / AUDIO_RATE:.1f} s handed over, RMS {silent:.1f}")
+    state = game.browser.js("return Module.webSound ? Module.webSound.context.state : 'no output'")
+    expect(AUDIO_RATE // 2 <= heard < 2 * AUDIO_RATE and silent == 0 and state == "suspended",
+           "the audio output played silence, then slept", f"{heard / AUDIO_RATE:.2f} s handed over, RMS {silent:.1f}, "
+           f"the audio context {state}")
     log = game.log()
     missing = [line for line in lines if line not in log]
     shown = [line.split(":", 1)[1] for line in log.splitlines() if "could not load" in line]
@@ -741,6 +751,34 @@ def no_assets_case(game, lines):
 
 
 NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
+# A 144 Hz display: animation frames every 1/144 s, each on time (headless Chromium's come at 60 Hz).
+FAST_ANIMATION_FRAMES = """
+(() => {
+    const period = 1000 / 144;
+    let next = performance.now() + period, waiting = [];
+    const tick = () => {
+        const now = performance.now(), called = waiting;
+        waiting = [];
+        for (const callback of called) callback(now);
+        next += period;
+        setTimeout(tick, Math.max(0, next - performance.now()));
+    };
+    setTimeout(tick, period);
+    window.requestAnimationFrame = callback => { waiting.push(callback); return waiting.length; };
+})();
+"""
+
+
+@case("fast_animation_frames", before_load=FAST_ANIMATION_FRAMES)
+def fast_animation_frames_case(game):
+    """Where animation frames come faster than 60 a second (a 144 Hz display), the game keeps 60."""
+    rate = game.browser.js("""
+        return new Promise(done => { let n = 0; const t0 = performance.now();
+            const f = () => { ++n; if (performance.now() - t0 < 1000) requestAnimationFrame(f); else done(n); };
+            requestAnimationFrame(f); });""")
+    expect(rate > 120, "animation frames come faster than 120 a second", f"{rate} in a second")
+    game.samples()
+    expect_rising(game.watch(2.0), "at 144 animation frames a second")
 
 
 @case("no_audio_output", before_load=NO_WEB_AUDIO)
