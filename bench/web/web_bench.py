@@ -228,7 +228,7 @@ def main():
     report(f"  floor page                         {floor:6.2f} / {floor_all:6.2f}   (2 to 6 s: {floor_scroll:.2f})")
     report(f"  game, scroll-in (2 to 6 s)         {scroll:6.2f} / {scroll_all:6.2f}")
     report(f"  the same without audio output      {figure('game_silent', 0, 0):6.2f} / {figure('game_silent', 0, 1):6.2f}")
-    report(f"  game, blinking prompt afterwards   {later:6.2f} / {later_all:6.2f}")
+    report(f"  game, 7.5 to 8.5 s (the prompt; the output going to sleep)   {later:6.2f} / {later_all:6.2f}")
     report(f"  game, still game-over screen       {still:6.2f} / {still_all:6.2f}")
     report(f"  the same without audio output      {silent:6.2f} / {silent_all:6.2f}")
     if audio_calls:

@@ -1,6 +1,6 @@
 // Frames from the core's back buffer onto the page's canvas: a frame the canvas has already costs one compare
-// and a wait; any other is widened from RGB565 to the canvas's RGBA bytes here and put on it with
-// putImageData once the frame is due. The canvas keeps the game's 600 x 400 pixels; the page shows it at a
+// and a wait; any other has the rows written since the last one widened from RGB565 to the canvas's RGBA bytes
+// here and put on it with putImageData once the frame is due. The canvas keeps the game's 600 x 400 pixels; the page shows it at a
 // whole-number scale with image-rendering: pixelated (page.js), so each game pixel is an N x N block of device
 // pixels and the browser scales nothing else. Depends on the canvas's 2D context.
 #include "web/canvas_present.h"
@@ -30,10 +30,12 @@ EM_JS(int, StartCanvas, (int width, int height, const int* counts), {
                         get frames() { return HEAP32[counts >> 2]; }, get shown() { return HEAP32[(counts >> 2) + 1]; }};
     return 1;
 });
-EM_JS(void, PutCanvasPixels, (const void* rgba), {
+// Rows [top, bottom) of the frame at rgba put on the canvas; the rest of it is there already.
+EM_JS(void, PutCanvasPixels, (const void* rgba, int top, int bottom), {
     const screen = Module.webCanvas;
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, screen.width * screen.height * 4);
-    screen.context.putImageData(new ImageData(bytes, screen.width, screen.height), 0, 0);
+    screen.context.putImageData(new ImageData(bytes, screen.width, screen.height), 0, 0, 0, top, screen.width,
+                                bottom - top);
 });
 EM_JS(void, EndCanvas, (), { Module.webCanvas = null; });
 
@@ -43,24 +45,46 @@ static struct {
     int width = 0;
     int height = 0;
     std::unique_ptr<uint32_t[]> rgba;  // the frame as the canvas takes it
+    std::unique_ptr<uint32_t[]> table;  // each RGB565 value's RGBA word
+    bool rgbaIsBack = false;  // rgba holds the back buffer as it was last on the canvas
     int counts[2] = {};  // frames presented, the number of the one on the canvas
 } present;
 
 // RGB565 to the canvas's R, G, B, A bytes (a little-endian word A B G R), each component widened by repeating
 // its top bits as the Linux build's conversion does, so that both show the same 8-bit colours.
-static void ConvertToRgba(const uint16_t* from, uint32_t* to, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = from[i];
-        const uint32_t red = ((p >> 8) & 0xF8) | (p >> 13);
-        const uint32_t green = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
-        const uint32_t blue = ((p << 3) & 0xF8) | ((p >> 2) & 0x07);
-        to[i] = 0xFF000000u | (blue << 16) | (green << 8) | red;
-    }
+static uint32_t WidenToRgba(uint32_t p) {
+    const uint32_t red = ((p >> 8) & 0xF8) | (p >> 13);
+    const uint32_t green = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
+    const uint32_t blue = ((p << 3) & 0xF8) | ((p >> 2) & 0x07);
+    return 0xFF000000u | (blue << 16) | (green << 8) | red;
 }
 
-static void ShowPixels(const uint16_t* pixels) {
-    ConvertToRgba(pixels, present.rgba.get(), static_cast<size_t>(present.width) * present.height);
-    PutCanvasPixels(present.rgba.get());
+// Through a table of every RGB565 value's RGBA word, made once: in wasm a pixel's lookup is a quarter of the
+// time its arithmetic takes (a scrolling frame's 240 000 pixels took 0.75 ms to widen, 35 % of the page's CPU
+// beyond the floor page's).
+static void ConvertToRgba(const uint32_t* table, const uint16_t* from, uint32_t* to, size_t count) {
+    for (size_t i = 0; i < count; ++i) to[i] = table[from[i]];
+}
+
+// Shows one of the buffers: the whole of it, or where it is the back buffer that was on the canvas last, only
+// the rows written since (the prompt's blink changes 16 rows of 400).
+static void ShowPixels(const uint16_t* pixels, bool back) {
+    const size_t width = static_cast<size_t>(present.width);
+    int top = 0, bottom = present.height;
+    if (back && present.rgbaIsBack) {
+        top = present.height;
+        bottom = 0;
+        for (int y = 0; y < present.height; ++y) {
+            if (!IsBackRowWritten(y)) continue;
+            ConvertToRgba(present.table.get(), pixels + y * width, present.rgba.get() + y * width, width);
+            if (y < top) top = y;
+            bottom = y + 1;
+        }
+    } else {
+        ConvertToRgba(present.table.get(), pixels, present.rgba.get(), width * present.height);
+    }
+    present.rgbaIsBack = back;
+    if (top < bottom) PutCanvasPixels(present.rgba.get(), top, bottom);
 }
 
 bool StartPresenting() {
@@ -71,7 +95,10 @@ bool StartPresenting() {
         return false;
     }
     present.rgba.reset(new uint32_t[static_cast<size_t>(present.width) * present.height]);
+    present.table.reset(new uint32_t[65536]);
+    for (uint32_t value = 0; value < 65536; ++value) present.table[value] = WidenToRgba(value);
     ForgetBufferOnScreen();
+    present.rgbaIsBack = false;
     present.firstFrameShown = false;
     present.started = true;
     StartFramePacing();
@@ -84,13 +111,14 @@ void EndPresenting() {
     if (!present.started) return;
     EndCanvas();
     present.rgba.reset();
+    present.table.reset();
     ForgetBufferOnScreen();
     present.started = false;
 }
 
 void ShowFrontBuffer() {
     if (!present.started) return;
-    ShowPixels(GetFrontPixels());
+    ShowPixels(GetFrontPixels(), false);
     NoteFrontBufferOnScreen();
 }
 
@@ -108,7 +136,7 @@ int PresentFrame() {
     }
     WaitUntilFrameDue();
     YieldIfNotYet();
-    ShowPixels(GetBackPixels());
+    ShowPixels(GetBackPixels(), true);
     NoteBackBufferOnScreen();
     present.counts[1] = ++present.counts[0];
     if (!present.firstFrameShown) {

@@ -120,7 +120,9 @@
         },
         onAbort(what) {
             page.exitCode = -1;
-            status.textContent = `The game stopped: ${what}`;
+            play.disabled = true;
+            status.textContent = page.readyAt === null ? `Start failed: the game's code (orukademu.wasm) could not be loaded (${what}).`
+                                                       : `The game stopped: ${what}`;
         },
     };
     const script = document.createElement('script');

@@ -4,8 +4,10 @@ headless Chromium driven by chromedriver (Selenium), pressed with real pointer e
 protocol (Input.dispatchMouseEvent), the canvas read back exactly, and the samples the page hands to its
 audio output (the page's ?record-sound) compared with the Linux build's mix of the same music.
 
-Usage: web_player_test.py --package ZIP --fixtures DIR --reference-sound RAW [--chromium BIN] CASE
+Usage: web_player_test.py --package ZIP --fixtures DIR --reference-sound RAW [--chromium BIN] [--shots DIR] CASE
        web_player_test.py --list
+
+With --shots, the window cases save a screenshot of the page with the prompt shown there, as PNG files.
 
 A sampler the case puts in the page reads the canvas at every animation frame beside the count of frames
 the game has presented, so that the scroll's pace and the prompt's blinking are counted in the game's own
@@ -255,6 +257,8 @@ class Game:
     """The page in a tab: its canvas, its sampler, its sound and its log."""
 
     def __init__(self, browser, site, reference):
+        self.shots = None  # where save_shot puts its PNG files (--shots)
+        self.name = "page"
         self.browser = browser
         self.site = site
         self.reference = reference
@@ -322,6 +326,17 @@ class Game:
         if (width, height) != (WIDTH, HEIGHT):
             raise Failure(f"the canvas is {width} x {height}, not {WIDTH} x {HEIGHT}")
         return rgb
+
+    def save_shot(self, name):
+        """With --shots, the page as the browser shows it, as a PNG file there."""
+        if not self.shots:
+            return
+        os.makedirs(self.shots, exist_ok=True)
+        path = os.path.join(self.shots, f"{self.name}-{name}.png")
+        shot = self.browser.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        with open(path, "wb") as file:
+            file.write(base64.b64decode(shot["data"]))
+        say(f"screenshot saved: {path}")
 
     def log(self):
         return "".join(self.browser.js("return Module.page.lines"))
@@ -465,6 +480,9 @@ def window_case(game, scale_factor, scale):
     differing = sum(1 for i in outside if rgb[3 * i:3 * i + 3] != reference[3 * i:3 * i + 3])
     expect(differing == 0, "the picture on the canvas is libjpeg-turbo's decode, pixel for pixel",
            f"{differing} of {len(outside)} pixels differ (toDataURL beside djpeg, in RGB565)")
+    if game.shots:
+        game.wait_sample("the prompt shown", lambda s: s.prompt >= TEXT_SHOWN)
+        game.save_shot("prompt")
 
     requests = browser.js("return performance.getEntriesByType('resource').map(e => e.name)")
     foreign = [url for url in requests if not url.startswith(game.site.address)]
@@ -750,6 +768,22 @@ def no_assets_case(game, lines):
     expect(not missing, "the log says why, as the Linux build does", shown)
 
 
+def remove_program(site, fixtures):
+    os.remove(os.path.join(site.folder, "orukademu.wasm"))
+
+
+@case("page_without_program", site=remove_program, opens=False)
+def page_without_program_case(game):
+    """Served without orukademu.wasm: the page says the start failed, and offers no play button."""
+    browser = game.browser
+    browser.driver.get(game.site.address + "index.html")
+    status = wait_for("the page's line about the start", lambda: browser.js(
+        "return document.getElementById('status').textContent"), lambda text: text.startswith("Start failed"), 30)
+    enabled = browser.js("return !document.getElementById('play').disabled")
+    expect(not enabled and "orukademu.wasm" in status, "the start failed, said so, and nothing can be pressed",
+           f"{status!r}, the play button {'enabled' if enabled else 'disabled'}")
+
+
 NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
 # A 144 Hz display: animation frames every 1/144 s, each on time (headless Chromium's come at 60 Hz).
 FAST_ANIMATION_FRAMES = """
@@ -799,6 +833,7 @@ def main():
     parser.add_argument("--reference-sound")
     parser.add_argument("--chromium", default=os.environ.get("ORUKADEMU_CHROMIUM") or shutil.which("chromium")
                         or shutil.which("chromium-browser") or "/usr/bin/chromium")
+    parser.add_argument("--shots", help="a folder for the window cases' screenshots of the page, as PNG files")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
@@ -812,6 +847,7 @@ def main():
     change_site = data.pop("site", None)
     scale_factor = data.get("scale_factor")
     before_load = data.pop("before_load", None)
+    opens = data.pop("opens", True)
     reference = array.array("h")
     with open(arguments.reference_sound, "rb") as file:
         reference.frombytes(file.read())
@@ -824,7 +860,11 @@ def main():
             change_site(site, arguments.fixtures)
         site.start()
         browser = Browser(work, arguments.chromium, scale_factor, before_load)
-        game = Game(browser, site, reference).open()
+        game = Game(browser, site, reference)
+        game.shots = arguments.shots and os.path.abspath(arguments.shots)
+        game.name = arguments.case
+        if opens:
+            game.open()
         say(f"the page at {site.address}, the game's first frame presented")
         function(game, **data)
         print(f"{arguments.case}: passed", flush=True)
