@@ -13,7 +13,10 @@
 #   4. the X requests each whole process makes a frame, and how many of them are round trips (waiting for the
 #      X server's reply), counted by xtrace between it and the X server in runs of their own: the game during
 #      the scroll-in, the game on its still game-over screen (its pointer at rest in the window, and outside
-#      it) and the surface floor.
+#      it) and the surface floor;
+#   5. the page (bench/web/web_bench.py), packed by tools/package-web.sh, in headless Chromium on 127.0.0.1:
+#      the download's size gzip-compressed, page load -> first frame, and the CPU of the browser's renderer
+#      in the scroll-in and on the still game-over screen beside bench/web/floor.html.
 # With BASELINE_GAME=PATH (an earlier build of the game, such as main's), the game-over runs are made with it
 # too, in the same rounds, for a before and after on one loaded machine.
 # Installs what is missing, builds into build-bench/, keeps every figure under build-bench/results/.
@@ -377,4 +380,9 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
     printf "  (e) shared libraries mapped beyond the surface floor'"'"'s (%d): %s\n", extras, extra
     printf "      ldd of the game names SDL_mixer: %s\n", mixer == "" ? "no -- met" : "yes (" mixer " ) -- MISSED"
   }' "$results/process.tsv" | tee "$results/summary.txt"
+
+echo "==> The page beside the floor page, in headless Chromium (bench/web/web_bench.py)"
+tools/package-web.sh "$build" >"$results/package-web.log" 2>&1 || { cat "$results/package-web.log" >&2; exit 1; }
+/usr/bin/python3 bench/web/web_bench.py --package out/orukademu-web.zip --seconds "$seconds" --rounds "$rounds" \
+  --out "$results/web.txt"
 echo "==> Every figure is kept under build-bench/results/"
