@@ -68,6 +68,12 @@ cpu_ns() {
   cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {printf "%.0f\n", sum}'
 }
 
+# Wake-ups of every thread of a process so far: each time one was switched out, because it waited (voluntary)
+# or was preempted (nonvoluntary), from /proc/PID/task/*/status.
+wakeups() {
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches:/ {sum += $2} END {printf "%.0f\n", sum}'
+}
+
 # A copy of the game's assets in folder $1, without the Log.txt that ./run may have left in assets/: the game
 # writes its own there, and the first-frame line is read from it.
 copy_assets() {
@@ -110,17 +116,17 @@ run_once() {
   # Sleeps until T seconds after the start.
   sleep_until() { awk -v t="$1" -v s="$started_ns" -v n="$(date +%s%N)" 'BEGIN {d = t - (n - s) / 1e9; if (d > 0) printf "%.3f\n", d; else print 0}' | xargs sleep; }
   if [ "$name" = game_over ]; then sleep_until 1; click_to_game_over; fi
-  local a0 ax0 at0 a1 ax1 at1 b0 bx0 bt0 b1 bx1 bt1
+  local a0 ax0 aw0 at0 a1 ax1 aw1 at1 b0 bx0 bw0 bt0 b1 bx1 bw1 bt1
   sleep_until 2
-  a0=$(cpu_ns "$pid") ax0=$(cpu_ns "$xvfb_pid") at0=$(date +%s%N)
+  a0=$(cpu_ns "$pid") ax0=$(cpu_ns "$xvfb_pid") aw0=$(wakeups "$pid") at0=$(date +%s%N)
   sleep_until 3
-  b0=$(cpu_ns "$pid") bx0=$(cpu_ns "$xvfb_pid") bt0=$(date +%s%N)
+  b0=$(cpu_ns "$pid") bx0=$(cpu_ns "$xvfb_pid") bw0=$(wakeups "$pid") bt0=$(date +%s%N)
   sleep_until 6
-  a1=$(cpu_ns "$pid") ax1=$(cpu_ns "$xvfb_pid") at1=$(date +%s%N)
+  a1=$(cpu_ns "$pid") ax1=$(cpu_ns "$xvfb_pid") aw1=$(wakeups "$pid") at1=$(date +%s%N)
   # The libraries it has mapped by now: its own, and what they loaded as they started.
   grep -o '/[^ ]*\.so[.0-9]*$' /proc/"$pid"/maps 2>/dev/null | xargs -r -n 1 basename | sort -u >"$results/$name.libraries" || true
   sleep_until $((seconds - 1))
-  b1=$(cpu_ns "$pid") bx1=$(cpu_ns "$xvfb_pid") bt1=$(date +%s%N)
+  b1=$(cpu_ns "$pid") bx1=$(cpu_ns "$xvfb_pid") bw1=$(wakeups "$pid") bt1=$(date +%s%N)
   sleep 1
   case "$name" in game*) kill -TERM "$pid" 2>/dev/null || true ;; esac
   wait "$time_pid" || echo "warning: $name (round $round) ended with status $?" >&2
@@ -136,8 +142,10 @@ run_once() {
   awk -v n="$name" -v r="$round" -v u="$user" -v s="$sys" -v m="$maxrss" -v e="$exec_at" -v f="${first_at:-0}" \
     -v a0="$a0" -v a1="$a1" -v ax0="$ax0" -v ax1="$ax1" -v at0="$at0" -v at1="$at1" \
     -v b0="$b0" -v b1="$b1" -v bt0="$bt0" -v bt1="$bt1" -v fr="${frames:--}" -v w="$wall" \
-    'BEGIN {printf "%s\t%d\t%.3f\t%.3f\t%.2f\t%.2f\t%.2f\t%d\t%.1f\t%s\n", n, r, w, u + s, (a1 - a0) / (at1 - at0) * 100,
-            (ax1 - ax0) / (at1 - at0) * 100, (b1 - b0) / (bt1 - bt0) * 100, m, (f > 0 ? (f - e) * 1000 : -1), fr}' >>"$results/process.tsv"
+    -v aw0="$aw0" -v aw1="$aw1" -v bw0="$bw0" -v bw1="$bw1" \
+    'BEGIN {printf "%s\t%d\t%.3f\t%.3f\t%.2f\t%.2f\t%.2f\t%d\t%.1f\t%s\t%.1f\t%.1f\n", n, r, w, u + s, (a1 - a0) / (at1 - at0) * 100,
+            (ax1 - ax0) / (at1 - at0) * 100, (b1 - b0) / (bt1 - bt0) * 100, m, (f > 0 ? (f - e) * 1000 : -1), fr,
+            (aw1 - aw0) / (at1 - at0) * 1e9, (bw1 - bw0) / (bt1 - bt0) * 1e9}' >>"$results/process.tsv"
   tail -n 1 "$results/process.tsv"
   # A start straight after another program's end is slower (the X server is still tidying up after it).
   sleep 1
@@ -165,7 +173,7 @@ start_once() {
 }
 
 echo "==> Whole processes on Xvfb $display, $seconds s each, $rounds rounds"
-printf 'name\tround\twall_s\tcpu_s\tscroll_cpu_%%\txvfb_scroll_cpu_%%\tlater_cpu_%%\tmax_rss_kib\texec_to_first_frame_ms\tframes\n' |
+printf 'name\tround\twall_s\tcpu_s\tscroll_cpu_%%\txvfb_scroll_cpu_%%\tlater_cpu_%%\tmax_rss_kib\texec_to_first_frame_ms\tframes\tscroll_wakeups_per_s\tlater_wakeups_per_s\n' |
   tee "$results/process.tsv"
 for round in $(seq "$rounds"); do
   run_env=()
@@ -228,16 +236,20 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
   NR > 1 {
     cpu[$1] = cpu[$1] " " $4; scroll[$1] = scroll[$1] " " $5; xvfb[$1] = xvfb[$1] " " $6; later[$1] = later[$1] " " $7
     rss[$1] = rss[$1] " " $8; first[$1] = first[$1] " " $9; frames[$1] = frames[$1] " " $10
+    swake[$1] = swake[$1] " " $11; lwake[$1] = lwake[$1] " " $12
   }
   END {
     split("game game_over game_renderer floor_surface floor_gl", order, " ")
     printf "\nWhole processes, medians of the rounds (CPU as %% of a core; scroll = 2 to 6 s after exec, later = 3 s to the end):\n"
-    printf "  %-14s %8s %9s %9s %9s %10s %10s %8s\n", "", "CPU s", "scroll %", "Xvfb %", "later %", "peak KiB", "1st frame", "frames"
+    printf "  %-14s %8s %9s %9s %9s %10s %10s %8s %9s %9s\n", "", "CPU s", "scroll %", "Xvfb %", "later %", "peak KiB", "1st frame", "frames", "scroll/s", "later/s"
     for (k = 1; k <= 5; ++k) {
       n = order[k]
       C[n] = median(cpu[n]); S[n] = median(scroll[n]); X[n] = median(xvfb[n]); Lt[n] = median(later[n]); R[n] = median(rss[n]); T[n] = median(first[n])
-      printf "  %-14s %8.3f %9.2f %9.2f %9.2f %10d %8.1f ms %8s\n", n, C[n], S[n], X[n], Lt[n], R[n], T[n], frames[n] ~ /[0-9]/ ? median(frames[n]) : "-"
+      SW[n] = median(swake[n]); LW[n] = median(lwake[n])
+      printf "  %-14s %8.3f %9.2f %9.2f %9.2f %10d %8.1f ms %8s %9.1f %9.1f\n", n, C[n], S[n], X[n], Lt[n], R[n], T[n], frames[n] ~ /[0-9]/ ? median(frames[n]) : "-", SW[n], LW[n]
     }
+    printf "  (scroll/s, later/s: wake-ups a second over the two windows, every thread of the process: its voluntary and\n"
+    printf "  nonvoluntary context switches)\n"
     printf "\nThe game beside the floors:\n"
     printf "  game / floor_surface:           CPU %.2f, scroll-in CPU %.2f, peak memory %.2f, exec to first frame %.2f\n", div(C["game"], C["floor_surface"]), div(S["game"], S["floor_surface"]), div(R["game"], R["floor_surface"]), div(T["game"], T["floor_surface"])
     printf "  game_over / floor_surface:      CPU on the still game-over screen %.2f\n", div(Lt["game_over"], Lt["floor_surface"])
@@ -245,9 +257,11 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
 
     printf "\nGoals:\n"
     r = div(Lt["game_over"], Lt["floor_surface"])
-    printf "  (a) CPU on a still screen (game over) <= 0.3 x the surface floor: %.2f x (%.2f %% of a core beside %.2f %%) -- %s\n", r, Lt["game_over"], Lt["floor_surface"], goal(r, 0.3, Lt["game_over"], Lt["floor_surface"])
+    printf "  (a) CPU on a still screen (game over) <= 0.2 x the surface floor: %.2f x (%.2f %% of a core beside %.2f %%) -- %s\n", r, Lt["game_over"], Lt["floor_surface"], goal(r, 0.2, Lt["game_over"], Lt["floor_surface"])
+    printf "      wake-ups on the still screen <= 70 a second: %.1f (the floor %.1f) -- %s\n", LW["game_over"], LW["floor_surface"], ok(LW["game_over"]) ? (LW["game_over"] <= 70 ? "met" : "MISSED") : "NO FIGURE (a run gave none, or one that cannot be)"
     r = div(S["game"], S["floor_surface"])
-    printf "      steady CPU during the scroll-in <= 0.8 x the floor: %.2f x (%.2f %% beside %.2f %%) -- %s\n", r, S["game"], S["floor_surface"], goal(r, 0.8, S["game"], S["floor_surface"])
+    printf "      steady CPU during the scroll-in <= 0.75 x the floor: %.2f x (%.2f %% beside %.2f %%) -- %s\n", r, S["game"], S["floor_surface"], goal(r, 0.75, S["game"], S["floor_surface"])
+    printf "      wake-ups during the scroll-in: %.1f a second (the floor %.1f)\n", SW["game"], SW["floor_surface"]
     allocs = F["TitleFrame/scroll_in.allocs"] + F["TitleFrame/click_to_start.allocs"]
     glyphs = F["TitleFrame/scroll_in.glyphs"] + F["TitleFrame/click_to_start.glyphs"]
     printf "      steady-state frames: %g allocations and %g glyphs rasterised per frame -- %s\n", allocs, glyphs, (allocs == 0 && glyphs == 0) ? "met" : "MISSED"
@@ -269,5 +283,8 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
     printf "  (d) peak memory <= surface floor + decoded music (1240 KiB) + 16 MiB = %d KiB: %d KiB, %.2f of it -- %s\n", limit, R["game"], div(R["game"], limit), goal(div(R["game"], limit), 1, R["game"], R["floor_surface"])
     printf "  (e) shared libraries mapped beyond the surface floor'"'"'s (%d): %s\n", extras, extra
     printf "      ldd of the game names SDL_mixer: %s\n", mixer == "" ? "no -- met" : "yes (" mixer " ) -- MISSED"
+    sw = F["SoundStartAfterIdle.ns"] / 1e6; sworst = F["SoundStartAfterIdle.worst_ms"]
+    printf "  (f) a sound played while the sound device idles: its first sample handed to the device within a frame\n"
+    printf "      (17 ms) of PlaySound: %.3f ms on average, %.3f ms at the longest (20 plays, median of 5 runs) -- %s\n", sw, sworst, ok(F["SoundStartAfterIdle.ns"]) ? (sworst <= 17 ? "met" : "MISSED") : "NO FIGURE (a run gave none, or one that cannot be)"
   }' "$results/process.tsv" | tee "$results/summary.txt"
 echo "==> Every figure is kept under build-bench/results/"

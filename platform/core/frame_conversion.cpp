@@ -21,18 +21,34 @@ static bool IsBackCopy(int width, int height) {
     return onScreen.pixels && onScreen.isBack && onScreen.width == width && onScreen.height == height;
 }
 
-bool IsBackBufferOnScreen() {
+bool FindBackRowsToShow(int* top, int* bottom) {
     int width, height;
     GetDrawBufferSize(&width, &height);
     const uint16_t* back = GetBackPixels();
-    if (!back || !onScreen.pixels || onScreen.width != width || onScreen.height != height) return false;
-    const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
-    if (!onScreen.isBack) return memcmp(onScreen.pixels.get(), back, rowBytes * height) == 0;
-    for (int y = 0; y < height; ++y) {
-        const size_t at = static_cast<size_t>(y) * width;
-        if (IsBackRowWritten(y) && memcmp(onScreen.pixels.get() + at, back + at, rowBytes) != 0) return false;
+    if (!back || !onScreen.pixels || onScreen.width != width || onScreen.height != height) {
+        *top = 0;
+        *bottom = height;
+        return true;
     }
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
+    // Rows of the back buffer not written since it was on screen are as they were then.
+    auto differs = [&](int y) {
+        const size_t at = static_cast<size_t>(y) * width;
+        return (!onScreen.isBack || IsBackRowWritten(y)) && memcmp(onScreen.pixels.get() + at, back + at, rowBytes) != 0;
+    };
+    int first = 0;
+    while (first < height && !differs(first)) ++first;
+    if (first == height) return false;
+    int last = height - 1;
+    while (last > first && !differs(last)) --last;
+    *top = first;
+    *bottom = last + 1;
     return true;
+}
+
+bool IsBackBufferOnScreen() {
+    int top, bottom;
+    return GetBackPixels() && !FindBackRowsToShow(&top, &bottom);
 }
 
 // Copies the buffer's rows into the record; with `written` only, just the rows written since the last note.
@@ -89,11 +105,18 @@ void ForgetBufferOnScreen() {
     onScreen.isBack = false;
 }
 
-bool SkipFrameOnScreen(bool firstFrameShown) {
-    if (!firstFrameShown || !IsBackBufferOnScreen()) return false;
-    NoteBackBufferFoundOnScreen();
-    WaitForSkippedFrame();
-    return true;
+bool SkipFrameOnScreen(bool firstFrameShown, int* top, int* bottom) {
+    int width, height;
+    GetDrawBufferSize(&width, &height);
+    int first = 0, end = height;
+    if (firstFrameShown && GetBackPixels() && !FindBackRowsToShow(&first, &end)) {
+        NoteBackBufferFoundOnScreen();
+        WaitForSkippedFrame();
+        return true;
+    }
+    if (top) *top = first;
+    if (bottom) *bottom = end;
+    return false;
 }
 
 // Worked in 16-bit lanes, each component widened in place and each pixel written as its two 16-bit halves
