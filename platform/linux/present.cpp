@@ -262,9 +262,12 @@ static void CopyTextureToWindow() {
 // the background it has shown since presenting started.
 static bool ShowsWithoutAPut(const uint16_t* pixels) {
     if (present.path != PresentBySurface || !present.nothingPut || !HasBlackBackground()) return false;
-    const size_t count = static_cast<size_t>(present.width) * present.height;
-    for (size_t i = 0; i < count; ++i) {
-        if (pixels[i] != 0) return false;
+    // A row at a time, or-ed together: a loop the vectoriser takes.
+    for (int y = 0; y < present.height; ++y) {
+        const uint16_t* row = pixels + static_cast<size_t>(y) * present.width;
+        uint16_t lit = 0;
+        for (int x = 0; x < present.width; ++x) lit |= row[x];
+        if (lit != 0) return false;
     }
     return true;
 }
