@@ -6,11 +6,20 @@
 #include "core/draw_buffers.h"
 #include "core/frame_pacing.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+
+namespace {
+struct FreeMemory {
+    void operator()(void* memory) const { free(memory); }
+};
+}  // namespace
 
 static struct {
-    std::unique_ptr<uint16_t[]> pixels;  // a copy of the frame on screen, or null when unknown
+    // A copy of the frame on screen, or null when unknown. From calloc: black before anything is copied in.
+    std::unique_ptr<uint16_t[], FreeMemory> pixels;
     int width = 0;
     int height = 0;
     bool isBack = false;  // the copy is of the back buffer: its rows not written since are equal to it
@@ -64,13 +73,15 @@ static void CopyRows(const uint16_t* pixels, int width, int height, bool written
     }
 }
 
-// Makes room for a copy of the buffers' size.
-static void SizeCopy(int width, int height) {
-    if (onScreen.pixels && onScreen.width == width && onScreen.height == height) return;
-    onScreen.pixels.reset(new uint16_t[static_cast<size_t>(width) * height]);
+// Makes room for a copy of the buffers' size: false when there was none, the room made then being black.
+static bool SizeCopy(int width, int height) {
+    if (onScreen.pixels && onScreen.width == width && onScreen.height == height) return true;
+    onScreen.pixels.reset(static_cast<uint16_t*>(calloc(static_cast<size_t>(width) * height, sizeof(uint16_t))));
+    if (!onScreen.pixels) throw std::bad_alloc();
     onScreen.width = width;
     onScreen.height = height;
     onScreen.isBack = false;
+    return false;
 }
 
 void NoteBackBufferOnScreen() {
@@ -94,8 +105,8 @@ void NoteFrontBufferOnScreen() {
     int width, height;
     GetDrawBufferSize(&width, &height);
     if (!GetFrontPixels()) return;
-    SizeCopy(width, height);
-    CopyRows(GetFrontPixels(), width, height, false);
+    // A new copy is black already, as a front buffer nothing has drawn into is.
+    if (SizeCopy(width, height) || !IsFrontBufferUntouched()) CopyRows(GetFrontPixels(), width, height, false);
     onScreen.isBack = false;
 }
 

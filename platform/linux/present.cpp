@@ -258,18 +258,9 @@ static void CopyTextureToWindow() {
     SDL_RenderCopy(present.renderer, present.texture, nullptr, &frame);
 }
 
-// Whether the window shows these pixels already without anything put into it: they are all black, and so is
-// the background it has shown since presenting started.
-static bool ShowsWithoutAPut(const uint16_t* pixels) {
-    if (present.path != PresentBySurface || !present.nothingPut || !HasBlackBackground()) return false;
-    // A row at a time, or-ed together: a loop the vectoriser takes.
-    for (int y = 0; y < present.height; ++y) {
-        const uint16_t* row = pixels + static_cast<size_t>(y) * present.width;
-        uint16_t lit = 0;
-        for (int x = 0; x < present.width; ++x) lit |= row[x];
-        if (lit != 0) return false;
-    }
-    return true;
+// Whether the window shows what it has been given only by its background, black: nothing put into it yet.
+static bool ShowsItsBlackBackground() {
+    return present.path == PresentBySurface && present.nothingPut && HasBlackBackground();
 }
 
 // Shows one of the two buffers in the window now; rows [top, bottom) are those that differ from the frame on
@@ -294,7 +285,8 @@ static void ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped, int top, in
 void ShowFrontBuffer() {
     if (!present.started) return;
     // At the start the window's black background shows the black front buffer: nothing to convert or put.
-    if (!ShowsWithoutAPut(GetFrontPixels())) ShowPixels(GetFrontPixels(), present.frontSurface, 0, present.height);
+    if (!ShowsItsBlackBackground() || !IsFrontBufferUntouched())
+        ShowPixels(GetFrontPixels(), present.frontSurface, 0, present.height);
     NoteFrontBufferOnScreen();
 }
 
@@ -302,7 +294,7 @@ void RepaintWindow() {
     if (!present.started) return;
     if (present.path == PresentBySurface) {
         // Uncovered, the window is painted with its background, which is all it has shown so far.
-        if (present.nothingPut && HasBlackBackground()) return;
+        if (ShowsItsBlackBackground()) return;
         SDL_UpdateWindowSurface(GetWindow());
     } else {
         CopyTextureToWindow();
@@ -329,7 +321,7 @@ int PresentFrame() {
     // always shown, so that it is on screen when the log says so, unless the window shows it already: black,
     // the background that is all it has shown yet (the scroll-in's first frame, the picture below the window).
     int top, bottom;
-    const bool mayBeOnScreen = present.firstFrameShown || (present.nothingPut && HasBlackBackground());
+    const bool mayBeOnScreen = present.firstFrameShown || ShowsItsBlackBackground();
     if (SkipFrameOnScreen(mayBeOnScreen, &top, &bottom)) {
         if (!present.firstFrameShown) NoteFirstFrameShown();
         return 0;

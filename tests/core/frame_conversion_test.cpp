@@ -189,6 +189,41 @@ TEST_F(FrameOnScreen, OnlyTheRowsFromTheFirstThatDiffersToTheLastNeedShowing) {
     }
 }
 
+TEST_F(FrameOnScreen, TheFrontBufferOnScreenIsKnownAsDrawnAndAsBlackUntilDrawnInto) {
+    struct Step {
+        const char* what;
+        bool drawFront;   // the picture drawn into the front buffer at 100 before it goes on screen
+        bool clearFront;  // the front buffer cleared instead
+        bool untouched;   // what IsFrontBufferUntouched then says
+    };
+    const Step steps[] = {
+        {"a new front buffer, black", false, false, true},
+        {"the picture drawn into it", true, false, false},
+        {"cleared, black again but drawn into", false, true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ForgetBufferOnScreen();  // each time a copy made anew
+        SelectDrawTarget(DrawTargetFront);
+        if (step.drawFront) DrawImage(0, 100, picture, false);
+        if (step.clearFront) ClearDrawTarget();
+        SelectDrawTarget(DrawTargetBack);
+        EXPECT_EQ(IsFrontBufferUntouched(), step.untouched);
+        NoteFrontBufferOnScreen();
+        // The back buffer as the front: on screen; otherwise not.
+        for (bool sameAsFront : {true, false}) {
+            ClearDrawTarget();
+            if (step.drawFront == sameAsFront) DrawImage(0, 100, picture, false);
+            EXPECT_EQ(IsBackBufferOnScreen(), sameAsFront) << (sameAsFront ? "the same" : "another");
+        }
+    }
+    // Started again, the buffers are black and untouched.
+    EndDrawBuffers();
+    ASSERT_TRUE(StartDrawBuffers(600, 400));
+    SelectDrawTarget(DrawTargetBack);
+    EXPECT_TRUE(IsFrontBufferUntouched());
+}
+
 TEST_F(FrameOnScreen, AfterTheFrontBufferWasShownTheWholeBackBufferIsCompared) {
     EXPECT_FALSE(MakeFrame(100));
     // The front buffer (black) goes on screen: the back buffer's unwritten rows say nothing of it now.
