@@ -50,8 +50,9 @@ static struct {
     int surfaceKeptWidth = 0;
     int surfaceKeptHeight = 0;
     // Nothing has been put into the window since presenting started: on the surface path it shows its
-    // background, black where the window has a black one.
+    // background, black where the window was given a black one.
     bool nothingPut = true;
+    bool blackBackground = false;
 } present;
 
 // Whether GL could run on graphics hardware here: the X server offers direct rendering and a GPU device is
@@ -161,6 +162,8 @@ static bool StartSurfacePath() {
         return false;
     }
     present.path = PresentBySurface;
+    // A black window until the first frame that is not black: nothing to put before it.
+    present.blackBackground = GiveWindowBlackBackground();
     StartFramePacing(PaceByTimer, GetDisplayRefresh());
     const int refresh = GetDisplayRefresh();
     WriteLog("Frames shown through the window surface (%s, %s), paced by a timer at %d Hz",
@@ -200,6 +203,7 @@ bool StartPresenting() {
 void EndPresenting() {
     EndRendererPath();
     EndSurfacePath();
+    present.blackBackground = false;
     ForgetBufferOnScreen();
     present.started = false;
     present.scale = 1;
@@ -260,7 +264,7 @@ static void CopyTextureToWindow() {
 
 // Whether the window shows what it has been given only by its background, black: nothing put into it yet.
 static bool ShowsItsBlackBackground() {
-    return present.path == PresentBySurface && present.nothingPut && HasBlackBackground();
+    return present.path == PresentBySurface && present.nothingPut && present.blackBackground;
 }
 
 // Shows one of the two buffers in the window now; rows [top, bottom) are those that differ from the frame on

@@ -1,6 +1,6 @@
 // The window: SDL2's video started, the window made (at the desktop's scale) and placed, and the X11
 // properties of our own (titles as every desktop reads them, no maximise button, the position meant for the
-// client area, a black background).
+// client area), and a black background for windows shown through their surface.
 // Depends on SDL2's video and Xlib; knows nothing of frames, pictures or sound.
 #include "linux/sdl_window.h"
 
@@ -23,7 +23,6 @@ static struct {
     std::string caption;     // UTF-8
     int displayRefresh = 0;  // Hz as the desktop reports it; 0 when unknown
     int scale = 1;           // window pixels per game pixel, across and down
-    bool blackBackground = false;  // the X server paints the window black wherever nothing is put
 } sdlWindow;
 
 // The X11 display and window under the SDL window, when the video driver is X11.
@@ -68,24 +67,6 @@ static void SetX11Properties(Display* display, Window xWindow) {
     const Atom motifHints = atoms[3];
     XChangeProperty(display, xWindow, motifHints, motifHints, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&motif), 5);
-
-    // Black wherever nothing has been put: when the window appears, before its first frame, and wherever it is
-    // uncovered before it is repainted. The pixel that is black: the screen's black pixel in its own visual;
-    // in another (SDL takes a DirectColor visual where there is one, with a colour map of its own) 0, as long as
-    // the window's colour map shows it black.
-    XWindowAttributes attributes;
-    sdlWindow.blackBackground = false;
-    if (XGetWindowAttributes(display, xWindow, &attributes)) {
-        XColor black = {};
-        black.pixel = XVisualIDFromVisual(attributes.visual) == XVisualIDFromVisual(DefaultVisualOfScreen(attributes.screen))
-                          ? BlackPixelOfScreen(attributes.screen)
-                          : 0;
-        if (XQueryColor(display, attributes.colormap, &black) && black.red == 0 && black.green == 0 &&
-            black.blue == 0) {
-            XSetWindowBackground(display, xWindow, black.pixel);
-            sdlWindow.blackBackground = true;
-        }
-    }
 
     // The position asked for is the client area's, not the frame's: the window manager puts its title bar and
     // border around it.
@@ -157,12 +138,24 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
 void DecorateWindow() {
     Display* display;
     Window window;
-    sdlWindow.blackBackground = false;
     if (FindX11Window(&display, &window)) SetX11Properties(display, window);
 }
 
-bool HasBlackBackground() {
-    return sdlWindow.blackBackground;
+// The pixel that is black: the screen's black pixel in its own visual; in another (SDL takes a DirectColor
+// visual where there is one, with a colour map of its own) 0, as long as the window's colour map shows it black.
+bool GiveWindowBlackBackground() {
+    Display* display;
+    Window xWindow;
+    XWindowAttributes attributes;
+    if (!FindX11Window(&display, &xWindow) || !XGetWindowAttributes(display, xWindow, &attributes)) return false;
+    XColor black = {};
+    black.pixel = XVisualIDFromVisual(attributes.visual) == XVisualIDFromVisual(DefaultVisualOfScreen(attributes.screen))
+                      ? BlackPixelOfScreen(attributes.screen)
+                      : 0;
+    if (!XQueryColor(display, attributes.colormap, &black) || black.red != 0 || black.green != 0 || black.blue != 0)
+        return false;
+    XSetWindowBackground(display, xWindow, black.pixel);
+    return true;
 }
 
 // Whether a window manager runs on the X server: it names itself on the root window.
@@ -197,7 +190,6 @@ void EndWindow() {
     sdlWindow.window = nullptr;
     sdlWindow.displayRefresh = 0;
     sdlWindow.scale = 1;
-    sdlWindow.blackBackground = false;
     SDL_Quit();
 }
 

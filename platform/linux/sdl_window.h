@@ -8,11 +8,11 @@ struct SDL_Window;
 // had; EndWindow then tidies up.
 bool StartWindow(int width, int height, bool windowed, const char* caption);
 // StartPlatform calls this once the way of showing frames is chosen (a GL renderer may have made the window
-// anew): the titles, the Motif hints and the position hints on the X11 window, and a black background.
+// anew): the titles, the Motif hints and the position hints on the X11 window.
 void DecorateWindow();
-// The present step calls this: whether the X server paints the window black wherever nothing has been put
-// (an X11 window of the screen's own visual, decorated).
-bool HasBlackBackground();
+// The surface path calls this: the X11 window made black wherever nothing has been put into it (when it
+// appears, and where it is uncovered before it is repainted); false when that black is not known.
+bool GiveWindowBlackBackground();
 // StartPlatform calls this last: the window appears.
 void RevealWindow();
 // EndPlatform calls this: the window goes, and SDL with it.
