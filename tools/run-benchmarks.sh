@@ -3,13 +3,13 @@
 # run, and prints the figures docs/performance.md records:
 #   1. bench/frame_bench: a frame's work (clear, picture, texts, the whole title frame, the present step's
 #      compare and conversion to the window's format) beside a memcpy of the back buffer, with allocations
-#      and glyphs rasterised per frame;
+#      and glyphs rasterised per frame, and how soon a sound played while the sound device idles reaches it;
 #   2. bench/load_bench: the picture, music and font loads beside djpeg, mpg123 and the libraries alone;
 #   3. whole processes on one Xvfb display: the game on its own path (the window surface under Xvfb), the
 #      game clicked through to its still game-over screen, the game with ORUKADEMU_PRESENT=renderer,
 #      bench/floor_surface and bench/floor_gl, in turn, each run for SECONDS, ROUNDS times; the median of CPU
-#      time (during the scroll-in, and later on), peak memory, time from exec to the first frame, and the
-#      shared libraries each has mapped.
+#      time and wake-ups a second (during the scroll-in, and later on), peak memory, time from exec to the
+#      first frame, and the shared libraries each has mapped.
 # Installs what is missing, builds into build-bench/, keeps every figure under build-bench/results/.
 # Benchmarks are no tests: nothing passes or fails here; the goals are shown as met or missed.
 # Usage: tools/run-benchmarks.sh [SECONDS] [ROUNDS]     (8 and 3 by default)
