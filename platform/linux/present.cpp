@@ -162,8 +162,6 @@ static bool StartSurfacePath() {
         return false;
     }
     present.path = PresentBySurface;
-    // A black window until the first frame that is not black: nothing to put before it.
-    present.blackBackground = GiveWindowBlackBackground();
     StartFramePacing(PaceByTimer, GetDisplayRefresh());
     const int refresh = GetDisplayRefresh();
     WriteLog("Frames shown through the window surface (%s, %s), paced by a timer at %d Hz",
@@ -197,6 +195,9 @@ bool StartPresenting() {
         }
         if (!present.started) present.started = StartSurfacePath() || StartRendererPath(true);
     }
+    // Black from the moment it appears, whichever way frames are shown (the window a GL renderer made too);
+    // through the surface, nothing needs putting until a frame that is not black.
+    present.blackBackground = present.started && GiveWindowBlackBackground();
     return present.started;
 }
 

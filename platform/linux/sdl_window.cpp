@@ -1,6 +1,6 @@
 // The window: SDL2's video started, the window made (at the desktop's scale) and placed, and the X11
 // properties of our own (titles as every desktop reads them, no maximise button, the position meant for the
-// client area), and a black background for windows shown through their surface.
+// client area), and a black background.
 // Depends on SDL2's video and Xlib; knows nothing of frames, pictures or sound.
 #include "linux/sdl_window.h"
 
