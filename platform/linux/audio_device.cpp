@@ -62,7 +62,9 @@ static void WakeDevice() {
     audio.wake.notify_one();
 }
 
-// SDL's audio thread calls this for every buffer; while idle it waits here, and no buffer is asked for.
+// SDL's audio thread calls this for every buffer; while idle it waits here, and no buffer is asked for. SDL
+// holds the device's lock around the call: EndSoundDevice lets the wait go before closing, and SDL's notice of
+// a removed device, where another of its threads gives it, waits until a sound starts.
 static void FillBuffer(void* /*unused*/, Uint8* stream, int bytes) {
     if (audio.mayIdle) {
         std::unique_lock<std::mutex> hold(audio.idleLock);
