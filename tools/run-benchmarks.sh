@@ -232,7 +232,7 @@ trace_once() {
     xtrace -n -s -d "$display" -D "$trace_display" -o "$dir/trace" -- "$@" >"$dir/stdout" 2>"$dir/stderr") &
   local trace_pid=$! pid= started_ns
   started_ns=$(date +%s%N)
-  for _ in $(seq 200); do pid=$(pgrep -P "$trace_pid" | head -n 1); [ -n "$pid" ] && break; sleep 0.01; done
+  for _ in $(seq 200); do pid=$(pgrep -P "$trace_pid" | head -n 1 || true); [ -n "$pid" ] && break; sleep 0.01; done
   sleep_until() { awk -v t="$1" -v s="$started_ns" -v n="$(date +%s%N)" 'BEGIN {d = t - (n - s) / 1e9; if (d > 0) printf "%.3f\n", d; else print 0}' | xargs sleep; }
   # Requests sent, and replies received, so far.
   counts() { printf '%s %s %s\n' "$(grep -c -E '^[0-9]+:<:[0-9a-f]+:' "$dir/trace")" "$(grep -c -E '^[0-9]+:>:[0-9a-f]+:[0-9]+: Reply' "$dir/trace")" "$(date +%s%N)"; }
