@@ -16,6 +16,7 @@
 #include <string>
 
 #include "linux/desktop_scale.h"
+#include "linux/wayland_session.h"
 #include "log.h"
 
 static struct {
@@ -85,6 +86,20 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     if ((!display || !*display) && (!wayland || !*wayland)) {
         WriteLog("No display to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
         return false;
+    }
+    // SDL's Wayland video is tried only where the compositor has what it needs; else X11 alone, where there is
+    // an X server, or no start at all.
+    if (wayland && *wayland) {
+        std::string why;
+        int outputScale = 1;
+        if (!CheckWaylandSession(&why, &outputScale)) {
+            if (!display || !*display) {
+                WriteLog("Wayland cannot start: %s", why.c_str());
+                return false;
+            }
+            WriteLog("Wayland passed over: %s", why.c_str());
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        }
     }
     SDL_SetHint(SDL_HINT_APP_NAME, "orukademu");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
