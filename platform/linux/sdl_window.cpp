@@ -16,6 +16,7 @@
 #include <string>
 
 #include "linux/desktop_scale.h"
+#include "linux/wayland_frames.h"
 #include "linux/wayland_session.h"
 #include "log.h"
 
@@ -24,6 +25,8 @@ static struct {
     std::string caption;     // UTF-8
     int displayRefresh = 0;  // Hz as the desktop reports it; 0 when unknown
     int scale = 1;           // window pixels per game pixel, across and down
+    bool wayland = false;    // the video driver is Wayland's
+    WaylandSession session;  // what the compositor offers, where WAYLAND_DISPLAY is set
 } sdlWindow;
 
 // The X11 display and window under the SDL window, when the video driver is X11.
@@ -35,6 +38,13 @@ static bool FindX11Window(Display** display, Window* window) {
     *display = system.info.x11.display;
     *window = system.info.x11.window;
     return true;
+}
+
+// The Wayland display and surface under the SDL window, and its xdg toplevel, when the video driver is Wayland.
+static bool FindWaylandWindow(SDL_SysWMinfo* system) {
+    SDL_VERSION(&system->version);
+    return sdlWindow.window && SDL_GetWindowWMInfo(sdlWindow.window, system) &&
+           system->subsystem == SDL_SYSWM_WAYLAND;
 }
 
 // Sets the window's titles as every kind of desktop reads them: the UTF-8 names that current window managers
@@ -91,8 +101,7 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     // an X server, or no start at all.
     if (wayland && *wayland) {
         std::string why;
-        int outputScale = 1;
-        if (!CheckWaylandSession(&why, &outputScale)) {
+        if (!CheckWaylandSession(&why, &sdlWindow.session)) {
             if (!display || !*display) {
                 WriteLog("Wayland cannot start: %s", why.c_str());
                 return false;
@@ -110,6 +119,7 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     WriteLog("Video driver: %s", driver ? driver : "none");
+    sdlWindow.wayland = driver && strcmp(driver, "wayland") == 0;
     // These drivers show nothing to anyone.
     if (!driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0) {
         WriteLog("No window can be shown with this video driver");
@@ -133,6 +143,10 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
         if (SDL_GetDisplayUsableBounds(0, &room) != 0) room = screen;
         sdlWindow.scale = ChooseDesktopScale(width, height, {screen.x, screen.y, screen.w, screen.h},
                                              {room.x, room.y, room.w, room.h}, strcmp(driver, "x11") == 0);
+    }
+    if (sdlWindow.wayland && windowed) {
+        WriteLog("Wayland output scale %d: each game pixel drawn as %d x %d pixels of the window's buffer",
+                 sdlWindow.session.scale, sdlWindow.session.scale, sdlWindow.session.scale);
     }
     const int windowWidth = width * sdlWindow.scale, windowHeight = height * sdlWindow.scale;
     // The client area goes where the top-left corner of a window of its size centred on the primary screen
@@ -178,7 +192,17 @@ bool TakeFocusWithoutWindowManager() {
 }
 
 void RevealWindow() {
-    if (sdlWindow.window) SDL_ShowWindow(sdlWindow.window);
+    if (!sdlWindow.window) return;
+    SDL_ShowWindow(sdlWindow.window);
+    // SDL 2.26 gives a window that is not resizable a fixed size only through libdecor, which it uses where the
+    // compositor draws no title bars; where it does (xdg decorations), the size is fixed here, before the first
+    // buffer maps the window, so that a tiling compositor floats it.
+    SDL_SysWMinfo system;
+    if (sdlWindow.session.serverDecorations && FindWaylandWindow(&system)) {
+        int width, height;
+        SDL_GetWindowSize(sdlWindow.window, &width, &height);
+        FixWaylandWindowSize(system.info.wl.xdg_toplevel, width, height);
+    }
 }
 
 void EndWindow() {
@@ -186,6 +210,8 @@ void EndWindow() {
     sdlWindow.window = nullptr;
     sdlWindow.displayRefresh = 0;
     sdlWindow.scale = 1;
+    sdlWindow.wayland = false;
+    sdlWindow.session = WaylandSession();
     SDL_Quit();
 }
 
@@ -211,4 +237,18 @@ int GetDisplayRefresh() {
 
 int GetWindowScale() {
     return sdlWindow.scale;
+}
+
+void* GetWaylandDisplay() {
+    SDL_SysWMinfo system;
+    return FindWaylandWindow(&system) ? system.info.wl.display : nullptr;
+}
+
+void* GetWaylandSurface() {
+    SDL_SysWMinfo system;
+    return FindWaylandWindow(&system) ? system.info.wl.surface : nullptr;
+}
+
+int GetWaylandBufferScale() {
+    return sdlWindow.session.scale;
 }

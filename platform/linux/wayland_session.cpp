@@ -26,6 +26,7 @@ static struct {
     wl_output* outputs[8] = {};
     int outputCount = 0;
     int scale = 1;
+    bool decorations = false;
 } session;
 
 static void HandleOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
@@ -43,6 +44,7 @@ static void HandleGlobal(void*, wl_registry* registry, uint32_t name, const char
     for (Wanted& wanted : session.wanted) {
         if (strcmp(interface, wanted.interface) == 0) wanted.found = true;
     }
+    if (strcmp(interface, "zxdg_decoration_manager_v1") == 0) session.decorations = true;
     // wl_output's scale event came with version 2.
     if (strcmp(interface, "wl_output") == 0 && version >= 2 && session.outputCount < 8) {
         auto* output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
@@ -54,11 +56,12 @@ static void HandleGlobal(void*, wl_registry* registry, uint32_t name, const char
 static void HandleGlobalRemove(void*, wl_registry*, uint32_t) {}
 static const wl_registry_listener kRegistryListener = {HandleGlobal, HandleGlobalRemove};
 
-bool CheckWaylandSession(std::string* why, int* scale) {
+bool CheckWaylandSession(std::string* why, WaylandSession* found) {
     for (Wanted& wanted : session.wanted) wanted.found = false;
     session.outputCount = 0;
     session.scale = 1;
-    *scale = 1;
+    session.decorations = false;
+    *found = WaylandSession();
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
         const char* name = getenv("WAYLAND_DISPLAY");
@@ -88,6 +91,7 @@ bool CheckWaylandSession(std::string* why, int* scale) {
                (session.wanted[3].found ? "" : " (no input seat: no pointer, no keyboard)");
         return false;
     }
-    *scale = session.scale;
+    found->scale = session.scale;
+    found->serverDecorations = session.decorations;
     return true;
 }

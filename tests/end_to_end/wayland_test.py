@@ -1,21 +1,261 @@
 #!/usr/bin/env python3
-"""The built game on a Wayland compositor with no X server: weston's headless backend, which offers no input
-seat, for the start that must fail cleanly.
+"""The built game on a Wayland compositor with no X server: sway's headless backend as a player meets it (the
+pointer a virtual one of wlroots' protocol, screenshots by grim, the window's state and its closing through
+swaymsg), and weston's headless backend, which offers no input seat, for the start that must fail cleanly.
 
-Usage: wayland_test.py --game BIN --assets DIR CASE
+Usage: wayland_test.py --game BIN --assets DIR --pointer-helper BIN CASE
        wayland_test.py --list
 
-Each case runs its own compositor on a socket in a runtime folder of its own.
+Each case runs its own compositor on a socket in a runtime folder of its own. sway refuses to run as root: as
+root, the compositor, the game and every client of the case run as a user id of no account, this test's own
+(from its process id), through setpriv; nothing is added to the system's users.
 """
 import argparse
+import json
 import os
+import pwd
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 
-from player_test import Failure, expect, wait_for
+import player_test
+from player_test import (CAPTION, HEIGHT, WIDTH, Failure, Game, Picture, expect, run, run_bytes, say, wait_for)
+
+SWAY_SCREEN = (1280, 800)  # the headless output, in logical pixels
+
+
+def unused_user_id(base):
+    """A user id of no account, which no other process has: this test's own, from its process id."""
+    uid = base + os.getpid()
+    try:
+        pwd.getpwuid(uid)
+    except KeyError:
+        return uid
+    raise Failure(f"user id {uid} has an account")
+
+
+def write_blank_cursor_theme(folder):
+    """A cursor theme of one transparent pixel: sway draws the pointer into the output (no cursor plane on its
+    headless backend), so into every screenshot, as the X server's screenshots of a window never have it."""
+    cursors = os.path.join(folder, "blank", "cursors")
+    os.makedirs(cursors)
+    # An Xcursor file: its header, a table of one image chunk, and the chunk (its header, then ARGB pixels).
+    image_type, size = 0xfffd0002, 1
+    chunk = struct.pack("<9I", 36, image_type, size, 1, 1, 1, 0, 0, 0) + struct.pack("<I", 0)
+    data = b"Xcur" + struct.pack("<3I", 16, 0x10000, 1) + struct.pack("<3I", image_type, size, 28) + chunk
+    for name in ("default", "left_ptr"):
+        with open(os.path.join(cursors, name), "wb") as file:
+            file.write(data)
+
+
+class SwayDesktop:
+    """sway on its headless backend, at an output scale, run with every client of the case as a user of the
+    case's own; the same face to player_test.Game as its X desktop."""
+
+    def __init__(self, work, scale=1):
+        self.work = work
+        self.wine_prefix = None
+        self.window_manager_name = "sway"
+        self.scale = scale
+        self.screen = SWAY_SCREEN
+        self.processes = []
+        self.pointer_helper = None
+        self.pointer = None
+        self.as_root = os.geteuid() == 0
+        self.uid = unused_user_id(3200000) if self.as_root else os.geteuid()
+        self.prefix = (["setpriv", f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups"]
+                       if self.as_root else [])
+        os.chmod(work, 0o755)
+        runtime, home = os.path.join(work, "runtime"), os.path.join(work, "home")
+        os.mkdir(runtime, 0o700)
+        os.mkdir(home, 0o700)
+        icons = os.path.join(work, "icons")
+        write_blank_cursor_theme(icons)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": runtime,
+                    "LC_ALL": "C.UTF-8", "XCURSOR_PATH": icons, "XCURSOR_THEME": "blank"}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        # The sanitized build's list of forgiven leaks, which the game reads as it ends, where that user may.
+        if "LSAN_OPTIONS" in self.env:
+            options = self.env["LSAN_OPTIONS"].split(":")
+            for i, option in enumerate(options):
+                if option.startswith("suppressions="):
+                    copy = os.path.join(work, "lsan.supp")
+                    shutil.copyfile(option.partition("=")[2], copy)
+                    os.chmod(copy, 0o644)
+                    options[i] = "suppressions=" + copy
+            self.env["LSAN_OPTIONS"] = ":".join(options)
+        self.chown(work)
+
+    def chown(self, path):
+        if not self.as_root:
+            return
+        for root, folders, files in os.walk(path):
+            for name in [root] + [os.path.join(root, entry) for entry in folders + files]:
+                os.lchown(name, self.uid, self.uid)
+
+    def copy_program(self, path):
+        """A copy of a program that the case's user may run (the build tree may be closed to others)."""
+        copy = os.path.join(self.work, os.path.basename(path))
+        shutil.copy2(path, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
+    def spawn(self, command, log_name, **options):
+        log = open(os.path.join(self.work, log_name), "wb")
+        stdout = options.pop("stdout", log)
+        process = subprocess.Popen(command, stdout=stdout,
+                                   stderr=log if stdout is not log else subprocess.STDOUT,
+                                   stdin=options.pop("stdin", subprocess.DEVNULL), env=options.pop("env", self.env),
+                                   **options)
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def start(self):
+        ready = os.path.join(self.env["HOME"], "sway-running")
+        config = os.path.join(self.work, "sway.config")
+        width, height = SWAY_SCREEN
+        with open(config, "w") as file:
+            file.write(f"output HEADLESS-1 resolution {width * self.scale}x{height * self.scale} scale {self.scale}\n"
+                       "output HEADLESS-1 background #000000 solid_color\n"
+                       "xwayland disable\n"
+                       "seat seat0 xcursor_theme blank 24\n"
+                       f"exec touch {ready}\n")
+        os.chmod(config, 0o644)
+        self.spawn(self.prefix + ["sway", "--config", config], "sway.log",
+                   env=dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1"))
+        wait_for("sway running (its config's exec)", lambda: self.processes[0].poll() is None and os.path.exists(ready),
+                 bool, 30)
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        names = os.listdir(runtime)
+        sockets = [name for name in names if name.startswith("wayland-") and not name.endswith(".lock")]
+        ipc = [name for name in names if name.startswith("sway-ipc.")]
+        if len(sockets) != 1 or len(ipc) != 1:
+            raise Failure(f"one Wayland socket and one sway IPC socket in the runtime folder: {names}")
+        self.env.update(WAYLAND_DISPLAY=sockets[0], SWAYSOCK=os.path.join(runtime, ipc[0]))
+
+    def swaymsg(self, *arguments):
+        return run(self.prefix + ["swaymsg", *arguments], self.env)
+
+    def views(self):
+        """Every view in sway's tree, each with its own name, geometry and whether it floats."""
+        found = []
+
+        def walk(node, floating):
+            if node.get("pid"):
+                found.append(dict(node, floating=floating))
+            for child in node.get("nodes", []):
+                walk(child, floating)
+            for child in node.get("floating_nodes", []):
+                walk(child, True)
+        walk(json.loads(self.swaymsg("-t", "get_tree")), False)
+        return found
+
+    def view(self, pid):
+        return next((view for view in self.views() if view["pid"] == pid), None)
+
+    def start_pointer(self, helper):
+        self.pointer = self.spawn(self.prefix + [self.copy_program(helper)], "pointer.log", stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.read_answer("ready")
+
+    def read_answer(self, wanted):
+        line = self.pointer.stdout.readline().decode().strip()
+        if line != wanted:
+            raise Failure(f"the virtual pointer answered {line!r} for {wanted!r}: {self.read('pointer.log')}")
+
+    def tell_pointer(self, command):
+        self.pointer.stdin.write((command + "\n").encode())
+        self.pointer.stdin.flush()
+        self.read_answer("ok")
+
+    def move_pointer(self, x, y):
+        """The pointer to (x, y) in the outputs' physical pixels (logical ones times the scale)."""
+        width, height = SWAY_SCREEN
+        self.tell_pointer(f"move {x} {y} {width * self.scale} {height * self.scale}")
+
+    def read(self, name):
+        try:
+            with open(os.path.join(self.work, name), "rb") as file:
+                return file.read().decode("utf-8", errors="replace")
+        except OSError as error:
+            return f"({error})"
+
+    def stop(self):
+        if self.pointer and self.pointer.poll() is None:
+            self.pointer.stdin.close()
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+
+class WaylandGame(Game):
+    """The game on sway: its view in sway's tree, screenshots by grim, the pointer a virtual one. Window pixels
+    are the buffer's: logical pixels times the output's scale."""
+
+    def __init__(self, desktop, binary, assets, **options):
+        super().__init__(desktop, desktop.copy_program(binary), None, assets, scale=desktop.scale, **options)
+        self.prefix = desktop.prefix
+        desktop.chown(desktop.work)
+
+    def find_window(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the game ended with {self.process.returncode} before showing a window")
+        view = self.desktop.view(self.process.pid)
+        return str(view["id"]) if view and view["visible"] else None
+
+    def view(self):
+        view = self.desktop.view(self.process.pid)
+        if not view:
+            raise Failure("the game's view is not in sway's tree")
+        return view
+
+    def client_origin(self):
+        """The client area's top-left corner in the layout's logical pixels."""
+        view = self.view()
+        return view["rect"]["x"] + view["window_rect"]["x"], view["rect"]["y"] + view["window_rect"]["y"]
+
+    def window_shot(self, size=None):
+        size = size or (WIDTH * self.scale, HEIGHT * self.scale)
+
+        def take():
+            x, y = self.client_origin()
+            shot = subprocess.run(self.desktop.prefix + ["grim", "-t", "ppm", "-g",
+                                                         f"{x},{y} {WIDTH}x{HEIGHT}", "-"],
+                                  env=self.env, capture_output=True, timeout=20)
+            if shot.returncode != 0:
+                return shot.stderr.decode(errors="replace").strip()
+            return Picture(shot.stdout)
+        picture, _ = wait_for("a screenshot of the whole client area", take,
+                              lambda p: isinstance(p, Picture) and (p.width, p.height) == size, 10)
+        return picture
+
+    def move(self, x, y):
+        """The pointer to window pixel (x, y), outside the window too."""
+        left, top = self.client_origin()
+        self.desktop.move_pointer(left * self.scale + x, top * self.scale + y)
+
+    def press(self):
+        self.desktop.tell_pointer("down")
+        time.sleep(0.1)  # held as a hand holds it, for several frames
+
+    def release(self):
+        self.desktop.tell_pointer("up")
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.press()
+        self.release()
 
 
 class Compositor:
@@ -93,31 +333,110 @@ def failed_start_case(compositor, game, folder, with_weston, line):
            f"the log says {line!r}, then Start failed", lines)
 
 
-CASES = {name: (failed_start_case, data) for name, data in FAILED_STARTS.items()}
+# Cases on weston: (function, its arguments).
+WESTON_CASES = {name: (failed_start_case, data) for name, data in FAILED_STARTS.items()}
+
+NATIVE = ("Video driver: wayland", "Frames shown through Wayland shared-memory buffers of our own")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--game")
-    parser.add_argument("--assets")
-    parser.add_argument("--close-helper", help="unused here: the cases close the window through the compositor")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    arguments = parser.parse_args()
-    if arguments.list:
-        print("\n".join(CASES))
-        return 0
-    if arguments.case not in CASES or not (arguments.game and arguments.assets):
-        parser.error(f"give --game, --assets and one of: {', '.join(CASES)}")
-    if not shutil.which("weston"):
-        print("skipped: weston is not installed (tools/install-deps.sh test installs it)")
-        return 77
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    work = tempfile.mkdtemp(prefix=f"wayland-{arguments.case}-")
+def window_case(game, log_lines):
+    """A window sway floats, of the game's size, under its caption; the picture as the JPEG decodes, each game
+    pixel a block of the output's scale."""
+    view = game.view()
+    failures = []
+
+    def check(condition, message):
+        (say if condition else failures.append)(message)
+    check(view["floating"], f"floating: {view['floating']} (type {view['type']})")
+    check((view["window_rect"]["width"], view["window_rect"]["height"]) == (WIDTH, HEIGHT),
+          f"client area {view['window_rect']['width']} x {view['window_rect']['height']} logical pixels")
+    check(view["name"] == CAPTION, f"caption {view['name']!r}")
+    check(view.get("app_id") == "orukademu", f"app_id {view.get('app_id')!r}")
+    log = game.log()
+    missing = [line for line in NATIVE + log_lines if line not in log]
+    check(not missing, f"the log says {list(NATIVE + log_lines)}" + (f"; not {missing}" if missing else ""))
+    rising, _ = wait_for("the picture rising into the window", game.shot, lambda p: p.picture_y() < HEIGHT - 50)
+    y, close = player_test.closeness_to_jpeg(game, rising)
+    check(close >= 0.99, f"at y = {y} the picture shows as the JPEG decodes, each pixel a {game.scale} x "
+                         f"{game.scale} block: {close:.2%} of its visible channels within one RGB565 step")
+    if failures:
+        raise Failure("\n".join(failures))
+
+
+def drag_case(game):
+    """A press inside dragged out and released outside is no click; coming back inside with the button up is."""
+    player_test.wait_scrolling(game, below=385)
+    game.move(300, 200)
+    game.press()
+    game.move(700 * game.scale, 200)
+    time.sleep(0.1)
+    game.release()
+    released = game.y()
+    player_test.wait_still_rising(game, released, "released outside")
+    before = game.y()
+    game.move(300, 200)
+    _, seen = game.wait_y("the picture at y = 0 once the pointer is back inside", lambda y: y == 0)
+    last = ([before] + [y for y in seen if y != 0])[-1]
+    expect(last >= 100, "coming back inside with the button up is the click: the picture jumps to the top",
+           f"the last y before 0 was {last}")
+
+
+def close_request_case(game):
+    """sway's close request (its kill command): the game ends with 0 and logs how."""
+    player_test.wait_scrolling(game)
+    game.desktop.swaymsg(f"[pid={game.process.pid}]", "kill")
+    code = game.wait_exit()
+    expect(code == 0, "the game ends with exit code 0", f"exit code {code}")
+    log = game.log()
+    expect("Closed by the window's close request" in log and log.rstrip().endswith("Ended"),
+           "the log says it was closed by the window's close request, and ends 'Ended'", log.splitlines()[-3:])
+
+
+def second_copy_case(game):
+    """A second copy on the same compositor, its socket named bare or by its path, ends at once with 255 and
+    leaves the first alone."""
+    player_test.wait_scrolling(game)
+    socket = os.path.join(game.env["XDG_RUNTIME_DIR"], game.env["WAYLAND_DISPLAY"])
+    for spelling in (game.env["WAYLAND_DISPLAY"], socket):
+        try:
+            second = subprocess.run(game.prefix + [game.binary], cwd=game.folder,
+                                    env=dict(game.env, WAYLAND_DISPLAY=spelling), capture_output=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the second copy (WAYLAND_DISPLAY={spelling}) was still running after 20 s")
+        expect(second.returncode == 255, f"the second copy with WAYLAND_DISPLAY={spelling} ends at once with 255",
+               f"exit code {second.returncode}")
+    expect(game.running() and game.log().count("Starting") == 1, "the first copy runs on, its log its own",
+           game.log().splitlines()[:3])
+    player_test.wait_still_rising(game, game.y(), "the first copy")
+
+
+def adopted(name):
+    """A player case of player_test.py as it is, on sway."""
+    return player_test.CASES[name]
+
+
+# Cases on sway: (function, its arguments, the output's scale).
+SWAY_CASES = {
+    "window": (window_case, {"log_lines": ("Wayland output scale 1",)}, 1),
+    "window_scaled": (window_case, {"log_lines": ("Wayland output scale 2",)}, 2),
+    "no_input": (*adopted("no_input"), 1),
+    "click_scroll": (*adopted("click_scroll"), 1),
+    "click_scroll_scaled_corner": (player_test.click_scroll_case, {"at": (1199, 799)}, 2),
+    "menu_start": (*adopted("menu_start"), 1),
+    "menu_start_scaled": (player_test.menu_start_case, {"at": (598, 400)}, 2),
+    "menu_reset": (*adopted("menu_reset"), 1),
+    "drag": (drag_case, {}, 1),
+    "close_request": (close_request_case, {}, 1),
+    "second_copy": (second_copy_case, {}, 1),
+}
+
+
+
+def weston_main(arguments, work):
     compositor = Compositor(work)
     folder = os.path.join(work, "folder")
     shutil.copytree(arguments.assets, folder, ignore=shutil.ignore_patterns("Log.txt"))
-    function, data = CASES[arguments.case]
+    function, data = WESTON_CASES[arguments.case]
     failed = True
     try:
         function(compositor, os.path.abspath(arguments.game), folder, *data)
@@ -130,8 +449,73 @@ def main():
     finally:
         compositor.stop()
         if failed:
-            for name in ("weston.log",):
-                print(f"{name}:\n" + compositor.read(name), flush=True)
+            print("weston's output:\n" + compositor.read("weston.log"), flush=True)
+
+
+def sway_main(arguments, work):
+    function, data, scale = SWAY_CASES[arguments.case]
+    data = dict(data)
+    options = {key: data.pop(key) for key in ("layout", "audio", "env") if key in data}
+    desktop = SwayDesktop(work, scale)
+    game = None
+    failed = True
+    try:
+        desktop.start()
+        desktop.start_pointer(os.path.abspath(arguments.pointer_helper))
+        game = WaylandGame(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.assets), **options)
+        game.case_name = arguments.case
+        game.start()
+        say(f"view {game.window} on sway, output scale {scale}")
+        function(game, **data)
+        failed = False
+        print(f"{arguments.case}: passed", flush=True)
+        return 0
+    except Failure as failure:
+        print(f"FAILED: {failure}", flush=True)
+        return 1
+    finally:
+        state = None
+        if game is not None and game.process is not None:
+            state = "running" if game.running() else f"ended with {game.process.returncode}"
+        desktop.stop()
+        if failed:
+            if game is not None:
+                if game.last_y is not None:
+                    print(f"the last picture y seen: {game.last_y}")
+                if state:
+                    print(f"the game was {state} at the failure")
+                print("Log.txt (the game stopped after the failure):\n" + game.log())
+                print("the game's output:\n" + desktop.read("game.out"))
+            print("sway's output:\n" + desktop.read("sway.log")[-4000:], flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--game")
+    parser.add_argument("--assets")
+    parser.add_argument("--pointer-helper", help="the virtual pointer (tests/end_to_end/virtual_pointer.cpp)")
+    parser.add_argument("--close-helper", help="unused here: the cases close the window through the compositor")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    arguments = parser.parse_args()
+    cases = {**SWAY_CASES, **WESTON_CASES}
+    if arguments.list:
+        print("\n".join(cases))
+        return 0
+    if arguments.case not in cases or not (arguments.game and arguments.assets):
+        parser.error(f"give --game, --assets and one of: {', '.join(cases)}")
+    on_sway = arguments.case in SWAY_CASES
+    if on_sway and not arguments.pointer_helper:
+        parser.error("the cases on sway need --pointer-helper")
+    for tool in (("sway", "swaymsg", "grim") if on_sway else ("weston",)):
+        if not shutil.which(tool):
+            print(f"skipped: {tool} is not installed (tools/install-deps.sh test installs it)")
+            return 77
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    work = tempfile.mkdtemp(prefix=f"wayland-{arguments.case}-")
+    try:
+        return sway_main(arguments, work) if on_sway else weston_main(arguments, work)
+    finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
