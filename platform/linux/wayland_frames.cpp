@@ -2,7 +2,8 @@
 // a GPU renderer), so the frames go into shared-memory buffers of our own, attached to the wl_surface SDL made
 // and manages (its role, its configure events). Our objects' events (a buffer's release) come on an event queue
 // of our own, which SDL's reading of the connection fills as it pumps its events and which only we dispatch.
-// Two buffers: the compositor lets one go once the next is committed, so a frame never waits in practice.
+// Three buffers: a compositor may hold two (sway 1.7 keeps the last one it drew from while the next waits for
+// its output's refresh), and a frame waits only where it holds all three.
 // Depends on libwayland-client and the core's RGB565 widening.
 #include "linux/wayland_frames.h"
 
@@ -18,6 +19,8 @@
 #include "xdg-shell-client-protocol.h"
 
 namespace {
+constexpr int kBufferCount = 3;
+
 struct Buffer {
     wl_buffer* buffer = nullptr;
     void* pixels = nullptr;
@@ -32,7 +35,7 @@ static struct {
     wl_display* wrapper = nullptr;  // the display on our queue
     wl_registry* registry = nullptr;
     wl_shm* shm = nullptr;
-    Buffer buffers[2];
+    Buffer buffers[kBufferCount];
     void* memory = nullptr;
     size_t size = 0;
     int width = 0, height = 0, scale = 1;
@@ -76,21 +79,21 @@ bool StartWaylandFrames(void* display, void* surface, int width, int height, int
     const int bufferWidth = width * frames.scale, bufferHeight = height * frames.scale;
     const size_t one = static_cast<size_t>(bufferWidth) * bufferHeight * 4;
     const int fd = memfd_create("orukademu-frames", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(one * 2)) != 0) {
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(one * kBufferCount)) != 0) {
         WriteLog("No shared memory for the frames: %s", strerror(errno));
         if (fd >= 0) close(fd);
         return false;
     }
-    frames.memory = mmap(nullptr, one * 2, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    frames.memory = mmap(nullptr, one * kBufferCount, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (frames.memory == MAP_FAILED) {
         frames.memory = nullptr;
         WriteLog("No shared memory for the frames: %s", strerror(errno));
         close(fd);
         return false;
     }
-    frames.size = one * 2;
-    wl_shm_pool* pool = wl_shm_create_pool(frames.shm, fd, static_cast<int32_t>(one * 2));
-    for (int i = 0; i < 2; ++i) {
+    frames.size = one * kBufferCount;
+    wl_shm_pool* pool = wl_shm_create_pool(frames.shm, fd, static_cast<int32_t>(frames.size));
+    for (int i = 0; i < kBufferCount; ++i) {
         Buffer& buffer = frames.buffers[i];
         buffer.buffer = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(one * i), bufferWidth, bufferHeight,
                                                   bufferWidth * 4, WL_SHM_FORMAT_XRGB8888);
@@ -137,11 +140,11 @@ void ShowWaylandFrame(const uint16_t* pixels) {
     wl_display_dispatch_queue_pending(frames.display, frames.queue);
     int free = -1;
     for (;;) {
-        for (int i = 0; i < 2 && free < 0; ++i) {
+        for (int i = 0; i < kBufferCount && free < 0; ++i) {
             if (!frames.buffers[i].busy) free = i;
         }
         if (free >= 0) break;
-        // Both still with the compositor: wait for it to let one go.
+        // All still with the compositor: wait for it to let one go.
         if (wl_display_dispatch_queue(frames.display, frames.queue) < 0) {
             frames.failed = true;
             WriteLog("The Wayland connection failed: %s", strerror(errno));

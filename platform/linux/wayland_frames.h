@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // The present step calls this once the window exists, with its wl_display and wl_surface (as void*, from
-// SDL's window information): two width*scale x height*scale XRGB8888 buffers in shared memory, shown at the
+// SDL's window information): three width*scale x height*scale XRGB8888 buffers in shared memory, shown at the
 // surface's buffer scale. false (and the reason logged) when they cannot be had.
 bool StartWaylandFrames(void* display, void* surface, int width, int height, int scale);
 // EndPresenting calls this before the window goes.

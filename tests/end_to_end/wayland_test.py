@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The built game on a Wayland compositor with no X server: sway's headless backend as a player meets it (the
-pointer a virtual one of wlroots' protocol, screenshots by grim, the window's state and its closing through
+pointer and keyboard virtual ones of wlroots' protocols, screenshots by grim, the window's state and its closing through
 swaymsg), and weston's headless backend, which offers no input seat, for the start that must fail cleanly.
 
-Usage: wayland_test.py --game BIN --assets DIR --pointer-helper BIN CASE
+Usage: wayland_test.py --game BIN --assets DIR --input-helper BIN CASE
        wayland_test.py --list
 
 Each case runs its own compositor on a socket in a runtime folder of its own. sway refuses to run as root: as
@@ -63,7 +63,7 @@ class SwayDesktop:
         self.scale = scale
         self.screen = SWAY_SCREEN
         self.processes = []
-        self.pointer_helper = None
+        self.input_helper = None
         self.pointer = None
         self.as_root = os.geteuid() == 0
         self.uid = unused_user_id(3200000) if self.as_root else os.geteuid()
@@ -410,6 +410,35 @@ def second_copy_case(game):
     player_test.wait_still_rising(game, game.y(), "the first copy")
 
 
+def inactive_case(game):
+    """Another window takes the focus: the scene stands still while music already playing plays on; focused
+    again, it goes on. (sway has no minimising.)"""
+    player_test.wait_scrolling(game, below=380)
+    other = game.desktop.spawn(game.prefix + ["weston-flower"], "other.log", env=game.env)
+    wait_for("the other window focused", lambda: (other.poll(), game.desktop.read("other.log"), game.desktop.views()),
+             lambda seen: any(view["pid"] == other.pid and view["focused"] for view in seen[2]))
+    away_from = game.audio_now()
+
+    def still(ys):
+        if ys[1] == 0:
+            raise Failure(f"the picture standing still without the focus; saw it rise to the top: y = {ys}")
+        return ys[0] == ys[1]
+    (standing, _), _ = wait_for("the picture standing still without the focus",
+                                lambda: player_test.two_looks(game), still, 10)
+    watched = [game.y()]
+    end = time.monotonic() + 1.0
+    while time.monotonic() < end:
+        time.sleep(0.1)
+        watched.append(game.y())
+    expect(set(watched) == {standing} and standing > 0, "the picture stands still without the focus",
+           f"y = {standing}, then over a second {watched}")
+    player_test.music_sounds(game, away_from + 0.2, away_from + 1.2, "without the focus")
+    game.desktop.swaymsg(f"[pid={game.process.pid}]", "focus")
+    player_test.wait_still_rising(game, standing, "focused again")
+    other.terminate()
+    other.wait(10)
+
+
 def adopted(name):
     """A player case of player_test.py as it is, on sway."""
     return player_test.CASES[name]
@@ -427,7 +456,9 @@ SWAY_CASES = {
     "menu_reset": (*adopted("menu_reset"), 1),
     "drag": (drag_case, {}, 1),
     "close_request": (close_request_case, {}, 1),
+    "inactive": (inactive_case, {}, 1),
     "second_copy": (second_copy_case, {}, 1),
+    "no_assets": (*adopted("no_assets"), 1),
 }
 
 
@@ -461,7 +492,7 @@ def sway_main(arguments, work):
     failed = True
     try:
         desktop.start()
-        desktop.start_pointer(os.path.abspath(arguments.pointer_helper))
+        desktop.start_pointer(os.path.abspath(arguments.input_helper))
         game = WaylandGame(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.assets), **options)
         game.case_name = arguments.case
         game.start()
@@ -493,7 +524,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--game")
     parser.add_argument("--assets")
-    parser.add_argument("--pointer-helper", help="the virtual pointer (tests/end_to_end/virtual_pointer.cpp)")
+    parser.add_argument("--input-helper", help="the virtual pointer and keyboard (tests/end_to_end/virtual_input.cpp)")
     parser.add_argument("--close-helper", help="unused here: the cases close the window through the compositor")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
@@ -505,8 +536,8 @@ def main():
     if arguments.case not in cases or not (arguments.game and arguments.assets):
         parser.error(f"give --game, --assets and one of: {', '.join(cases)}")
     on_sway = arguments.case in SWAY_CASES
-    if on_sway and not arguments.pointer_helper:
-        parser.error("the cases on sway need --pointer-helper")
+    if on_sway and not arguments.input_helper:
+        parser.error("the cases on sway need --input-helper")
     for tool in (("sway", "swaymsg", "grim") if on_sway else ("weston",)):
         if not shutil.which(tool):
             print(f"skipped: {tool} is not installed (tools/install-deps.sh test installs it)")
