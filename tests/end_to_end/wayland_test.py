@@ -61,6 +61,7 @@ class SwayDesktop:
         self.wine_prefix = None
         self.window_manager_name = "sway"
         self.scale = scale
+        self.x_display = None  # an X server's beside the compositor, where a case starts one
         self.screen = SWAY_SCREEN
         self.processes = []
         self.input_helper = None
@@ -139,6 +140,22 @@ class SwayDesktop:
         if len(sockets) != 1 or len(ipc) != 1:
             raise Failure(f"one Wayland socket and one sway IPC socket in the runtime folder: {names}")
         self.env.update(WAYLAND_DISPLAY=sockets[0], SWAYSOCK=os.path.join(runtime, ipc[0]))
+
+    def start_x_server(self):
+        """An X server beside the compositor, run as the case's user, as a session's XWayland is: Xvfb, which
+        says its display number once it listens."""
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(self.prefix + ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
+                                               "-nolisten", "tcp", "-noreset"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,),
+                                env=self.env)
+        self.processes.append(xvfb)
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as numbers:
+            number = numbers.readline().strip()
+        if not number.isdigit():
+            raise Failure("Xvfb gave no display number")
+        self.x_display = ":" + number.decode()
 
     def swaymsg(self, *arguments):
         return run(self.prefix + ["swaymsg", *arguments], self.env)
@@ -439,6 +456,44 @@ def inactive_case(game):
     other.wait(10)
 
 
+def second_copy_x11_beside_native_case(game):
+    """A copy on the session's X server (DISPLAY and WAYLAND_DISPLAY both set, as a Wayland session with
+    XWayland sets them) and a native one (WAYLAND_DISPLAY only) on one compositor are one: whichever starts
+    second ends at once with 255, touching nothing. The X server is an Xvfb of the case's own in XWayland's
+    place: which server it is does not matter to the lock, which is the compositor's whenever WAYLAND_DISPLAY
+    is set."""
+    game.desktop.start_x_server()
+    player_test.wait_scrolling(game)
+    # SDL_VIDEODRIVER makes the copy with both set go through X whatever the game would pick.
+    both = dict(game.env, DISPLAY=game.desktop.x_display, SDL_VIDEODRIVER="x11")
+    native = {key: value for key, value in game.env.items() if key != "DISPLAY"}
+    expect("Video driver: wayland" in game.log(), "the first copy runs natively", game.log().splitlines()[:3])
+    files = sorted(os.listdir(game.folder))
+    for name, env in (("on the X server", both), ("native", native)):
+        try:
+            second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=env, capture_output=True,
+                                    timeout=20)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the second copy ({name}) was still running after 20 s")
+        expect(second.returncode == 255 and not second.stderr and sorted(os.listdir(game.folder)) == files,
+               f"a second copy {name} ends at once with 255, writing nothing",
+               f"exit code {second.returncode}, output {second.stderr[-300:]!r}, files {os.listdir(game.folder)}")
+    close_request_case(game)
+    # The other way round: the copy on the X server first (its window is on that server, not in sway's tree).
+    os.remove(game.log_path)
+    first = game.desktop.spawn(game.prefix + [game.binary], "x-copy.out", cwd=game.folder, env=both)
+    wait_for("the copy on the X server showing frames", game.log, lambda log: "First frame shown" in log, 30)
+    expect("Video driver: x11" in game.log(), "this copy runs on the X server", game.log().splitlines()[:3])
+    files = sorted(os.listdir(game.folder))
+    second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=native, capture_output=True,
+                            timeout=20)
+    expect(second.returncode == 255 and not second.stderr and sorted(os.listdir(game.folder)) == files,
+           "a native copy beside it ends at once with 255, writing nothing",
+           f"exit code {second.returncode}, output {second.stderr[-300:]!r}, files {os.listdir(game.folder)}")
+    first.terminate()
+    expect(first.wait(20) == 0, "the copy on the X server ends with 0 on SIGTERM", f"exit code {first.returncode}")
+
+
 def adopted(name):
     """A player case of player_test.py as it is, on sway."""
     return player_test.CASES[name]
@@ -458,6 +513,7 @@ SWAY_CASES = {
     "close_request": (close_request_case, {}, 1),
     "inactive": (inactive_case, {}, 1),
     "second_copy": (second_copy_case, {}, 1),
+    "second_copy_x11_beside_native": (second_copy_x11_beside_native_case, {}, 1),
     "no_assets": (*adopted("no_assets"), 1),
 }
 
