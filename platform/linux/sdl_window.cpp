@@ -98,7 +98,10 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
         return false;
     }
     // SDL's Wayland video is tried only where the compositor has what it needs; else X11 alone, where there is
-    // an X server, or no start at all.
+    // an X server, or no start at all. Where both are there, the window goes native rather than through
+    // XWayland, which SDL 2.26 would pick (see README.md: crisp on a scaled output, less CPU); SDL_VIDEODRIVER
+    // in the environment still decides over both.
+    bool nativeOverX = false;
     if (wayland && *wayland) {
         std::string why;
         if (!CheckWaylandSession(&why, &sdlWindow.session)) {
@@ -108,12 +111,19 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
             }
             WriteLog("Wayland passed over: %s", why.c_str());
             SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        } else if (display && *display) {
+            nativeOverX = true;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
         }
     }
     SDL_SetHint(SDL_HINT_APP_NAME, "orukademu");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 && nativeOverX) {
+        WriteLog("Wayland's video could not start (%s); X11 instead", SDL_GetError());
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_Init(SDL_INIT_VIDEO) != 0) {
         WriteLog("The video could not start: %s", SDL_GetError());
         return false;
     }

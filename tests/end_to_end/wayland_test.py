@@ -350,8 +350,39 @@ def failed_start_case(compositor, game, folder, with_weston, line):
            f"the log says {line!r}, then Start failed", lines)
 
 
+def seatless_beside_x11_case(compositor, game, folder):
+    """No seat on the compositor but an X server in DISPLAY: the game passes Wayland over and runs on X."""
+    compositor.start_weston()
+    read_end, write_end = os.pipe()
+    compositor.processes.append(subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,)))
+    os.close(write_end)
+    with os.fdopen(read_end, "rb") as numbers:
+        number = numbers.readline().strip().decode()
+    env = dict(compositor.env, DISPLAY=":" + number)
+    process = subprocess.Popen([game], cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    compositor.processes.append(process)
+    log_path = os.path.join(folder, "Log.txt")
+
+    def log():
+        try:
+            with open(log_path, "rb") as file:
+                return file.read().decode("utf-8", errors="replace")
+        except OSError:
+            return ""
+    wait_for("frames shown", log, lambda text: "First frame shown" in text or process.poll() is not None, 30)
+    text = log()
+    expect("Wayland passed over: the Wayland compositor offers no wl_seat" in text and "Video driver: x11" in text,
+           "the log says Wayland was passed over for X11", text.splitlines()[:4])
+    process.terminate()
+    code = process.wait(20)
+    expect(code == 0, "it ends with 0 on SIGTERM", f"exit code {code}")
+
+
 # Cases on weston: (function, its arguments).
 WESTON_CASES = {name: (failed_start_case, data) for name, data in FAILED_STARTS.items()}
+WESTON_CASES["seatless_beside_x11"] = (seatless_beside_x11_case, ())
 
 NATIVE = ("Video driver: wayland", "Frames shown through Wayland shared-memory buffers of our own")
 
@@ -503,6 +534,8 @@ def adopted(name):
 SWAY_CASES = {
     "window": (window_case, {"log_lines": ("Wayland output scale 1",)}, 1),
     "window_scaled": (window_case, {"log_lines": ("Wayland output scale 2",)}, 2),
+    # DISPLAY set as well, to an X server beside the compositor (as XWayland is): the window goes native.
+    "window_beside_x11": (window_case, {"log_lines": ("Wayland output scale 1",), "with_x_server": True}, 1),
     "no_input": (*adopted("no_input"), 1),
     "click_scroll": (*adopted("click_scroll"), 1),
     "click_scroll_scaled_corner": (player_test.click_scroll_case, {"at": (1199, 799)}, 2),
@@ -543,12 +576,16 @@ def sway_main(arguments, work):
     function, data, scale = SWAY_CASES[arguments.case]
     data = dict(data)
     options = {key: data.pop(key) for key in ("layout", "audio", "env") if key in data}
+    with_x_server = data.pop("with_x_server", False)
     desktop = SwayDesktop(work, scale)
     game = None
     failed = True
     try:
         desktop.start()
         desktop.start_pointer(os.path.abspath(arguments.input_helper))
+        if with_x_server:
+            desktop.start_x_server()
+            desktop.env["DISPLAY"] = desktop.x_display
         game = WaylandGame(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.assets), **options)
         game.case_name = arguments.case
         game.start()
