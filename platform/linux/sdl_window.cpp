@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -151,8 +152,23 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     if (windowed) {
         SDL_Rect room = screen;
         if (SDL_GetDisplayUsableBounds(0, &room) != 0) room = screen;
+        // Under XWayland a compositor either scales X windows itself, showing them an X screen of its logical
+        // size (sway, GNOME, weston), or lets X clients scale themselves on a screen of the output's own pixels
+        // and says so through Xft.dpi (KDE's choice): the desktop's scale is read only then.
+        char notRead[160] = "the desktop is not X11 and scales the window itself";
+        const WaylandSession& session = sdlWindow.session;
+        const bool x11 = strcmp(driver, "x11") == 0;
+        const bool scaledByCompositor =
+            x11 && session.scale > 1 && session.outputWidth > 0 && screen.w * session.scale <= session.outputWidth;
+        if (scaledByCompositor) {
+            snprintf(notRead, sizeof notRead,
+                     "the Wayland compositor shows X windows at its output's scale %d itself: the X screen is %d "
+                     "pixels across, the output %d",
+                     session.scale, screen.w, session.outputWidth);
+        }
         sdlWindow.scale = ChooseDesktopScale(width, height, {screen.x, screen.y, screen.w, screen.h},
-                                             {room.x, room.y, room.w, room.h}, strcmp(driver, "x11") == 0);
+                                             {room.x, room.y, room.w, room.h},
+                                             x11 && !scaledByCompositor ? nullptr : notRead);
     }
     if (sdlWindow.wayland && windowed) {
         WriteLog("Wayland output scale %d: each game pixel drawn as %d x %d pixels of the window's buffer",

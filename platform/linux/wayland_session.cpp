@@ -15,6 +15,11 @@
 #include <cstring>
 
 namespace {
+struct OutputSeen {
+    int width = 0;
+    int scale = 1;
+};
+
 struct Wanted {
     const char* interface;
     bool found;
@@ -24,6 +29,7 @@ struct Wanted {
 static struct {
     Wanted wanted[4] = {{"wl_compositor", false}, {"wl_shm", false}, {"xdg_wm_base", false}, {"wl_seat", false}};
     wl_output* outputs[8] = {};
+    OutputSeen seen[8];
     int outputCount = 0;
     int scale = 1;
     bool decorations = false;
@@ -31,10 +37,13 @@ static struct {
 
 static void HandleOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                                  const char*, int32_t) {}
-static void HandleOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+// Each output's current mode and scale, then the largest scale's output kept.
+static void HandleOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t, int32_t) {
+    if (flags & WL_OUTPUT_MODE_CURRENT) static_cast<OutputSeen*>(data)->width = width;
+}
 static void HandleOutputDone(void*, wl_output*) {}
-static void HandleOutputScale(void*, wl_output*, int32_t factor) {
-    if (factor > session.scale) session.scale = factor;
+static void HandleOutputScale(void* data, wl_output*, int32_t factor) {
+    static_cast<OutputSeen*>(data)->scale = factor;
 }
 static void HandleOutputText(void*, wl_output*, const char*) {}
 static const wl_output_listener kOutputListener = {HandleOutputGeometry, HandleOutputMode, HandleOutputDone,
@@ -49,7 +58,8 @@ static void HandleGlobal(void*, wl_registry* registry, uint32_t name, const char
     if (strcmp(interface, "wl_output") == 0 && version >= 2 && session.outputCount < 8) {
         auto* output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
         if (!output) return;
-        wl_output_add_listener(output, &kOutputListener, nullptr);
+        session.seen[session.outputCount] = OutputSeen();
+        wl_output_add_listener(output, &kOutputListener, &session.seen[session.outputCount]);
         session.outputs[session.outputCount++] = output;
     }
 }
@@ -72,7 +82,14 @@ bool CheckWaylandSession(std::string* why, WaylandSession* found) {
     wl_registry_add_listener(registry, &kRegistryListener, nullptr);
     // The first round trip brings the globals, the second the outputs' properties.
     const bool answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
-    for (int i = 0; i < session.outputCount; ++i) wl_output_destroy(session.outputs[i]);
+    int outputWidth = 0;
+    for (int i = 0; i < session.outputCount; ++i) {
+        wl_output_destroy(session.outputs[i]);
+        if (session.seen[i].scale > session.scale || (session.seen[i].scale == session.scale && !outputWidth)) {
+            session.scale = session.seen[i].scale > 1 ? session.seen[i].scale : 1;
+            outputWidth = session.seen[i].width;
+        }
+    }
     session.outputCount = 0;
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
@@ -92,6 +109,7 @@ bool CheckWaylandSession(std::string* why, WaylandSession* found) {
         return false;
     }
     found->scale = session.scale;
+    found->outputWidth = outputWidth;
     found->serverDecorations = session.decorations;
     return true;
 }

@@ -5,6 +5,7 @@
 
 struct WaylandSession {
     int scale = 1;                   // the largest scale the outputs announce
+    int outputWidth = 0;             // that output's current mode, in its own pixels; 0 when unknown
     bool serverDecorations = false;  // the compositor draws title bars (xdg decorations), and SDL no libdecor
 };
 

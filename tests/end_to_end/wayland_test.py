@@ -56,18 +56,24 @@ class SwayDesktop:
     """sway on its headless backend, at an output scale, run with every client of the case as a user of the
     case's own; the same face to player_test.Game as its X desktop."""
 
-    def __init__(self, work, scale=1):
+    def __init__(self, work, scale=1, xwayland=False):
         self.work = work
         self.wine_prefix = None
         self.window_manager_name = "sway"
         self.scale = scale
-        self.x_display = None  # an X server's beside the compositor, where a case starts one
+        self.x_display = None  # an X server's beside the compositor, where a case starts one, or XWayland's
+        self.xwayland = xwayland
         self.screen = SWAY_SCREEN
         self.processes = []
         self.input_helper = None
         self.pointer = None
         self.as_root = os.geteuid() == 0
-        self.uid = unused_user_id(3200000) if self.as_root else os.geteuid()
+        # XWayland (Xwayland 22.1) refuses every client, sway too, where its user has no account: with it the
+        # case runs as nobody.
+        if not self.as_root:
+            self.uid = os.geteuid()
+        else:
+            self.uid = pwd.getpwnam("nobody").pw_uid if xwayland else unused_user_id(3200000)
         self.prefix = (["setpriv", f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups"]
                        if self.as_root else [])
         os.chmod(work, 0o755)
@@ -125,9 +131,10 @@ class SwayDesktop:
         with open(config, "w") as file:
             file.write(f"output HEADLESS-1 resolution {width * self.scale}x{height * self.scale} scale {self.scale}\n"
                        "output HEADLESS-1 background #000000 solid_color\n"
-                       "xwayland disable\n"
+                       f"xwayland {'force' if self.xwayland else 'disable'}\n"
                        "seat seat0 xcursor_theme blank 24\n"
-                       f"exec touch {ready}\n")
+                       # What sway runs has XWayland's display in DISPLAY, once XWayland is ready.
+                       f"exec sh -c 'echo \"$DISPLAY\" > {ready}.new && mv {ready}.new {ready}'\n")
         os.chmod(config, 0o644)
         self.spawn(self.prefix + ["sway", "--config", config], "sway.log",
                    env=dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1"))
@@ -140,6 +147,11 @@ class SwayDesktop:
         if len(sockets) != 1 or len(ipc) != 1:
             raise Failure(f"one Wayland socket and one sway IPC socket in the runtime folder: {names}")
         self.env.update(WAYLAND_DISPLAY=sockets[0], SWAYSOCK=os.path.join(runtime, ipc[0]))
+        if self.xwayland:
+            with open(ready) as file:
+                self.x_display = file.read().strip()
+            if not self.x_display:
+                raise Failure(f"sway started no XWayland: {self.read('sway.log')[-2000:]}")
 
     def start_x_server(self):
         """An X server beside the compositor, run as the case's user, as a session's XWayland is: Xvfb, which
@@ -525,6 +537,21 @@ def second_copy_x11_beside_native_case(game):
     expect(first.wait(20) == 0, "the copy on the X server ends with 0 on SIGTERM", f"exit code {first.returncode}")
 
 
+def xwayland_scaled_case(game):
+    """Through XWayland on an output at scale 2, with Xft.dpi 192 in the X resources as a HiDPI desktop's
+    settings write it: sway shows X windows at the output's scale itself, so the game keeps its own size, 600 x
+    400 of sway's logical pixels, and is not doubled twice."""
+    log = game.log()
+    expect("Video driver: x11" in log and "Window scale 1 (the Wayland compositor shows X windows at its output's "
+           "scale 2 itself" in log, "through XWayland, the window at scale 1 as the compositor scales it",
+           [line for line in log.splitlines() if "Video driver" in line or "scale" in line])
+    view = game.view()
+    expect(view.get("shell") == "xwayland" and view["floating"] and
+           (view["window_rect"]["width"], view["window_rect"]["height"]) == (WIDTH, HEIGHT),
+           "a floating X window of 600 x 400 logical pixels",
+           f"{view.get('shell')}, floating {view['floating']}, {view['window_rect']}")
+
+
 def adopted(name):
     """A player case of player_test.py as it is, on sway."""
     return player_test.CASES[name]
@@ -547,6 +574,7 @@ SWAY_CASES = {
     "inactive": (inactive_case, {}, 1),
     "second_copy": (second_copy_case, {}, 1),
     "second_copy_x11_beside_native": (second_copy_x11_beside_native_case, {}, 1),
+    "xwayland_scaled": (xwayland_scaled_case, {"xwayland_dpi": "192"}, 2),
     "no_assets": (*adopted("no_assets"), 1),
 }
 
@@ -577,7 +605,8 @@ def sway_main(arguments, work):
     data = dict(data)
     options = {key: data.pop(key) for key in ("layout", "audio", "env") if key in data}
     with_x_server = data.pop("with_x_server", False)
-    desktop = SwayDesktop(work, scale)
+    xwayland_dpi = data.pop("xwayland_dpi", None)
+    desktop = SwayDesktop(work, scale, xwayland=bool(xwayland_dpi))
     game = None
     failed = True
     try:
@@ -586,6 +615,10 @@ def sway_main(arguments, work):
         if with_x_server:
             desktop.start_x_server()
             desktop.env["DISPLAY"] = desktop.x_display
+        if xwayland_dpi:
+            # Through XWayland whatever the game would pick, with the X resources a HiDPI desktop writes.
+            desktop.env.update(DISPLAY=desktop.x_display, SDL_VIDEODRIVER="x11")
+            run(desktop.prefix + ["xrdb", "-nocpp", "-merge"], desktop.env, input=f"Xft.dpi: {xwayland_dpi}\n".encode())
         game = WaylandGame(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.assets), **options)
         game.case_name = arguments.case
         game.start()
