@@ -133,6 +133,9 @@ class SwayDesktop:
                        "output HEADLESS-1 background #000000 solid_color\n"
                        f"xwayland {'force' if self.xwayland else 'disable'}\n"
                        "seat seat0 xcursor_theme blank 24\n"
+                       # No title bar of sway's: its tree gives a view's new place before sway draws it
+                       # there, and a screenshot meanwhile would have the bar where the client area is to be.
+                       "default_floating_border none\n"
                        # What sway runs has XWayland's display in DISPLAY, once XWayland is ready.
                        f"exec sh -c 'echo \"$DISPLAY\" > {ready}.new && mv {ready}.new {ready}'\n")
         os.chmod(config, 0o644)
