@@ -243,6 +243,9 @@ class WaylandGame(Game):
     def find_window(self):
         if self.process.poll() is not None:
             raise Failure(f"the game ended with {self.process.returncode} before showing a window")
+        if self.env["WAYLAND_DISPLAY"] == "wayland-9":
+            # In the nested weston, which sway sees as one window of its own.
+            return "nested" if "First frame shown" in self.log() else None
         view = self.desktop.view(self.process.pid)
         return str(view["id"]) if view and view["visible"] else None
 
@@ -555,6 +558,19 @@ def xwayland_scaled_case(game):
            f"{view.get('shell')}, floating {view['floating']}, {view['window_rect']}")
 
 
+def libdecor_title_bar_case(game):
+    """On a compositor that draws no title bars (weston 10, here nested in sway, whose seat it passes on): SDL
+    draws one through libdecor, whose cairo plugin brings Pango and its own use of fontconfig into the
+    process. The game shows its frames there and, its font found, ends with 0 on SIGTERM."""
+    wait_for("the font found", game.log, lambda log: "Font: " in log and "First frame shown" in log, 30)
+    log = game.log()
+    expect("Video driver: wayland" in log and "Frames shown through Wayland shared-memory buffers" in log,
+           "native on weston", [line for line in log.splitlines() if "Video driver" in line or "Frames" in line])
+    game.process.terminate()
+    code = game.wait_exit()
+    expect(code == 0, "ended by SIGTERM, it exits with 0", f"exit code {code}: {game.desktop.read('game.out')[-300:]}")
+
+
 def adopted(name):
     """A player case of player_test.py as it is, on sway."""
     return player_test.CASES[name]
@@ -578,6 +594,7 @@ SWAY_CASES = {
     "second_copy": (second_copy_case, {}, 1),
     "second_copy_x11_beside_native": (second_copy_x11_beside_native_case, {}, 1),
     "xwayland_scaled": (xwayland_scaled_case, {"xwayland_dpi": "192"}, 2),
+    "libdecor_title_bar": (libdecor_title_bar_case, {"nested_weston": True}, 1),
     "no_assets": (*adopted("no_assets"), 1),
 }
 
@@ -609,6 +626,7 @@ def sway_main(arguments, work):
     options = {key: data.pop(key) for key in ("layout", "audio", "env") if key in data}
     with_x_server = data.pop("with_x_server", False)
     xwayland_dpi = data.pop("xwayland_dpi", None)
+    nested_weston = data.pop("nested_weston", False)
     desktop = SwayDesktop(work, scale, xwayland=bool(xwayland_dpi))
     game = None
     failed = True
@@ -618,6 +636,14 @@ def sway_main(arguments, work):
         if with_x_server:
             desktop.start_x_server()
             desktop.env["DISPLAY"] = desktop.x_display
+        if nested_weston:
+            # weston as a window of sway's, on a socket of its own: the game goes there.
+            desktop.spawn(desktop.prefix + ["weston", "--backend=wayland-backend.so", "--socket=wayland-9",
+                                            "--width=1024", "--height=700", "--no-config", "--idle-time=0"],
+                          "weston.log")
+            socket = os.path.join(desktop.env["XDG_RUNTIME_DIR"], "wayland-9")
+            wait_for("nested weston's socket", lambda: os.path.exists(socket), bool, 30)
+            desktop.env["WAYLAND_DISPLAY"] = "wayland-9"
         if xwayland_dpi:
             # Through XWayland whatever the game would pick, with the X resources a HiDPI desktop writes.
             desktop.env.update(DISPLAY=desktop.x_display, SDL_VIDEODRIVER="x11")
