@@ -120,11 +120,13 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     SDL_SetHint(SDL_HINT_APP_NAME, "orukademu");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 && nativeOverX) {
+    bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (!started && nativeOverX) {
         WriteLog("Wayland's video could not start (%s); X11 instead", SDL_GetError());
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        started = SDL_Init(SDL_INIT_VIDEO) == 0;
     }
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!started) {
         WriteLog("The video could not start: %s", SDL_GetError());
         return false;
     }
