@@ -693,7 +693,13 @@ def main():
     on_sway = arguments.case in SWAY_CASES
     if on_sway and not arguments.input_helper:
         parser.error("the cases on sway need --input-helper")
-    for tool in (("sway", "swaymsg", "grim") if on_sway else ("weston",)):
+    tools = ("sway", "swaymsg", "grim") if on_sway else ("weston",)
+    data = SWAY_CASES[arguments.case][1] if on_sway else {}
+    tools += ("Xwayland", "xrdb") if "xwayland_dpi" in data else ()
+    tools += ("weston",) if "nested_weston" in data else ()
+    tools += ("Xvfb",) if "with_x_server" in data or arguments.case in ("second_copy_x11_beside_native",
+                                                                        "seatless_beside_x11") else ()
+    for tool in tools:
         if not shutil.which(tool):
             print(f"skipped: {tool} is not installed (tools/install-deps.sh test installs it)")
             return 77
