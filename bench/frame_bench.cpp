@@ -1,7 +1,8 @@
 // A frame's work, piece by piece, each beside a plain memcpy of the 600 x 400 RGB565 back buffer (480 000
 // bytes): clearing, the picture at four heights, each of the three texts, the whole title-screen frame, and
 // the present step's own work: the compare that recognises a frame already on screen, and the conversion
-// into the window's XRGB8888 format (ours, beside SDL_BlitSurface's and, where it is installed, pixman's).
+// into the window's XRGB8888 format (ours, beside SDL_BlitSurface's and, where it is installed, pixman's);
+// and how soon a sound played while the sound device idles reaches it.
 // Every benchmark also reports the heap allocations and the glyphs rasterised per iteration.
 // Draws into tests/offscreen_draw_buffer.cpp's 600 x 400 array, with the real picture, font and music
 // (sound on SDL's dummy audio driver unless SDL_AUDIODRIVER says otherwise).
@@ -13,10 +14,15 @@
 #include <pixman.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "counting_hooks.h"
@@ -264,6 +270,58 @@ void MixBuffer(benchmark::State& state) {
     StopSound(openingMusic);
 }
 
+// The sound device's first buffer after a play, as its tap sees it.
+struct {
+    std::mutex lock;
+    std::condition_variable handedOver;
+    bool handed = false;
+    std::chrono::steady_clock::time_point at;
+} firstBuffer;
+
+void NoteFirstBuffer(const int16_t* /*samples*/, int /*frames*/) {
+    std::lock_guard<std::mutex> hold(firstBuffer.lock);
+    if (firstBuffer.handed) return;
+    firstBuffer.handed = true;
+    firstBuffer.at = std::chrono::steady_clock::now();
+    firstBuffer.handedOver.notify_one();
+}
+
+// A sound started while the sound device idles: from PlaySound to the device handing the buffer that begins
+// with the sound's first sample to the driver, in real time, this thread asleep meanwhile as the game's would
+// be. Between plays (not timed) the sound is stopped and the device left to go idle again. The time is the
+// mean over the iterations; worst_ms the longest.
+void SoundStartAfterIdle(benchmark::State& state) {
+    double worst = 0;
+    TapSoundDevice(NoteFirstBuffer);
+    for (auto _ : state) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!IsSoundDeviceIdle() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!IsSoundDeviceIdle()) {
+            state.SkipWithError("the sound device does not idle (none, or a driver that must be fed)");
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> hold(firstBuffer.lock);
+            firstBuffer.handed = false;
+        }
+        const auto playedAt = std::chrono::steady_clock::now();
+        PlaySound(openingMusic, PlayBackground, true);
+        std::chrono::steady_clock::time_point handedAt;
+        {
+            std::unique_lock<std::mutex> hold(firstBuffer.lock);
+            firstBuffer.handedOver.wait(hold, [] { return firstBuffer.handed; });
+            handedAt = firstBuffer.at;
+        }
+        const double seconds = std::chrono::duration<double>(handedAt - playedAt).count();
+        state.SetIterationTime(seconds);
+        worst = std::max(worst, seconds);
+        StopSound(openingMusic);
+    }
+    TapSoundDevice(nullptr);
+    state.counters["worst_ms"] = worst * 1000;
+}
+
 // Shows that the counters see what they count: one vector and one character not drawn before.
 void CheckCounters() {
     const long allocations = counting::AllocationsCounted();
@@ -297,6 +355,7 @@ void Register() {
     benchmark::RegisterBenchmark("PresentStep/same_frame", PresentSameFrame);
     benchmark::RegisterBenchmark("PresentStep/new_frame", PresentNewFrame);
     benchmark::RegisterBenchmark("MixBuffer", MixBuffer)->ArgName("released")->Arg(0)->Arg(100000);
+    benchmark::RegisterBenchmark("SoundStartAfterIdle", SoundStartAfterIdle)->UseManualTime()->Iterations(20);
 }
 
 void PrintSummary(const std::map<std::string, summary::Figure>& figures) {
@@ -316,6 +375,7 @@ void PrintSummary(const std::map<std::string, summary::Figure>& figures) {
         summary::Write(entry.first + ".ratio", ratio);
         summary::Write(entry.first + ".allocs", counter("allocs"));
         summary::Write(entry.first + ".glyphs", counter("glyphs"));
+        if (entry.second.counters.count("worst_ms")) summary::Write(entry.first + ".worst_ms", counter("worst_ms"));
     }
 }
 

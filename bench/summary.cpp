@@ -37,8 +37,8 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             std::string name = run.run_name.str();
-            // Named without the run's settings ("/real_time", "/iterations:400", "/repeats:1").
-            for (const char* setting : {"/real_time", "/iterations:", "/repeats:"}) {
+            // Named without the run's settings ("/real_time", "/manual_time", "/iterations:400", "/repeats:1").
+            for (const char* setting : {"/real_time", "/manual_time", "/iterations:", "/repeats:"}) {
                 const size_t at = name.find(setting);
                 if (at != std::string::npos) name.erase(at, name.find('/', at + 1) - at);
             }

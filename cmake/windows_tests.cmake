@@ -27,6 +27,7 @@ endfunction()
 add_executable(core_tests
   tests/crafted_files.cpp
   tests/core/mixer_test.cpp
+  tests/core/glyphs_test.cpp
   tests/core/frame_pacing_arithmetic_test.cpp
   tests/core/log_line_test.cpp
   tests/core/frame_conversion_test.cpp

@@ -16,10 +16,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "allocation_hooks.h"
@@ -106,6 +109,7 @@ protected:
 };
 
 class SoundNoDevice : public SoundEnded {};
+class SoundIdle : public SoundEnded {};
 class SoundDisk : public SoundEnded {};
 
 TEST_F(SoundTest, DecodesTheWholeMp3FromAShiftJisPath) {
@@ -259,6 +263,99 @@ TEST_F(SoundNoDevice, RunsSilentThenGetsSoundOnceThereIsADevice) {
         EndSoundDevice();
         EXPECT_EQ(CheckSoundPlaying(tone), -1);
     }
+}
+
+// Every buffer the device hands to the driver, as its tap sees them, and when the first of them came.
+struct Handed {
+    std::mutex lock;
+    std::vector<int16_t> samples;
+    std::chrono::steady_clock::time_point firstAt;
+} handed;
+
+void NoteHanded(const int16_t* samples, int frames) {
+    std::lock_guard<std::mutex> hold(handed.lock);
+    if (handed.samples.empty()) handed.firstAt = std::chrono::steady_clock::now();
+    handed.samples.insert(handed.samples.end(), samples, samples + static_cast<size_t>(frames) * 2);
+}
+
+// The threads of this process other than the calling one, each with whether it sleeps and how often it has
+// been switched out so far (voluntary and nonvoluntary): a thread that wakes is switched out again.
+struct OtherThreads {
+    bool allAsleep = true;
+    long switches = 0;
+};
+OtherThreads ReadOtherThreads() {
+    OtherThreads threads;
+    const std::string self = std::to_string(syscall(SYS_gettid));
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* task = tasks ? readdir(tasks) : nullptr) {
+        const std::string id = task->d_name;
+        if (id == "." || id == ".." || id == self) continue;
+        const std::string status = ReadWhole("/proc/self/task/" + id + "/status");
+        threads.allAsleep = threads.allAsleep && status.find("State:\tS") != std::string::npos;
+        for (const char* field : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
+            const size_t at = status.find(field);
+            if (at != std::string::npos) threads.switches += std::atol(status.c_str() + at + std::strlen(field));
+        }
+    }
+    if (tasks) closedir(tasks);
+    return threads;
+}
+
+TEST_F(SoundIdle, NoThreadWakesWhileNothingSoundsAndASoundThenReachesTheDeviceFromItsFirstSample) {
+    // What the tone is, mixed by the mixer alone from its first frame.
+    StartMixer(44100);
+    const int alone = LoadSound(kTone.c_str(), 1, 0);
+    ASSERT_GT(alone, 0);
+    std::vector<int16_t> tone(static_cast<size_t>(GetSoundFrames(alone)) * 2);
+    PlaySound(alone, PlayBackground, true);
+    MixSounds(tone.data(), static_cast<int>(tone.size() / 2));
+    EndMixer();
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(StartSoundDevice(), 0);
+    const int sound = LoadSound(kTone.c_str(), 1, 0);
+    ASSERT_GT(sound, 0);
+    TapSoundDevice(NoteHanded);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // The device goes idle once it has handed over a few silent buffers, its thread asleep.
+        ASSERT_TRUE(WaitUntil([] { return IsSoundDeviceIdle() && ReadOtherThreads().allAsleep; }, 10s));
+        const OtherThreads before = ReadOtherThreads();
+        size_t handedBefore;
+        {
+            std::lock_guard<std::mutex> hold(handed.lock);
+            handedBefore = handed.samples.size();
+        }
+        std::this_thread::sleep_for(300ms);  // long enough for a dozen buffers
+        EXPECT_EQ(ReadOtherThreads().switches, before.switches) << "a thread woke while nothing sounded";
+        EXPECT_TRUE(IsSoundDeviceIdle());
+        {
+            std::lock_guard<std::mutex> hold(handed.lock);
+            EXPECT_EQ(handed.samples.size(), handedBefore) << "buffers were asked for while the device idled";
+            handed.samples.clear();
+        }
+
+        const auto playedAt = std::chrono::steady_clock::now();
+        ASSERT_EQ(PlaySound(sound, PlayBackground, true), 0);
+        ASSERT_TRUE(WaitUntil([] { return !IsSoundDeviceIdle(); }, 5s));
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> hold(handed.lock);
+            return handed.samples.size() >= tone.size() + 1024 * 2;
+        }, 10s));
+        std::lock_guard<std::mutex> hold(handed.lock);
+        // The first buffer after the wake begins with the tone's first sample; the tone follows whole, then
+        // silence.
+        std::vector<int16_t> expected = tone;
+        expected.resize(handed.samples.size(), 0);
+        EXPECT_TRUE(handed.samples == expected) << "the tone did not reach the device sample for sample";
+        const double latency = std::chrono::duration<double, std::milli>(handed.firstAt - playedAt).count();
+        std::printf("A sound played while the device idled: its first sample handed to the driver %.3f ms after "
+                    "PlaySound\n", latency);
+        RecordProperty("first_sample_ms_round_" + std::to_string(round), std::to_string(latency));
+        handed.samples.clear();
+    }
+    TapSoundDevice(nullptr);
 }
 
 TEST_F(SoundDisk, APlayedToneReachesTheDeviceWholeAndUnclipped) {

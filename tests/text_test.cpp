@@ -211,6 +211,24 @@ TEST_F(TextTest, SteadyFramesAllocateNothing) {
     EXPECT_EQ(allocationCount.load(), before);
 }
 
+TEST_F(TextTest, TextsDrawnAgainLightTheSamePixelsAfterManyOthersHaveTakenTheirRoom) {
+    const char* texts[] = {kClickToStart, kStartReset, kGameOver, kSo};
+    std::vector<Pixels> first;
+    for (const char* text : texts) first.push_back(LitBy(text, 37, 41));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Forty other texts, more than are kept laid out: each of the four is laid out anew in turn.
+        for (int other = 0; other < 40; ++other) {
+            const std::string text = std::string(kFullWidthC) + std::to_string(other * 31 + round);
+            EXPECT_EQ(DrawText(100, 50, text.c_str(), kWhite, 0), 0);
+        }
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            EXPECT_EQ(LitBy(texts[i], 37, 41), first[i]);
+            EXPECT_EQ(LitBy(texts[i], 37, 41), first[i]) << "drawn from the texts kept";
+        }
+    }
+}
+
 TEST_F(TextTest, NullTextFails) {
     FillOffscreen(kBackground);
     EXPECT_EQ(DrawText(10, 10, nullptr, kWhite, 0), -1);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build (and, with "test", to run all its tests, the Windows
-# build's under Wine among them), where missing.
-# Usage: tools/install-deps.sh [build|headless|package|test|windows]
+# build's under Wine and the page's in headless Chromium among them), where missing.
+# Usage: tools/install-deps.sh [build|headless|package|test|windows|web]
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
@@ -23,15 +23,22 @@ windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 gstreamer1.0
   gstreamer1.0-plugins-good googletest xvfb xdotool imagemagick openbox python3 x11-utils x11-apps
   pulseaudio pulseaudio-utils libasound2 libasound2-plugins)
 
+# What the page (tools/build-web.sh, tools/package-web.sh) and its tests need besides the Linux build, whose
+# tools write its text data: Debian's emscripten (with its own clang, binaryen and node), GoogleTest's sources
+# for the unit tests under node, and headless Chromium driven by chromedriver through Selenium for the player
+# cases, which compare the canvas with djpeg's decode of the picture.
+web_packages=(emscripten nodejs googletest python3 chromium chromium-driver python3-selenium libjpeg-turbo-progs)
+
 packages=("${build_packages[@]}")
 case "${1:-build}" in
   build) ;;
   headless) packages+=("${headless_packages[@]}") ;;
   package) packages+=("${package_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
-  # ./test runs the Windows build's tests too.
-  test) packages+=("${test_packages[@]}" "${package_packages[@]}" "${windows_packages[@]}") ;;
-  *) echo "usage: $0 [build|headless|package|test|windows]" >&2; exit 2 ;;
+  web) packages+=("${web_packages[@]}") ;;
+  # ./test runs the Windows build's and the page's tests too.
+  test) packages+=("${test_packages[@]}" "${package_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}") ;;
+  *) echo "usage: $0 [build|headless|package|test|windows|web]" >&2; exit 2 ;;
 esac
 
 missing=()

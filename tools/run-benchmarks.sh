@@ -3,17 +3,20 @@
 # run, and prints the figures docs/performance.md records:
 #   1. bench/frame_bench: a frame's work (clear, picture, texts, the whole title frame, the present step's
 #      compare and conversion to the window's format) beside a memcpy of the back buffer, with allocations
-#      and glyphs rasterised per frame;
+#      and glyphs rasterised per frame, and how soon a sound played while the sound device idles reaches it;
 #   2. bench/load_bench: the picture, music and font loads beside djpeg, mpg123 and the libraries alone;
 #   3. whole processes on one Xvfb display: the game on its own path (the window surface under Xvfb), the
 #      game clicked through to its still game-over screen, the game with ORUKADEMU_PRESENT=renderer,
 #      bench/floor_surface and bench/floor_gl, in turn, each run for SECONDS, ROUNDS times; the median of CPU
-#      time (during the scroll-in, and later on), peak memory, time from exec to the first frame, and the
-#      shared libraries each has mapped; and the X server's CPU over the same windows;
+#      time and wake-ups a second (during the scroll-in, and later on), peak memory, time from exec to the
+#      first frame, and the shared libraries each has mapped; and the X server's CPU over the same windows;
 #   4. the X requests each whole process makes a frame, and how many of them are round trips (waiting for the
 #      X server's reply), counted by xtrace between it and the X server in runs of their own: the game during
 #      the scroll-in, the game on its still game-over screen (its pointer at rest in the window, and outside
-#      it) and the surface floor.
+#      it) and the surface floor;
+#   5. the page (bench/web/web_bench.py), packed by tools/package-web.sh, in headless Chromium on 127.0.0.1:
+#      the download's size gzip-compressed, page load -> first frame, and the CPU of the browser's renderer
+#      in the scroll-in and on the still game-over screen beside bench/web/floor.html.
 # With BASELINE_GAME=PATH (an earlier build of the game, such as main's), the game-over runs are made with it
 # too, in the same rounds, for a before and after on one loaded machine.
 # Installs what is missing, builds into build-bench/, keeps every figure under build-bench/results/.
@@ -79,6 +82,12 @@ cpu_ns() {
   cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{sum += $1} END {printf "%.0f\n", sum}'
 }
 
+# Wake-ups of every thread of a process so far: each time one was switched out, because it waited (voluntary)
+# or was preempted (nonvoluntary), from /proc/PID/task/*/status.
+wakeups() {
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches:/ {sum += $2} END {printf "%.0f\n", sum}'
+}
+
 # A copy of the game's assets in folder $1, without the Log.txt that ./run may have left in assets/: the game
 # writes its own there, and the first-frame line is read from it.
 copy_assets() {
@@ -128,17 +137,17 @@ run_once() {
     game_over | game_over_baseline) sleep_until 1; click_to_game_over ;;
     game_over_outside) sleep_until 1; click_to_game_over outside ;;
   esac
-  local a0 ax0 at0 a1 ax1 at1 b0 bx0 bt0 b1 bx1 bt1
+  local a0 ax0 aw0 at0 a1 ax1 aw1 at1 b0 bx0 bw0 bt0 b1 bx1 bw1 bt1
   sleep_until 2
-  a0=$(cpu_ns "$pid") ax0=$(cpu_ns "$xvfb_pid") at0=$(date +%s%N)
+  a0=$(cpu_ns "$pid") ax0=$(cpu_ns "$xvfb_pid") aw0=$(wakeups "$pid") at0=$(date +%s%N)
   sleep_until 3
-  b0=$(cpu_ns "$pid") bx0=$(cpu_ns "$xvfb_pid") bt0=$(date +%s%N)
+  b0=$(cpu_ns "$pid") bx0=$(cpu_ns "$xvfb_pid") bw0=$(wakeups "$pid") bt0=$(date +%s%N)
   sleep_until 6
-  a1=$(cpu_ns "$pid") ax1=$(cpu_ns "$xvfb_pid") at1=$(date +%s%N)
+  a1=$(cpu_ns "$pid") ax1=$(cpu_ns "$xvfb_pid") aw1=$(wakeups "$pid") at1=$(date +%s%N)
   # The libraries it has mapped by now: its own, and what they loaded as they started.
   grep -o '/[^ ]*\.so[.0-9]*$' /proc/"$pid"/maps 2>/dev/null | xargs -r -n 1 basename | sort -u >"$results/$name.libraries" || true
   sleep_until $((seconds - 1))
-  b1=$(cpu_ns "$pid") bx1=$(cpu_ns "$xvfb_pid") bt1=$(date +%s%N)
+  b1=$(cpu_ns "$pid") bx1=$(cpu_ns "$xvfb_pid") bw1=$(wakeups "$pid") bt1=$(date +%s%N)
   sleep 1
   case "$name" in game*) kill -TERM "$pid" 2>/dev/null || true ;; esac
   wait "$time_pid" || echo "warning: $name (round $round) ended with status $?" >&2
@@ -154,9 +163,10 @@ run_once() {
   awk -v n="$name" -v r="$round" -v u="$user" -v s="$sys" -v m="$maxrss" -v e="$exec_at" -v f="${first_at:-0}" \
     -v a0="$a0" -v a1="$a1" -v ax0="$ax0" -v ax1="$ax1" -v at0="$at0" -v at1="$at1" \
     -v b0="$b0" -v b1="$b1" -v bt0="$bt0" -v bt1="$bt1" -v fr="${frames:--}" -v w="$wall" -v bx0="$bx0" -v bx1="$bx1" \
-    'BEGIN {printf "%s\t%d\t%.3f\t%.3f\t%.2f\t%.2f\t%.2f\t%d\t%.1f\t%s\t%.3f\n", n, r, w, u + s, (a1 - a0) / (at1 - at0) * 100,
+    -v aw0="$aw0" -v aw1="$aw1" -v bw0="$bw0" -v bw1="$bw1" \
+    'BEGIN {printf "%s\t%d\t%.3f\t%.3f\t%.2f\t%.2f\t%.2f\t%d\t%.1f\t%s\t%.3f\t%.1f\t%.1f\n", n, r, w, u + s, (a1 - a0) / (at1 - at0) * 100,
             (ax1 - ax0) / (at1 - at0) * 100, (b1 - b0) / (bt1 - bt0) * 100, m, (f > 0 ? (f - e) * 1000 : -1), fr,
-            (bx1 - bx0) / (bt1 - bt0) * 100}' >>"$results/process.tsv"
+            (bx1 - bx0) / (bt1 - bt0) * 100, (aw1 - aw0) / (at1 - at0) * 1e9, (bw1 - bw0) / (bt1 - bt0) * 1e9}' >>"$results/process.tsv"
   tail -n 1 "$results/process.tsv"
   # A start straight after another program's end is slower (the X server is still tidying up after it).
   sleep 1
@@ -184,7 +194,7 @@ start_once() {
 }
 
 echo "==> Whole processes on Xvfb $display, $seconds s each, $rounds rounds"
-printf 'name\tround\twall_s\tcpu_s\tscroll_cpu_%%\txvfb_scroll_cpu_%%\tlater_cpu_%%\tmax_rss_kib\texec_to_first_frame_ms\tframes\txvfb_later_cpu_%%\n' |
+printf 'name\tround\twall_s\tcpu_s\tscroll_cpu_%%\txvfb_scroll_cpu_%%\tlater_cpu_%%\tmax_rss_kib\texec_to_first_frame_ms\tframes\txvfb_later_cpu_%%\tscroll_wakeups_per_s\tlater_wakeups_per_s\n' |
   tee "$results/process.tsv"
 for round in $(seq "$rounds"); do
   run_env=()
@@ -324,18 +334,21 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
     cpu[$1] = cpu[$1] " " $4; scroll[$1] = scroll[$1] " " $5; xvfb[$1] = xvfb[$1] " " $6; later[$1] = later[$1] " " $7
     rss[$1] = rss[$1] " " $8; first[$1] = first[$1] " " $9; frames[$1] = frames[$1] " " $10
     xlater[$1] = xlater[$1] " " $11
+    swake[$1] = swake[$1] " " $12; lwake[$1] = lwake[$1] " " $13
   }
   END {
     programs = split("game game_over game_over_outside" (baseline != "" ? " game_over_baseline" : "") " game_renderer floor_surface floor_gl", order, " ")
     printf "\nWhole processes, medians of the rounds (CPU as %% of a core; scroll = 2 to 6 s after exec, later = 3 s to the end):\n"
-    printf "  %-19s %8s %9s %9s %9s %12s %10s %10s %8s\n", "", "CPU s", "scroll %", "Xvfb %", "later %", "Xvfb later %", "peak KiB", "1st frame", "frames"
+    printf "  %-19s %8s %9s %9s %9s %12s %10s %10s %8s %9s %9s\n", "", "CPU s", "scroll %", "Xvfb %", "later %", "Xvfb later %", "peak KiB", "1st frame", "frames", "scroll/s", "later/s"
     for (k = 1; k <= programs; ++k) {
       n = order[k]
       C[n] = median(cpu[n]); S[n] = median(scroll[n]); X[n] = median0(xvfb[n]); Lt[n] = median(later[n]); R[n] = median(rss[n]); T[n] = median(first[n])
-      XL[n] = median0(xlater[n])
-      printf "  %-19s %8.3f %9.2f %9.2f %9.2f %12.3f %10d %8.1f ms %8s\n", n, C[n], S[n], X[n], Lt[n], XL[n], R[n], T[n], frames[n] ~ /[0-9]/ ? median(frames[n]) : "-"
+      XL[n] = median0(xlater[n]); SW[n] = median(swake[n]); LW[n] = median(lwake[n])
+      printf "  %-19s %8.3f %9.2f %9.2f %9.2f %12.3f %10d %8.1f ms %8s %9.1f %9.1f\n", n, C[n], S[n], X[n], Lt[n], XL[n], R[n], T[n], frames[n] ~ /[0-9]/ ? median(frames[n]) : "-", SW[n], LW[n]
     }
     if (baseline != "") printf "  (game_over_baseline: %s)\n", baseline
+    printf "  (scroll/s, later/s: wake-ups a second over the two windows, every thread of the process: its voluntary and\n"
+    printf "  nonvoluntary context switches)\n"
     printf "\nX requests a frame (xtrace, one run each; round trips: requests whose reply the program waited for):\n"
     printf "  %-19s %16s %18s %16s %18s\n", "", "scroll requests", "scroll round trips", "later requests", "later round trips"
     split("game game_over game_over_outside game_over_baseline floor_surface", traced, " ")
@@ -353,8 +366,10 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
     printf "  (a) CPU on a still screen (game over) <= 0.2 x the surface floor: %.2f x (%.2f %% of a core beside %.2f %%) -- %s\n", r, Lt["game_over"], Lt["floor_surface"], goal(r, 0.2, Lt["game_over"], Lt["floor_surface"])
     r = div0(XL["game_over"], XL["floor_surface"])
     printf "      the X server'"'"'s CPU over the still game-over screen <= 0.1 x over the floor'"'"'s: %.3f x (%.3f %% of a core beside %.3f %%) -- %s\n", r, XL["game_over"], XL["floor_surface"], r < 0 ? "NO FIGURE (a run gave none, or one that cannot be)" : r <= 0.1 ? "met" : "MISSED"
+    printf "      wake-ups on the still screen <= 70 a second: %.1f (the floor %.1f) -- %s\n", LW["game_over"], LW["floor_surface"], ok(LW["game_over"]) ? (LW["game_over"] <= 70 ? "met" : "MISSED") : "NO FIGURE (a run gave none, or one that cannot be)"
     r = div(S["game"], S["floor_surface"])
-    printf "      steady CPU during the scroll-in <= 0.8 x the floor: %.2f x (%.2f %% beside %.2f %%) -- %s\n", r, S["game"], S["floor_surface"], goal(r, 0.8, S["game"], S["floor_surface"])
+    printf "      steady CPU during the scroll-in <= 0.75 x the floor: %.2f x (%.2f %% beside %.2f %%) -- %s\n", r, S["game"], S["floor_surface"], goal(r, 0.75, S["game"], S["floor_surface"])
+    printf "      wake-ups during the scroll-in: %.1f a second (the floor %.1f)\n", SW["game"], SW["floor_surface"]
     allocs = F["TitleFrame/scroll_in.allocs"] + F["TitleFrame/click_to_start.allocs"]
     glyphs = F["TitleFrame/scroll_in.glyphs"] + F["TitleFrame/click_to_start.glyphs"]
     printf "      steady-state frames: %g allocations and %g glyphs rasterised per frame -- %s\n", allocs, glyphs, (allocs == 0 && glyphs == 0) ? "met" : "MISSED"
@@ -376,5 +391,13 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
     printf "  (d) peak memory <= surface floor + decoded music (1240 KiB) + 16 MiB = %d KiB: %d KiB, %.2f of it -- %s\n", limit, R["game"], div(R["game"], limit), goal(div(R["game"], limit), 1, R["game"], R["floor_surface"])
     printf "  (e) shared libraries mapped beyond the surface floor'"'"'s (%d): %s\n", extras, extra
     printf "      ldd of the game names SDL_mixer: %s\n", mixer == "" ? "no -- met" : "yes (" mixer " ) -- MISSED"
+    sw = F["SoundStartAfterIdle.ns"] / 1e6; sworst = F["SoundStartAfterIdle.worst_ms"]
+    printf "  (f) a sound played while the sound device idles: its first sample handed to the device within a frame\n"
+    printf "      (17 ms) of PlaySound: %.3f ms on average, %.3f ms at the longest (20 plays, median of 5 runs) -- %s\n", sw, sworst, ok(F["SoundStartAfterIdle.ns"]) ? (sworst <= 17 ? "met" : "MISSED") : "NO FIGURE (a run gave none, or one that cannot be)"
   }' "$results/process.tsv" | tee "$results/summary.txt"
+
+echo "==> The page beside the floor page, in headless Chromium (bench/web/web_bench.py)"
+tools/package-web.sh "$build" >"$results/package-web.log" 2>&1 || { cat "$results/package-web.log" >&2; exit 1; }
+/usr/bin/python3 bench/web/web_bench.py --package out/orukademu-web.zip --seconds "$seconds" --rounds "$rounds" \
+  --out "$results/web.txt"
 echo "==> Every figure is kept under build-bench/results/"

@@ -2,8 +2,10 @@
 // Depends on nothing but the C++ library.
 #include "core/draw_buffers.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core/rgb565.h"
 #include "window.h"
@@ -15,28 +17,43 @@ enum RowState : unsigned char {
     RowInked = 1,    // may hold pixels other than black (drawn into since it was last cleared)
     RowWritten = 2,  // written since the present step last forgot
 };
+
+struct FreeMemory {
+    void operator()(void* memory) const { free(memory); }
+};
+using Pixels = std::unique_ptr<uint16_t[], FreeMemory>;
+
+// A buffer of black pixels, from calloc: memory the system hands out zeroed is not touched until it is drawn
+// into (at the start each of its pages costs the first write, not a clear as well).
+Pixels MakeBlackPixels(size_t count) {
+    return Pixels(static_cast<uint16_t*>(calloc(count, sizeof(uint16_t))));
+}
 }  // namespace
 
 static struct {
-    std::unique_ptr<uint16_t[]> back;
+    Pixels back;
     std::unique_ptr<unsigned char[]> backRows;  // RowState bits, one byte a row
-    std::unique_ptr<uint16_t[]> front;
+    Pixels front;
     int width = 0;
     int height = 0;
     DrawTarget target = DrawTargetFront;
     bool frontChanged = false;
+    bool frontDrawn = false;  // drawn into (or cleared) since the start
 } buffers;
 
 bool StartDrawBuffers(int width, int height) {
     if (width <= 0 || height <= 0) return false;
     const size_t count = static_cast<size_t>(width) * height;
-    buffers.back.reset(new uint16_t[count]());
-    buffers.front.reset(new uint16_t[count]());
+    Pixels back = MakeBlackPixels(count), front = MakeBlackPixels(count);
+    if (!back || !front) return false;
+    buffers.back = std::move(back);
+    buffers.front = std::move(front);
     buffers.backRows.reset(new unsigned char[static_cast<size_t>(height)]());
     buffers.width = width;
     buffers.height = height;
     buffers.target = DrawTargetFront;
     buffers.frontChanged = false;
+    buffers.frontDrawn = false;
     return true;
 }
 
@@ -52,6 +69,7 @@ DrawBuffer GetDrawBufferRows(int top, int bottom) {
     if (!buffers.back) return DrawBuffer{nullptr, 0, 0, 0};
     if (buffers.target == DrawTargetFront) {
         buffers.frontChanged = true;
+        buffers.frontDrawn = true;
         return DrawBuffer{buffers.front.get(), buffers.width, buffers.height, buffers.width};
     }
     for (int y = top < 0 ? 0 : top; y < bottom && y < buffers.height; ++y) {
@@ -89,6 +107,10 @@ void ForgetBackRowsWritten() {
     for (int y = 0; y < buffers.height; ++y) buffers.backRows[y] &= static_cast<unsigned char>(~RowWritten);
 }
 
+bool IsFrontBufferUntouched() {
+    return buffers.front && !buffers.frontDrawn;
+}
+
 bool TakeFrontChanged() {
     const bool changed = buffers.frontChanged;
     buffers.frontChanged = false;
@@ -108,6 +130,7 @@ int ClearDrawTarget() {
     const size_t rowBytes = static_cast<size_t>(buffers.width) * sizeof(uint16_t);
     if (buffers.target == DrawTargetFront) {
         buffers.frontChanged = true;
+        buffers.frontDrawn = true;
         memset(buffers.front.get(), 0, rowBytes * buffers.height);
         return 0;
     }

@@ -33,6 +33,9 @@ const uint16_t* GetFrontPixels();
 void GetDrawBufferSize(int* width, int* height);
 // The event step calls this every frame: true once if the front buffer was drawn into since the last call.
 bool TakeFrontChanged();
+// The present step calls this: true while nothing has drawn into (or cleared) the front buffer since the start,
+// so that it is all black.
+bool IsFrontBufferUntouched();
 // The present step calls these: whether row y of the back buffer was written (drawn into or cleared) since
 // the last call of ForgetBackRowsWritten.
 bool IsBackRowWritten(int y);

@@ -6,11 +6,20 @@
 #include "core/draw_buffers.h"
 #include "core/frame_pacing.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+
+namespace {
+struct FreeMemory {
+    void operator()(void* memory) const { free(memory); }
+};
+}  // namespace
 
 static struct {
-    std::unique_ptr<uint16_t[]> pixels;  // a copy of the frame on screen, or null when unknown
+    // A copy of the frame on screen, or null when unknown. From calloc: black before anything is copied in.
+    std::unique_ptr<uint16_t[], FreeMemory> pixels;
     int width = 0;
     int height = 0;
     bool isBack = false;  // the copy is of the back buffer: its rows not written since are equal to it
@@ -21,18 +30,34 @@ static bool IsBackCopy(int width, int height) {
     return onScreen.pixels && onScreen.isBack && onScreen.width == width && onScreen.height == height;
 }
 
-bool IsBackBufferOnScreen() {
+bool FindBackRowsToShow(int* top, int* bottom) {
     int width, height;
     GetDrawBufferSize(&width, &height);
     const uint16_t* back = GetBackPixels();
-    if (!back || !onScreen.pixels || onScreen.width != width || onScreen.height != height) return false;
-    const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
-    if (!onScreen.isBack) return memcmp(onScreen.pixels.get(), back, rowBytes * height) == 0;
-    for (int y = 0; y < height; ++y) {
-        const size_t at = static_cast<size_t>(y) * width;
-        if (IsBackRowWritten(y) && memcmp(onScreen.pixels.get() + at, back + at, rowBytes) != 0) return false;
+    if (!back || !onScreen.pixels || onScreen.width != width || onScreen.height != height) {
+        *top = 0;
+        *bottom = height;
+        return true;
     }
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
+    // Rows of the back buffer not written since it was on screen are as they were then.
+    auto differs = [&](int y) {
+        const size_t at = static_cast<size_t>(y) * width;
+        return (!onScreen.isBack || IsBackRowWritten(y)) && memcmp(onScreen.pixels.get() + at, back + at, rowBytes) != 0;
+    };
+    int first = 0;
+    while (first < height && !differs(first)) ++first;
+    if (first == height) return false;
+    int last = height - 1;
+    while (last > first && !differs(last)) --last;
+    *top = first;
+    *bottom = last + 1;
     return true;
+}
+
+bool IsBackBufferOnScreen() {
+    int top, bottom;
+    return GetBackPixels() && !FindBackRowsToShow(&top, &bottom);
 }
 
 // Copies the buffer's rows into the record; with `written` only, just the rows written since the last note.
@@ -48,13 +73,15 @@ static void CopyRows(const uint16_t* pixels, int width, int height, bool written
     }
 }
 
-// Makes room for a copy of the buffers' size.
-static void SizeCopy(int width, int height) {
-    if (onScreen.pixels && onScreen.width == width && onScreen.height == height) return;
-    onScreen.pixels.reset(new uint16_t[static_cast<size_t>(width) * height]);
+// Makes room for a copy of the buffers' size: false when there was none, the room made then being black.
+static bool SizeCopy(int width, int height) {
+    if (onScreen.pixels && onScreen.width == width && onScreen.height == height) return true;
+    onScreen.pixels.reset(static_cast<uint16_t*>(calloc(static_cast<size_t>(width) * height, sizeof(uint16_t))));
+    if (!onScreen.pixels) throw std::bad_alloc();
     onScreen.width = width;
     onScreen.height = height;
     onScreen.isBack = false;
+    return false;
 }
 
 void NoteBackBufferOnScreen() {
@@ -78,8 +105,8 @@ void NoteFrontBufferOnScreen() {
     int width, height;
     GetDrawBufferSize(&width, &height);
     if (!GetFrontPixels()) return;
-    SizeCopy(width, height);
-    CopyRows(GetFrontPixels(), width, height, false);
+    // A new copy is black already, as a front buffer nothing has drawn into is.
+    if (SizeCopy(width, height) || !IsFrontBufferUntouched()) CopyRows(GetFrontPixels(), width, height, false);
     onScreen.isBack = false;
 }
 
@@ -89,11 +116,18 @@ void ForgetBufferOnScreen() {
     onScreen.isBack = false;
 }
 
-bool SkipFrameOnScreen(bool firstFrameShown) {
-    if (!firstFrameShown || !IsBackBufferOnScreen()) return false;
-    NoteBackBufferFoundOnScreen();
-    WaitForSkippedFrame();
-    return true;
+bool SkipFrameOnScreen(bool firstFrameShown, int* top, int* bottom) {
+    int width, height;
+    GetDrawBufferSize(&width, &height);
+    int first = 0, end = height;
+    if (firstFrameShown && GetBackPixels() && !FindBackRowsToShow(&first, &end)) {
+        NoteBackBufferFoundOnScreen();
+        WaitForSkippedFrame();
+        return true;
+    }
+    if (top) *top = first;
+    if (bottom) *bottom = end;
+    return false;
 }
 
 // Worked in 16-bit lanes, each component widened in place and each pixel written as its two 16-bit halves

@@ -8,6 +8,10 @@
 // then need showing no more. Compares only the rows written since the back buffer was last on screen (all of
 // them after the front buffer was shown, or before anything was).
 bool IsBackBufferOnScreen();
+// The same, and where the back buffer is not on screen, the rows [*top, *bottom) from the first that differs
+// from the frame on screen to the last, which alone need showing: all of them while that frame is not known.
+// False, and nothing set, when no row differs.
+bool FindBackRowsToShow(int* top, int* bottom);
 // The present step calls this once it has shown the back buffer.
 void NoteBackBufferOnScreen();
 // The present step calls this when IsBackBufferOnScreen found the back buffer on screen already.
@@ -19,8 +23,9 @@ void ForgetBufferOnScreen();
 // PresentFrame calls this first, with whether it has shown a frame since its start: true when the back buffer
 // is the frame on screen already, which then costs only the wait for the refresh it stands for (noted and
 // waited for here, so that PresentFrame has nothing left to do). Never so for the first frame, which is always
-// shown, so that it is on screen when the log says so.
-bool SkipFrameOnScreen(bool firstFrameShown);
+// shown, so that it is on screen when the log says so. Otherwise, where top and bottom are given, the rows
+// that need showing, as FindBackRowsToShow gives them (all of them for the first frame).
+bool SkipFrameOnScreen(bool firstFrameShown, int* top = nullptr, int* bottom = nullptr);
 
 // The surface path calls this: `count` RGB565 pixels to 32-bit XRGB8888 (or ARGB8888 with alpha 255) pixels
 // at `to`, in the processor's (little-endian) order, each 5- or 6-bit component widened by repeating its top

@@ -26,7 +26,8 @@ using RasteriseCharacter = Glyph (*)(long codePoint);
 // The system's decoding of the text's next character, as DecodeShiftJisChar: the bytes it takes (0 at the end)
 // and its code point, or -1 for a byte that is no character.
 using DecodeCharacter = int (*)(const char* text, long* codePoint);
-// The font's start and end call this: forget every glyph (the cache keeps room for `expected` characters).
+// The font's start and end call this: forget every glyph and every text laid out with them (the cache keeps
+// room for `expected` characters).
 void ClearGlyphCache(size_t expected);
 
 // Text drawing calls this per character: the set bits of a glyph into the drawing target with its pen at
@@ -34,7 +35,9 @@ void ClearGlyphCache(size_t expected);
 void DrawGlyph(const Glyph& glyph, long long penX, long long cellTop, int baseline, uint16_t color);
 // The system's DrawText calls this once its font is ready: Shift-JIS text with the top-left corner of its line
 // at (x, y), each character's glyph from the cache (rasterised on first use) drawn and the pen moved on by its
-// advance; a byte that is no character takes no room.
+// advance; a byte that is no character takes no room. A text is kept laid out once drawn or measured (its
+// glyphs and their pen positions, for 16 texts of up to 128 bytes, the oldest replaced by a new one once all
+// are taken), so that drawing it again decodes nothing, looks up no glyph and allocates nothing.
 void DrawGlyphText(long long x, long long y, const char* shiftJis, int baseline, uint16_t color,
                    DecodeCharacter decode, RasteriseCharacter rasterise);
 // The system's MeasureText calls this once its font is ready: the width the text's glyphs advance the pen by,

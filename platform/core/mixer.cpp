@@ -38,6 +38,7 @@ constexpr int kMixChunkFrames = 256;
 static struct {
     std::mutex lock;  // guards everything below once the device runs
     int rate = 0;     // 0 while there is no device
+    SoundStartedHook soundStarted = nullptr;
     // Handle n is sounds[n - 1]. Handles are never reused, so an old one cannot reach a newer sound.
     std::vector<Sound> sounds;
     // Every voice that sounds, in no order; room for every voice of every stored sound is reserved as each
@@ -62,9 +63,10 @@ static Sound* FindSound(int handle) {
     return found->samples.empty() ? nullptr : found;
 }
 
-void StartMixer(int rate) {
+void StartMixer(int rate, SoundStartedHook soundStarted) {
     std::lock_guard<std::mutex> hold(mixer.lock);
     mixer.rate = rate > 0 ? rate : 0;
+    mixer.soundStarted = mixer.rate > 0 ? soundStarted : nullptr;
 }
 
 void EndMixer() {
@@ -72,6 +74,7 @@ void EndMixer() {
     {
         std::lock_guard<std::mutex> hold(mixer.lock);
         mixer.rate = 0;
+        mixer.soundStarted = nullptr;
         released.reserve(mixer.sounds.size());
         mixer.sounding.clear();
         mixer.storedVoices = 0;
@@ -127,17 +130,23 @@ int DeleteSound(int handle) {
 
 // fromStart is ignored: a voice that plays again always starts at the sound's beginning.
 int PlaySound(int handle, PlayMode mode, bool /*fromStart*/) {
-    std::lock_guard<std::mutex> hold(mixer.lock);
-    Sound* found = FindSound(handle);
-    if (found == nullptr) return -1;
-    const int index = found->nextVoice;
-    Voice& voice = found->voices[index];
-    found->nextVoice = (found->nextVoice + 1) % found->voiceCount;
-    // Stopped if it still sounds, rewound and started.
-    if (!voice.sounding) mixer.sounding.push_back({static_cast<size_t>(handle) - 1, index});
-    voice.frame = 0;
-    voice.looping = mode == PlayLoop;
-    voice.sounding = true;
+    SoundStartedHook wake = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(mixer.lock);
+        Sound* found = FindSound(handle);
+        if (found == nullptr) return -1;
+        const int index = found->nextVoice;
+        Voice& voice = found->voices[index];
+        found->nextVoice = (found->nextVoice + 1) % found->voiceCount;
+        if (mixer.sounding.empty()) wake = mixer.soundStarted;
+        // Stopped if it still sounds, rewound and started.
+        if (!voice.sounding) mixer.sounding.push_back({static_cast<size_t>(handle) - 1, index});
+        voice.frame = 0;
+        voice.looping = mode == PlayLoop;
+        voice.sounding = true;
+    }
+    // Told once the voice can be mixed: a device that wakes now finds it.
+    if (wake) wake();
     return 0;
 }
 

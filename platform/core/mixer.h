@@ -5,8 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-// The sound device calls this once it is open: sounds can be loaded and are mixed at `rate` from now on.
-void StartMixer(int rate);
+// What a sound device that idles while nothing sounds hands the mixer: called whenever a voice starts while
+// none sounded, on the thread that started it and outside the mixer's lock, so that the device can wake and
+// ask for the voice's first buffer at once.
+using SoundStartedHook = void (*)();
+
+// The sound device calls this once it is open: sounds can be loaded and are mixed at `rate` from now on, and
+// `soundStarted`, when given, is called as above until EndMixer.
+void StartMixer(int rate, SoundStartedHook soundStarted = nullptr);
 // The sound device calls this after closing: every sound stops and is released; the handles stay invalid.
 void EndMixer();
 // The sound loader calls this: the rate to decode to, or 0 while there is no device.

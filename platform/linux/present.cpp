@@ -1,6 +1,7 @@
 // Frames from the core's back buffer onto the window: a frame the screen has already costs one compare; any
-// other is converted into the window's own surface (X11 shared memory) by the core's RGB565 widening, or
-// uploaded to a streaming texture of a GPU renderer, and paced by the vertical blank or a sleeping timer. At a
+// other is converted into the window's own surface (X11 shared memory) by the core's RGB565 widening, only
+// the rows that differ from the frame on screen converted and put, or uploaded to a streaming texture of a
+// GPU renderer, and paced by the vertical blank or a sleeping timer. At a
 // window scale of N either way shows each game pixel as an N x N block, nearest neighbour.
 // Depends on SDL2's video (renderer, window surface), Xlib for the GL probe, and the core's buffers.
 #include "linux/present.h"
@@ -43,16 +44,31 @@ static struct {
     SDL_Texture* texture = nullptr;
     SDL_Surface* backSurface = nullptr;  // the surface path: the buffers as SDL sees them, for formats of
     SDL_Surface* frontSurface = nullptr;  // the window that the core does not convert to
+    // The window surface the core last converted a whole frame into and has kept up to date since (its
+    // pixels and size too, should SDL ever make another in its place): its rows hold the frame on screen, so
+    // that only the rows that change need converting and putting.
+    SDL_Surface* surfaceKept = nullptr;
+    void* surfaceKeptPixels = nullptr;
+    int surfaceKeptWidth = 0;
+    int surfaceKeptHeight = 0;
+    // Nothing has been put into the window since presenting started: on the surface path it shows its
+    // background, black where the window was given a black one.
+    bool nothingPut = true;
+    bool blackBackground = false;
 } present;
 
 // Whether GL could run on graphics hardware here: the X server offers direct rendering and a GPU device is
 // open to us. Without them (Xvfb, most virtual machines and remote desktops) Mesa would draw in software.
 static bool MayHaveHardwareGl(Display* display) {
-    int opcode, event, error;
-    if (!XQueryExtension(display, "DRI3", &opcode, &event, &error) &&
-        !XQueryExtension(display, "DRI2", &opcode, &event, &error) &&
-        !XQueryExtension(display, "NV-GLX", &opcode, &event, &error))
-        return false;
+    // The server's extensions in one round trip.
+    int count = 0;
+    char** extensions = XListExtensions(display, &count);
+    bool direct = false;
+    for (int i = 0; i < count && !direct; ++i) {
+        for (const char* name : {"DRI3", "DRI2", "NV-GLX"}) direct = direct || strcmp(extensions[i], name) == 0;
+    }
+    if (extensions) XFreeExtensionList(extensions);
+    if (!direct) return false;
     for (const char* device : {"/dev/dri/renderD128", "/dev/dri/renderD129", "/dev/dri/card0", "/dev/nvidia0"}) {
         if (access(device, R_OK | W_OK) == 0) return true;
     }
@@ -119,6 +135,7 @@ static bool StartRendererPath(bool required) {
 }
 
 static void EndSurfacePath() {
+    present.surfaceKept = nullptr;
     if (present.backSurface) SDL_FreeSurface(present.backSurface);
     if (present.frontSurface) SDL_FreeSurface(present.frontSurface);
     present.backSurface = nullptr;
@@ -190,6 +207,7 @@ bool StartPresenting() {
     present.scale = GetWindowScale();
     ForgetBufferOnScreen();
     present.firstFrameShown = false;
+    present.nothingPut = true;
     // ORUKADEMU_PRESENT=renderer or =surface forces one way; it is meant for tests.
     const char* forced = getenv("ORUKADEMU_PRESENT");
     Display* display = static_cast<Display*>(GetX11Display());
@@ -221,6 +239,9 @@ bool StartPresenting() {
         if (!present.started) present.started = StartSurfacePath() || StartRendererPath(true);
     }
     if (!present.started) LogNoWayToShowFrames(display);
+    // Black from the moment it appears, whichever way frames are shown (the window a GL renderer made too);
+    // through the surface, nothing needs putting until a frame that is not black.
+    present.blackBackground = present.started && GiveWindowBlackBackground();
     return present.started;
 }
 
@@ -228,6 +249,7 @@ void EndPresenting() {
     EndWaylandFrames();
     EndRendererPath();
     EndSurfacePath();
+    present.blackBackground = false;
     ForgetBufferOnScreen();
     present.started = false;
     present.scale = 1;
@@ -238,23 +260,46 @@ static SDL_Rect GetScaledFrameRect() {
     return SDL_Rect{0, 0, present.width * present.scale, present.height * present.scale};
 }
 
-// Converts the pixels into the window's surface: rows widened (and each pixel repeated to the window's scale)
-// by the core where the format is one it knows and the surface holds the whole frame, else through SDL's
-// blitter, which scales by nearest neighbour too.
-static void ConvertIntoSurface(SDL_Surface* surface, const uint16_t* pixels, SDL_Surface* wrapped) {
+// Converts the pixels into the window's surface and puts them into the window: rows widened (and each pixel
+// repeated to the window's scale) by the core where the format is one it knows and the surface holds the
+// whole frame, else through SDL's blitter, which scales by nearest neighbour too. Where the surface holds the
+// frame on screen already, only rows [top, bottom) of the frame are converted and put: the others are as they
+// are on screen.
+static void ShowInSurface(SDL_Surface* surface, const uint16_t* pixels, SDL_Surface* wrapped, int top,
+                          int bottom) {
     SDL_Rect frame = GetScaledFrameRect();
     if (!IsWidenedByCore(surface->format->format) || surface->w < frame.w || surface->h < frame.h) {
+        present.surfaceKept = nullptr;
         if (present.scale == 1) {
             SDL_BlitSurface(wrapped, nullptr, surface, nullptr);
         } else {
             SDL_BlitScaled(wrapped, nullptr, surface, &frame);
         }
+        SDL_UpdateWindowSurface(GetWindow());
         return;
     }
+    if (surface != present.surfaceKept || surface->pixels != present.surfaceKeptPixels ||
+        surface->w != present.surfaceKeptWidth || surface->h != present.surfaceKeptHeight) {
+        top = 0;
+        bottom = present.height;
+    }
+    present.surfaceKept = nullptr;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    ConvertFrameToXrgb8888(pixels, present.width, present.height, surface->pixels,
-                           static_cast<size_t>(surface->pitch), present.scale);
+    const size_t pitch = static_cast<size_t>(surface->pitch);
+    ConvertFrameToXrgb8888(pixels + static_cast<size_t>(top) * present.width, present.width, bottom - top,
+                           static_cast<unsigned char*>(surface->pixels) + static_cast<size_t>(top) * present.scale * pitch,
+                           pitch, present.scale);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    present.surfaceKept = surface;
+    present.surfaceKeptPixels = surface->pixels;
+    present.surfaceKeptWidth = surface->w;
+    present.surfaceKeptHeight = surface->h;
+    if (top == 0 && bottom == present.height) {
+        SDL_UpdateWindowSurface(GetWindow());
+    } else {
+        const SDL_Rect rows = {0, top * present.scale, frame.w, (bottom - top) * present.scale};
+        SDL_UpdateWindowSurfaceRects(GetWindow(), &rows, 1);
+    }
 }
 
 // The renderer path's copy of the texture onto the window, before the present.
@@ -263,15 +308,25 @@ static void CopyTextureToWindow() {
     SDL_RenderCopy(present.renderer, present.texture, nullptr, &frame);
 }
 
-// Shows one of the two buffers in the window now.
-static void ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped) {
+// Whether the window shows what it has been given only by its background, black: nothing put into it yet.
+static bool ShowsItsBlackBackground() {
+    return present.path == PresentBySurface && present.nothingPut && present.blackBackground;
+}
+
+// Shows one of the two buffers in the window now; rows [top, bottom) are those that differ from the frame on
+// screen (a Wayland buffer of ours is converted whole: each holds a frame of its own, older than the screen's).
+static void ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped, int top, int bottom) {
+    present.nothingPut = false;
     if (present.path == PresentByWaylandBuffers) {
         ShowWaylandFrame(pixels);
     } else if (present.path == PresentBySurface) {
         // Asked every time: SDL makes the surface anew should the window's size ever change.
         SDL_Surface* surface = SDL_GetWindowSurface(GetWindow());
-        if (surface) ConvertIntoSurface(surface, pixels, wrapped);
-        SDL_UpdateWindowSurface(GetWindow());
+        if (surface) {
+            ShowInSurface(surface, pixels, wrapped, top, bottom);
+        } else {
+            SDL_UpdateWindowSurface(GetWindow());
+        }
     } else {
         SDL_UpdateTexture(present.texture, nullptr, pixels, present.width * 2);
         CopyTextureToWindow();
@@ -281,7 +336,9 @@ static void ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped) {
 
 void ShowFrontBuffer() {
     if (!present.started) return;
-    ShowPixels(GetFrontPixels(), present.frontSurface);
+    // At the start the window's black background shows the black front buffer: nothing to convert or put.
+    if (!ShowsItsBlackBackground() || !IsFrontBufferUntouched())
+        ShowPixels(GetFrontPixels(), present.frontSurface, 0, present.height);
     NoteFrontBufferOnScreen();
 }
 
@@ -290,6 +347,8 @@ void RepaintWindow() {
     if (present.path == PresentByWaylandBuffers) {
         RepaintWaylandFrame();
     } else if (present.path == PresentBySurface) {
+        // Uncovered, the window is painted with its background, which is all it has shown so far.
+        if (ShowsItsBlackBackground()) return;
         SDL_UpdateWindowSurface(GetWindow());
     } else {
         CopyTextureToWindow();
@@ -297,26 +356,35 @@ void RepaintWindow() {
     }
 }
 
+// The first frame is on screen: said in the log, and the font looked for.
+static void NoteFirstFrameShown() {
+    present.firstFrameShown = true;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    WriteLog("First frame shown (monotonic clock %ld.%06ld s)", static_cast<long>(now.tv_sec), now.tv_nsec / 1000);
+    // The font is looked for only now, on a thread of its own, so that nothing competes with the start; the
+    // first text comes hundreds of frames later.
+    StartText();
+}
+
 int PresentFrame() {
     if (!present.started) return -1;
     const uint16_t* back = GetBackPixels();
     // The game-over screen and the menu repeat one frame for minutes: what the screen shows already needs
     // neither a conversion nor a request to the X server, only the wait for its refresh. The first frame is
-    // always shown, so that it is on screen when the log says so.
-    if (SkipFrameOnScreen(present.firstFrameShown)) return 0;
+    // always shown, so that it is on screen when the log says so, unless the window shows it already: black,
+    // the background that is all it has shown yet (the scroll-in's first frame, the picture below the window).
+    int top, bottom;
+    const bool mayBeOnScreen = present.firstFrameShown || ShowsItsBlackBackground();
+    if (SkipFrameOnScreen(mayBeOnScreen, &top, &bottom)) {
+        if (!present.firstFrameShown) NoteFirstFrameShown();
+        return 0;
+    }
     WaitUntilFrameDue();
-    ShowPixels(back, present.backSurface);
+    // Only the rows that changed, where the window's surface holds the rest already.
+    ShowPixels(back, present.backSurface, top, bottom);
     NoteBackBufferOnScreen();
     NoteFrameShown();
-    if (!present.firstFrameShown) {
-        present.firstFrameShown = true;
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        WriteLog("First frame shown (monotonic clock %ld.%06ld s)", static_cast<long>(now.tv_sec),
-                 now.tv_nsec / 1000);
-        // The font is looked for only now, on a thread of its own, so that nothing competes with the start;
-        // the first text comes hundreds of frames later.
-        StartText();
-    }
+    if (!present.firstFrameShown) NoteFirstFrameShown();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The window: SDL2's video started, the window made (at the desktop's scale) and placed, and the X11
 // properties of our own (titles as every desktop reads them, no maximise button, the position meant for the
-// client area).
+// client area), and a black background.
 // Depends on SDL2's video and Xlib; knows nothing of frames, pictures or sound.
 #include "linux/sdl_window.h"
 
@@ -52,12 +52,16 @@ static bool FindWaylandWindow(SDL_SysWMinfo* system) {
 // and taskbars use, and the legacy WM_NAME and WM_ICON_NAME as compound text for older pagers and lists.
 // Also takes away the maximise button and the resizing border from window managers that read Motif hints.
 static void SetX11Properties(Display* display, Window xWindow) {
-    Atom utf8String = XInternAtom(display, "UTF8_STRING", False);
+    // The atoms in one round trip.
+    char* names[] = {const_cast<char*>("UTF8_STRING"), const_cast<char*>("_NET_WM_NAME"),
+                     const_cast<char*>("_NET_WM_ICON_NAME"), const_cast<char*>("_MOTIF_WM_HINTS")};
+    Atom atoms[4] = {};
+    XInternAtoms(display, names, 4, False, atoms);
+    const Atom utf8String = atoms[0];
     const unsigned char* title = reinterpret_cast<const unsigned char*>(sdlWindow.caption.c_str());
     const int length = static_cast<int>(sdlWindow.caption.size());
-    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
-        XChangeProperty(display, xWindow, XInternAtom(display, name, False), utf8String, 8, PropModeReplace, title,
-                        length);
+    for (Atom name : {atoms[1], atoms[2]}) {
+        XChangeProperty(display, xWindow, name, utf8String, 8, PropModeReplace, title, length);
     }
     char* list[] = {const_cast<char*>(sdlWindow.caption.c_str())};
     XTextProperty legacy;
@@ -72,7 +76,7 @@ static void SetX11Properties(Display* display, Window xWindow) {
         long inputMode;
         unsigned long status;
     } motif = {1 | 2, 4 | 8 | 32, 2 | 8 | 16 | 32, 0, 0};  // move, minimise, close; border, title, menu, minimise
-    Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    const Atom motifHints = atoms[3];
     XChangeProperty(display, xWindow, motifHints, motifHints, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&motif), 5);
 
@@ -194,6 +198,23 @@ void DecorateWindow() {
     Display* display;
     Window window;
     if (FindX11Window(&display, &window)) SetX11Properties(display, window);
+}
+
+// The pixel that is black: the screen's black pixel in its own visual; in another (SDL takes a DirectColor
+// visual where there is one, with a colour map of its own) 0, as long as the window's colour map shows it black.
+bool GiveWindowBlackBackground() {
+    Display* display;
+    Window xWindow;
+    XWindowAttributes attributes;
+    if (!FindX11Window(&display, &xWindow) || !XGetWindowAttributes(display, xWindow, &attributes)) return false;
+    XColor black = {};
+    black.pixel = XVisualIDFromVisual(attributes.visual) == XVisualIDFromVisual(DefaultVisualOfScreen(attributes.screen))
+                      ? BlackPixelOfScreen(attributes.screen)
+                      : 0;
+    if (!XQueryColor(display, attributes.colormap, &black) || black.red != 0 || black.green != 0 || black.blue != 0)
+        return false;
+    XSetWindowBackground(display, xWindow, black.pixel);
+    return true;
 }
 
 // Whether a window manager runs on the X server: it names itself on the root window.

@@ -10,6 +10,10 @@ bool StartWindow(int width, int height, bool windowed, const char* caption);
 // StartPlatform calls this once the way of showing frames is chosen (a GL renderer may have made the window
 // anew): the titles, the Motif hints and the position hints on the X11 window.
 void DecorateWindow();
+// The present step calls this once it knows how frames are shown: the X11 window made black wherever nothing
+// has been put into it (when it appears, and where it is uncovered before it is repainted); false when that
+// black is not known.
+bool GiveWindowBlackBackground();
 // StartPlatform calls this last: the window appears.
 void RevealWindow();
 // EndPlatform calls this: the window goes, and SDL with it.

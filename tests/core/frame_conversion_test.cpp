@@ -142,6 +142,88 @@ TEST_F(FrameOnScreen, ClearingLeavesTheWholeBufferBlackWhateverWasDrawnAndHow) {
     EXPECT_FALSE(IsBackBufferOnScreen());
 }
 
+TEST_F(FrameOnScreen, OnlyTheRowsFromTheFirstThatDiffersToTheLastNeedShowing) {
+    struct Step {
+        const char* what;
+        int pictureAt;     // the picture's top row in the new frame (400: none drawn)
+        int pixelRow;      // a pixel written there too, or -1
+        bool frontFirst;   // the (black) front buffer shown before the frame is made
+        int top, bottom;   // the rows to show; -1 for none
+    };
+    const Step steps[] = {
+        {"nothing known on screen", 100, -1, false, 0, 400},
+        {"the same frame", 100, -1, false, -1, -1},
+        {"moved down a row: the row it left and the row it reached", 101, -1, false, 100, 111},
+        {"one pixel at the bottom", 101, 399, false, 399, 400},
+        {"that pixel gone", 101, -1, false, 399, 400},
+        {"the picture gone", 400, -1, false, 101, 111},
+        {"after the front buffer, compared with what it showed", 50, -1, true, 50, 60},
+        {"a pixel in the first row", 50, 0, false, 0, 1},
+        {"the first row as it was, a pixel in the last", 50, 399, false, 0, 400},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.frontFirst) NoteFrontBufferOnScreen();
+        ClearDrawTarget();
+        DrawImage(0, step.pictureAt, picture, false);
+        if (step.pixelRow >= 0) GetDrawBuffer().pixels[step.pixelRow * 600 + 7] = 0xFFFF;
+        int top = -1, bottom = -1;
+        const bool differs = FindBackRowsToShow(&top, &bottom);
+        EXPECT_EQ(differs, step.top >= 0);
+        EXPECT_EQ(top, step.top);
+        EXPECT_EQ(bottom, step.bottom);
+        EXPECT_EQ(IsBackBufferOnScreen(), !differs);
+        if (differs) {
+            // The present step is told the same rows; the first frame it shows is shown whole.
+            int shownTop = -1, shownBottom = -1;
+            EXPECT_FALSE(SkipFrameOnScreen(true, &shownTop, &shownBottom));
+            EXPECT_EQ(shownTop, step.top);
+            EXPECT_EQ(shownBottom, step.bottom);
+            EXPECT_FALSE(SkipFrameOnScreen(false, &shownTop, &shownBottom));
+            EXPECT_EQ(shownTop, 0);
+            EXPECT_EQ(shownBottom, 400);
+            NoteBackBufferOnScreen();
+        } else {
+            NoteBackBufferFoundOnScreen();
+        }
+    }
+}
+
+TEST_F(FrameOnScreen, TheFrontBufferOnScreenIsKnownAsDrawnAndAsBlackUntilDrawnInto) {
+    struct Step {
+        const char* what;
+        bool drawFront;   // the picture drawn into the front buffer at 100 before it goes on screen
+        bool clearFront;  // the front buffer cleared instead
+        bool untouched;   // what IsFrontBufferUntouched then says
+    };
+    const Step steps[] = {
+        {"a new front buffer, black", false, false, true},
+        {"the picture drawn into it", true, false, false},
+        {"cleared, black again but drawn into", false, true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ForgetBufferOnScreen();  // each time a copy made anew
+        SelectDrawTarget(DrawTargetFront);
+        if (step.drawFront) DrawImage(0, 100, picture, false);
+        if (step.clearFront) ClearDrawTarget();
+        SelectDrawTarget(DrawTargetBack);
+        EXPECT_EQ(IsFrontBufferUntouched(), step.untouched);
+        NoteFrontBufferOnScreen();
+        // The back buffer as the front: on screen; otherwise not.
+        for (bool sameAsFront : {true, false}) {
+            ClearDrawTarget();
+            if (step.drawFront == sameAsFront) DrawImage(0, 100, picture, false);
+            EXPECT_EQ(IsBackBufferOnScreen(), sameAsFront) << (sameAsFront ? "the same" : "another");
+        }
+    }
+    // Started again, the buffers are black and untouched.
+    EndDrawBuffers();
+    ASSERT_TRUE(StartDrawBuffers(600, 400));
+    SelectDrawTarget(DrawTargetBack);
+    EXPECT_TRUE(IsFrontBufferUntouched());
+}
+
 TEST_F(FrameOnScreen, AfterTheFrontBufferWasShownTheWholeBackBufferIsCompared) {
     EXPECT_FALSE(MakeFrame(100));
     // The front buffer (black) goes on screen: the back buffer's unwritten rows say nothing of it now.

@@ -210,6 +210,61 @@ TEST_F(MixerTest, ManySoundsStoredAndDeletedLeaveOnlyTheSoundingOnesToMix) {
     EXPECT_EQ(Pull(10), std::vector<int16_t>(20, 0));
 }
 
+// A device that idles while nothing sounds: what the mixer tells it, and what it hears when it wakes.
+int wakes = 0;
+int soundingWhenWoken = -1;
+void NoteWake() {
+    ++wakes;
+    // Outside the mixer's lock, and once the voice can be mixed.
+    soundingWhenWoken = CountSoundingVoices();
+}
+
+TEST(MixerWakingADevice, IsToldWhenAVoiceStartsWhileNoneSoundedAndMixesItFromItsFirstFrame) {
+    StartMixer(44100, NoteWake);
+    const int music = StoreSound(Ramp(600, 1), 2);
+    const int shot = StoreSound(Ramp(100, 5000), 1);
+    wakes = 0;
+    struct Step {
+        const char* what;
+        int sound;         // played, or stopped if negative
+        int pulled;        // frames the device asks for afterwards
+        int woken;         // wakes seen so far
+        int16_t firstLeft;  // the first frame the device then hears
+    };
+    const Step steps[] = {
+        {"the first play, nothing sounding", music, 10, 1, 1},
+        {"a second voice of it, the first sounding", music, 10, 1, 1 + 11},
+        {"another sound, two sounding", shot, 10, 1, 21 + 11 + 5000},
+        {"both stopped, then played again", -music, 0, 1, 5010},
+        {"", -shot, 10, 1, 0},
+        {"the shot again, nothing sounding", shot, 100, 2, 5000},
+        {"the shot again once it has ended by itself", shot, 10, 3, 5000},
+        {"a handle that is no sound", 9999, 10, 3, 5010},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        soundingWhenWoken = -1;
+        if (step.sound > 0) {
+            PlaySound(step.sound, PlayBackground, true);
+        } else {
+            StopSound(-step.sound);
+        }
+        EXPECT_EQ(wakes, step.woken);
+        if (soundingWhenWoken >= 0) {
+            EXPECT_EQ(soundingWhenWoken, 1);
+        }
+        const std::vector<int16_t> out = Pull(step.pulled > 0 ? step.pulled : 1);
+        EXPECT_EQ(out[0], step.firstLeft);
+    }
+    EndMixer();
+    // Started again by a device that does not idle, the mixer tells no one.
+    StartMixer(44100);
+    wakes = 0;
+    EXPECT_EQ(PlaySound(StoreSound(Ramp(10, 1), 1), PlayBackground, true), 0);
+    EXPECT_EQ(wakes, 0);
+    EndMixer();
+}
+
 TEST(MixerWithoutDevice, IsSilentAndTakesNoSounds) {
     EndMixer();
     EXPECT_EQ(GetMixerRate(), 0);

@@ -87,6 +87,28 @@ grep -q 'Closed by the window.s close request' Log.txt && grep -q 'Ended' Log.tx
   pass "the log records the close and the end" || { fail "log:"; cat Log.txt; }
 grep -q $'\r$' Log.txt && pass "log lines end in CR LF" || fail "log lines do not end in CR LF"
 
+# The window is black from the moment it appears, whatever lies beneath it (here a white root window): without
+# its assets the game shows 400 black frames, which it never needs to send, so what shows is the window's own
+# background.
+xsetroot -solid white
+mkdir "$work/empty" && cd "$work/empty"
+"$game" &
+game_pid=$!
+if wait_for 20 find_window; then
+  black_shots=0
+  for _ in 1 2 3 4 5; do
+    import -window "$wid" "$work/shot.png" 2>/dev/null &&
+      [ "$(convert "$work/shot.png" -format '%[fx:maxima]' info:)" = 0 ] && black_shots=$((black_shots + 1))
+    sleep 0.2
+  done
+  [ "$black_shots" -eq 5 ] && pass "the window is black from the start, over a white root window" ||
+    fail "only $black_shots of 5 screenshots of the window without assets were black"
+  close_game "$wid"
+else
+  fail "no window appeared without assets"
+fi
+cd "$work/game"
+
 # Without a display nothing is shown and the exit code is -1.
 env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$game" >/dev/null 2>&1
 code=$?

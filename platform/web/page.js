@@ -1,0 +1,132 @@
+// The page around the game's canvas: the canvas shown at the largest whole-number scale that fits the page in
+// device pixels, the play button whose press starts the program (and the sound, which browsers start only on
+// a press), the status line, the log kept and saved as Log.txt, and the Module object the program's
+// JavaScript (orukademu.js) reads its page from.
+'use strict';
+(() => {
+    const canvas = document.getElementById('screen');
+    const play = document.getElementById('play');
+    const status = document.getElementById('status');
+    const bar = document.getElementById('bar');
+    const saveLog = document.getElementById('save-log');
+    const query = new URLSearchParams(location.search);
+    const [width, height] = [600, 400];
+
+    const page = {
+        scale: 1,          // device pixels per game pixel, across and down
+        lines: [],         // the log's lines, each ending in CR LF
+        audioContext: null,
+        audioError: '',
+        lastPointer: null,  // where the press that started the program was
+        exitCode: null,
+        showLine(text) { status.textContent = text; },
+        startLog() {
+            page.lines = [];
+            saveLog.hidden = false;
+        },
+        addLogLine(line) {
+            page.lines.push(line);
+            console.log(line.replace(/\r\n$/, ''));
+        },
+        ended(code) {
+            page.exitCode = code;
+            const said = status.textContent;
+            status.textContent = code === -1 && !said ? 'The game could not start (exit code -1); Log.txt says why.'
+                                                      : (said ? said + ' ' : '') + `Exit code ${code}.`;
+        },
+        readyAt: null,
+    };
+
+    // For tests (?record-sound): every sample the page hands to its audio output, kept.
+    if (query.has('record-sound')) {
+        const chunks = [];
+        page.recordedFrames = 0;
+        page.recordSound = samples => {
+            chunks.push(samples.slice());
+            page.recordedFrames += samples.length / 2;
+        };
+        // The recorded samples from frame `from` on, as base64 of their little-endian bytes.
+        page.readRecordedSound = from => {
+            const all = new Int16Array(page.recordedFrames * 2);
+            let at = 0;
+            for (const chunk of chunks) {
+                all.set(chunk, at);
+                at += chunk.length;
+            }
+            const bytes = new Uint8Array(all.buffer, Math.min(from, page.recordedFrames) * 4);
+            let text = '';
+            for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+            return btoa(text);
+        };
+    }
+
+    // The largest whole-number scale at which the canvas fits above the bar, in device pixels, placed on whole
+    // device pixels so that every game pixel is an even block.
+    function layOut() {
+        const ratio = window.devicePixelRatio || 1;
+        const roomWidth = Math.floor(window.innerWidth * ratio);
+        const roomHeight = Math.floor((window.innerHeight - bar.offsetHeight) * ratio);
+        const scale = Math.max(1, Math.min(Math.floor(roomWidth / width), Math.floor(roomHeight / height)));
+        const left = Math.max(0, Math.floor((roomWidth - width * scale) / 2));
+        const top = Math.max(0, Math.floor((roomHeight - height * scale) / 2));
+        page.scale = scale;
+        canvas.style.left = `${left / ratio}px`;
+        canvas.style.top = `${top / ratio}px`;
+        canvas.style.width = `${width * scale / ratio}px`;
+        canvas.style.height = `${height * scale / ratio}px`;
+        play.style.left = `${(left + width * scale / 2) / ratio - play.offsetWidth / 2}px`;
+        play.style.top = `${(top + height * scale / 2) / ratio - play.offsetHeight / 2}px`;
+        matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', layOut, {once: true});
+    }
+    window.addEventListener('resize', layOut);
+    layOut();
+
+    saveLog.addEventListener('click', () => {
+        if (saveLog.href.startsWith('blob:')) URL.revokeObjectURL(saveLog.href);
+        saveLog.href = URL.createObjectURL(new Blob(page.lines, {type: 'text/plain'}));
+    });
+
+    // The press that starts the program: not a click of the game's, which sees the pointer only from then on.
+    play.addEventListener('click', event => {
+        page.lastPointer = {x: event.clientX, y: event.clientY};
+        play.hidden = true;
+        status.textContent = '';
+        try {
+            const Context = window.AudioContext || window.webkitAudioContext;
+            if (Context) {
+                page.audioContext = new Context({sampleRate: 44100, latencyHint: 'interactive'});
+                page.audioContext.resume();
+            } else {
+                page.audioError = 'the browser gives the page no audio output (no Web Audio)';
+            }
+        } catch (error) {
+            page.audioContext = null;
+            page.audioError = `the page's audio output could not be opened (${error.message})`;
+        }
+        page.startedAt = performance.now();
+        window.Module.callMain([]);
+    });
+
+    window.Module = {
+        canvas: canvas,
+        page: page,
+        noInitialRun: true,
+        print: text => console.log(text),
+        printErr: text => console.error(text),
+        onRuntimeInitialized() {
+            page.readyAt = performance.now();
+            play.disabled = false;
+            status.textContent = 'Press ▶ to play.';
+        },
+        onAbort(what) {
+            page.exitCode = -1;
+            play.disabled = true;
+            status.textContent = page.readyAt === null ? `Start failed: the game's code (orukademu.wasm) could not be loaded (${what}).`
+                                                       : `The game stopped: ${what}`;
+        },
+    };
+    const script = document.createElement('script');
+    script.src = 'orukademu.js';
+    script.onerror = () => { status.textContent = 'Start failed: orukademu.js could not be loaded.'; };
+    document.head.appendChild(script);
+})();

@@ -1,0 +1,891 @@
+#!/usr/bin/python3
+"""The packed page as a player meets it: served on 127.0.0.1 by a static file server of the case's own, in
+headless Chromium driven by chromedriver (Selenium), pressed with real pointer events through the DevTools
+protocol (Input.dispatchMouseEvent), the canvas read back exactly, and the samples the page hands to its
+audio output (the page's ?record-sound) compared with the Linux build's mix of the same music.
+
+Usage: web_player_test.py --package ZIP --fixtures DIR --reference-sound RAW [--chromium BIN] [--shots DIR] CASE
+       web_player_test.py --list
+
+With --shots, the window cases save a screenshot of the page with the prompt shown there, as PNG files.
+
+A sampler the case puts in the page reads the canvas at every animation frame beside the count of frames
+the game has presented, so that the scroll's pace and the prompt's blinking are counted in the game's own
+frames. Waits poll for what the player would see, with generous deadlines; nothing is judged by how fast it
+came but the scroll's pace, 40 to 62 pixels a second (one a frame at 60 frames a second, never faster).
+Run with Debian's python3, whose python3-selenium this needs.
+"""
+import argparse
+import array
+import base64
+import functools
+import http.server
+import json
+import math
+import os
+import shutil
+import socketserver
+import sys
+import tempfile
+import threading
+import time
+import zipfile
+import zlib
+
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.chrome.service import Service
+
+WIDTH, HEIGHT = 600, 400
+CAPTION = "オルカデム(開発中)"
+IMAGE_PATH = "画像/orukademuTitleBack01.jpg"
+MUSIC_PATH = "音楽/orukademuOP.mp3"
+PROMPT_BOX = (200, 240, 14 * 16, 16)     # ＣＬＩＣＫ　ＴＯ　ＳＴＡＲＴ
+MENU_BOX = (200, 350, 10 * 16, 16)       # スタート　　リセット
+GAME_OVER_BOX = (230, 200, 9 * 16, 16)   # ＧＡＭＥ　ＯＶＥＲ
+PROMPT_CENTRE = (312, 248)
+TEXT_SHOWN = 100       # white pixels in a text box when its text is there
+SOUNDING_RMS = 500
+AUDIO_RATE = 44100
+WINDOW = (1024, 768)   # the browser window, in CSS pixels
+
+
+class Failure(Exception):
+    pass
+
+
+def say(message):
+    print(f"ok: {message}", flush=True)
+
+
+def expect(condition, claim, seen):
+    if not condition:
+        raise Failure(f"{claim}; saw {seen}")
+    say(f"{claim}: {seen}")
+
+
+def wait_for(what, probe, accept, timeout=20.0, pause=0.05):
+    deadline = time.monotonic() + timeout
+    seen = []
+    while True:
+        value = probe()
+        if accept(value):
+            return value
+        seen = seen[-9:] + [value]
+        if time.monotonic() > deadline:
+            raise Failure(f"{what}: not within {timeout:g} s; last seen: {seen}")
+        time.sleep(pause)
+
+
+def decode_png(data):
+    """An 8-bit RGBA (or RGB) PNG without interlacing, as a canvas's toDataURL writes it: width, height, RGB."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("toDataURL gave no PNG")
+    at, chunks, header = 8, [], None
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            chunks.append(body)
+        at += 12 + length
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    depth, colour, interlace = header[8], header[9], header[12]
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise Failure(f"a PNG this test does not read: depth {depth}, colour type {colour}, interlace {interlace}")
+    step = 4 if colour == 6 else 3
+    raw = zlib.decompress(b"".join(chunks))
+    stride = width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - step] if i >= step else 0
+            up = previous[i]
+            corner = previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    rgb = bytearray()
+    for line in rows:
+        if step == 3:
+            rgb += line
+        else:
+            pixels = bytearray(width * 3)
+            for channel in range(3):
+                pixels[channel::3] = line[channel::4]
+            rgb += pixels
+    return width, height, bytes(rgb)
+
+
+def widen_565(red, green, blue):
+    """8-bit colour as the game shows it: truncated to RGB565, widened back by repeating the top bits."""
+    r, g, b = red >> 3, green >> 2, blue >> 3
+    return (r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    requested = None  # the paths asked for, set per server
+
+    def log_message(self, *arguments):
+        pass
+
+    def do_GET(self):
+        self.requested.append(self.path)
+        super().do_GET()
+
+
+class Site:
+    """The unzipped package in a folder of the case's own, served on 127.0.0.1 at a port of its own."""
+
+    def __init__(self, work, package):
+        self.folder = os.path.join(work, "site")
+        with zipfile.ZipFile(package) as archive:
+            archive.extractall(self.folder)
+        self.requested = []
+        handler = type("Handler", (QuietHandler,), {"requested": self.requested})
+        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0),
+                                                      functools.partial(handler, directory=self.folder))
+        self.server.daemon_threads = True
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.address = f"http://127.0.0.1:{self.server.server_address[1]}/"
+
+    def start(self):
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# Put in the page once it is loaded: at every animation frame, the game's count of presented frames and the
+# number of the frame the canvas shows (the last put on it: the frames since were the same), beside what the
+# canvas shows then (read in the same task, so that they always belong together): the picture's top edge in
+# column 300 (the first row whose pixel is not black; 400 if none) and the white pixels in each text's box.
+SAMPLER = """
+const boxes = %s;
+const screen = document.getElementById('screen');
+const context = screen.getContext('2d');
+window.samples = [];
+const white = (data) => { let n = 0; for (let i = 0; i < data.length; i += 4) if (data[i] >= 230 && data[i + 1] >= 230 && data[i + 2] >= 230) ++n; return n; };
+function sample() {
+    if (window.Module.webCanvas) {
+        const column = context.getImageData(300, 0, 1, 400).data;
+        let top = 400;
+        for (let y = 0; y < 400; ++y) if (column[4 * y] > 8 || column[4 * y + 1] > 8 || column[4 * y + 2] > 8) { top = y; break; }
+        const counts = boxes.map(b => white(context.getImageData(b[0], b[1], b[2], b[3]).data));
+        samples.push([performance.now(), Module.webCanvas.frames, Module.webCanvas.shown, top, counts[0], counts[1],
+                      counts[2]]);
+    }
+    requestAnimationFrame(sample);
+}
+requestAnimationFrame(sample);
+""" % json.dumps([PROMPT_BOX, MENU_BOX, GAME_OVER_BOX])
+
+
+class Sample:
+    def __init__(self, values):
+        self.time, self.frames, self.shown, self.y, self.prompt, self.menu, self.over = values
+
+    def __repr__(self):
+        return (f"<frame {self.frames} (showing {self.shown}): y {self.y}, prompt {self.prompt}, menu {self.menu}, "
+                f"over {self.over}>")
+
+
+class Browser:
+    """Headless Chromium with a window of its own, driven through chromedriver."""
+
+    def __init__(self, work, chromium, scale_factor=None, before_load=None):
+        options = webdriver.ChromeOptions()
+        options.binary_location = chromium
+        profile = os.path.join(work, "profile")
+        os.mkdir(profile)
+        # Without the background-networking flags Chromium would connect out at start, which a closed network
+        # refuses; as root it runs only without its sandbox.
+        for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--disable-default-apps",
+                     f"--user-data-dir={profile}", f"--window-size={WINDOW[0]},{WINDOW[1]}"):
+            options.add_argument(flag)
+        if scale_factor:
+            options.add_argument(f"--force-device-scale-factor={scale_factor}")
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        driver_path = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+        self.driver = webdriver.Chrome(service=Service(driver_path, log_output=os.path.join(work, "chromedriver.log")),
+                                       options=options)
+        if before_load:
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": before_load})
+
+    def js(self, script, *arguments):
+        return self.driver.execute_script(script, *arguments)
+
+    def mouse(self, kind, x, y, buttons):
+        """One pointer event at CSS pixel (x, y) of the page, through the DevTools protocol."""
+        event = {"type": kind, "x": x, "y": y, "buttons": buttons, "pointerType": "mouse"}
+        if kind in ("mousePressed", "mouseReleased"):
+            event.update(button="left", clickCount=1)
+        self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", event)
+
+    def press_play(self):
+        wait_for("the play button enabled", lambda: self.js("return !document.getElementById('play').disabled"), bool, 30)
+        x, y = self.js("const r = document.getElementById('play').getBoundingClientRect();"
+                       "return [r.left + r.width / 2, r.top + r.height / 2];")
+        self.mouse("mouseMoved", x, y, 0)
+        self.mouse("mousePressed", x, y, 1)
+        self.mouse("mouseReleased", x, y, 0)
+
+    def stop(self):
+        try:
+            self.driver.quit()
+        except WebDriverException:
+            pass
+
+
+class Game:
+    """The page in a tab: its canvas, its sampler, its sound and its log."""
+
+    def __init__(self, browser, site, reference):
+        self.shots = None  # where save_shot puts its PNG files (--shots)
+        self.name = "page"
+        self.browser = browser
+        self.site = site
+        self.reference = reference
+        self.tab = None
+        self.seen = 0
+
+    def open(self, record=True):
+        self.browser.driver.get(self.site.address + ("index.html?record-sound" if record else "index.html"))
+        self.tab = self.browser.driver.current_window_handle
+        self.browser.press_play()
+        self.browser.js(SAMPLER)
+        wait_for("the first frame", lambda: self.browser.js("return Module.webCanvas ? Module.webCanvas.frames : 0"),
+                 lambda frames: frames > 0, 30)
+        return self
+
+    def samples(self):
+        """The samples taken since the last call."""
+        new = self.browser.js("return samples.slice(arguments[0])", self.seen)
+        self.seen += len(new)
+        return [Sample(values) for values in new]
+
+    def wait_sample(self, what, accept, timeout=30):
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            for sample in self.samples():
+                last = sample
+                if accept(sample):
+                    return sample
+            time.sleep(0.05)
+        raise Failure(f"{what}: not within {timeout:g} s; last seen: {last}")
+
+    def watch(self, seconds):
+        """Every sample over the next `seconds`."""
+        end = time.monotonic() + seconds
+        seen = []
+        while time.monotonic() < end:
+            time.sleep(0.1)
+            seen += self.samples()
+        return seen
+
+    def frames(self):
+        return self.browser.js("return Module.webCanvas.frames")
+
+    def pixel_at_css(self, x, y):
+        """The CSS pixel of the page where game pixel (x, y) begins: the canvas's corner plus x and y device pixels
+        times the scale, divided by the device pixel ratio."""
+        left, top, ratio, scale = self.browser.js(
+            "const r = Module.canvas.getBoundingClientRect();"
+            "return [r.left, r.top, devicePixelRatio, Module.page.scale];")
+        return left + x * scale / ratio + 0.5 / ratio, top + y * scale / ratio + 0.5 / ratio
+
+    def click(self, x, y, hold=0.1):
+        """A press and release at game pixel (x, y), held as a hand does."""
+        cx, cy = self.pixel_at_css(x, y)
+        self.browser.mouse("mouseMoved", cx, cy, 0)
+        self.browser.mouse("mousePressed", cx, cy, 1)
+        time.sleep(hold)
+        self.browser.mouse("mouseReleased", cx, cy, 0)
+
+    def frame_rgb(self):
+        """The whole canvas as toDataURL writes it, RGB."""
+        url = self.browser.js("return Module.canvas.toDataURL('image/png')")
+        width, height, rgb = decode_png(base64.b64decode(url.split(",", 1)[1]))
+        if (width, height) != (WIDTH, HEIGHT):
+            raise Failure(f"the canvas is {width} x {height}, not {WIDTH} x {HEIGHT}")
+        return rgb
+
+    def save_shot(self, name):
+        """With --shots, the page as the browser shows it, as a PNG file there."""
+        if not self.shots:
+            return
+        os.makedirs(self.shots, exist_ok=True)
+        path = os.path.join(self.shots, f"{self.name}-{name}.png")
+        shot = self.browser.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        with open(path, "wb") as file:
+            file.write(base64.b64decode(shot["data"]))
+        say(f"screenshot saved: {path}")
+
+    def log(self):
+        return "".join(self.browser.js("return Module.page.lines"))
+
+    def status(self):
+        return self.browser.js("return document.getElementById('status').textContent")
+
+    # The sound as the page handed it to its audio output.
+    def sound_frames(self):
+        return self.browser.js("return Module.page.recordedFrames")
+
+    def read_sound(self, first, end=None):
+        data = base64.b64decode(self.browser.js("return Module.page.readRecordedSound(arguments[0])", first))
+        samples = array.array("h")
+        samples.frombytes(data[:len(data) // 4 * 4])
+        if sys.byteorder != "little":
+            samples.byteswap()
+        return samples if end is None else samples[:(end - first) * 2]
+
+    def wait_sound(self, frames, timeout=30):
+        wait_for(f"{frames / AUDIO_RATE:.2f} s of sound handed over", self.sound_frames, lambda n: n >= frames, timeout)
+
+    def rms(self, first, end):
+        self.wait_sound(end)
+        samples = self.read_sound(first, end)
+        return math.sqrt(sum(s * s for s in samples) / max(len(samples), 1))
+
+    def onset(self, after):
+        """The first frame of sound at or after frame `after`."""
+        def find():
+            samples = self.read_sound(after)
+            first = next((i for i, s in enumerate(samples) if s), None)
+            return None if first is None else after + first // 2
+        return wait_for(f"sound after {after / AUDIO_RATE:.2f} s", find, lambda at: at is not None, 30, 0.2)
+
+
+def expect_rising(samples, what):
+    """The scroll-in over the samples: a pixel a presented frame, at 40 to 62 pixels a second."""
+    rising = [s for s in samples if 0 < s.y < HEIGHT]
+    expect(len(rising) >= 30, f"{what}: the picture rises", f"{len(rising)} samples of it between y = 400 and 0")
+    steps = [(a, b) for a, b in zip(rising, rising[1:]) if b.shown != a.shown]
+    wrong = [(a, b) for a, b in steps if a.y - b.y != b.shown - a.shown]
+    expect(not wrong, f"{what}: one pixel each frame the game presents",
+           f"{len(steps)} steps" + (f"; wrong: {wrong[:3]}" if wrong else ""))
+    first, last = rising[0], rising[-1]
+    pace = (first.y - last.y) / ((last.time - first.time) / 1000)
+    expect(last.time - first.time >= 750 and 40 <= pace <= 62, f"{what}: at 60 frames a second",
+           f"{first.y - last.y} px in {(last.time - first.time) / 1000:.2f} s: {pace:.1f} px/s")
+
+
+def expect_blinking(samples):
+    """The prompt's runs of frames hidden and shown: each change comes with the frame the canvas shows."""
+    changes = []
+    for a, b in zip(samples, samples[1:]):
+        shown_a, shown_b = (a.prompt >= TEXT_SHOWN), (b.prompt >= TEXT_SHOWN)
+        if (a.prompt == 0 or shown_a) and (b.prompt == 0 or shown_b) and shown_a != shown_b:
+            changes.append((b.shown, shown_b))
+    runs = [(c2[0] - c1[0], c1[1]) for c1, c2 in zip(changes, changes[1:])]
+    hidden = {length for length, shown in runs if not shown}
+    shown = {length for length, shown in runs if shown}
+    expect(hidden == {25} and shown == {26}, "the prompt blinks 25 frames hidden, 26 shown",
+           f"runs of frames hidden {sorted(hidden)}, shown {sorted(shown)} ({len(runs)} runs seen whole)")
+
+
+def reach_menu(game):
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390)
+    game.click(*PROMPT_CENTRE)
+    game.wait_sample("the picture at the top", lambda s: s.y == 0)
+    game.wait_sample("the prompt shown", lambda s: s.prompt >= TEXT_SHOWN)
+    game.click(*PROMPT_CENTRE)
+    menu = game.wait_sample("the menu", lambda s: s.menu >= TEXT_SHOWN)
+    expect(menu.y == 0 and menu.prompt == 0, "the menu over the picture at the top, the prompt gone", menu)
+    return game.sound_frames()
+
+
+CASES = {}
+
+
+def case(name, **data):
+    def register(function):
+        CASES[name] = (function, data)
+        return function
+    return register
+
+
+def closeness(rgb, reference):
+    """How many channels of the canvas's rows from y differ from the JPEG's, and by at most how much."""
+    differing = sum(1 for a, b in zip(rgb, reference) if a != b)
+    return differing, max((abs(a - b) for a, b in zip(rgb, reference)), default=0)
+
+
+def jpeg_as_shown(path):
+    """The JPEG decoded by libjpeg-turbo (djpeg, its default islow DCT and fancy upsampling), as the game shows
+    it: each pixel truncated to RGB565 and widened back."""
+    import subprocess
+    ppm = subprocess.run(["djpeg", "-pnm", path], capture_output=True, check=True).stdout
+    header_end = 0
+    for _ in range(4):
+        while ppm[header_end:header_end + 1].isspace():
+            header_end += 1
+        while not ppm[header_end:header_end + 1].isspace():
+            header_end += 1
+    rgb = ppm[header_end + 1:]
+    shown = bytearray()
+    for i in range(0, len(rgb), 3):
+        shown += bytes(widen_565(rgb[i], rgb[i + 1], rgb[i + 2]))
+    return bytes(shown)
+
+
+@case("window", scale_factor=None, scale=1)
+@case("window_scaled", scale_factor=2, scale=3)
+def window_case(game, scale_factor, scale):
+    """The page as the player sees it: the caption as its title, a 600 x 400 canvas shown at the largest whole
+    scale that fits (pixelated, on whole device pixels), the picture exactly as libjpeg-turbo decodes it, every
+    request to the page's own origin, the log saved as Log.txt with CR LF; the far edges of the game area at
+    the scale are its own."""
+    browser = game.browser
+    expect(browser.js("return document.title") == CAPTION, "the page's title is the caption", browser.js("return document.title"))
+    size, css, style, ratio = browser.js(
+        "const r = Module.canvas.getBoundingClientRect();"
+        "return [[Module.canvas.width, Module.canvas.height], [r.left, r.top, r.width, r.height],"
+        " getComputedStyle(Module.canvas).imageRendering, devicePixelRatio];")
+    expect(size == [WIDTH, HEIGHT], "the canvas holds 600 x 400 game pixels", size)
+    device = [round(value * ratio, 3) for value in css]
+    expect(device[2:] == [WIDTH * scale, HEIGHT * scale] and all(value == int(value) for value in device)
+           and style == "pixelated", f"shown at scale {scale} on whole device pixels, pixelated",
+           f"{device} device pixels at ratio {ratio}, image-rendering {style}")
+    room = browser.js("return [innerWidth * devicePixelRatio, (innerHeight - document.getElementById('bar').offsetHeight) * devicePixelRatio]")
+    expect(WIDTH * (scale + 1) > room[0] or HEIGHT * (scale + 1) > room[1], f"scale {scale} + 1 would not fit",
+           f"room of {room} device pixels")
+
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390)
+    # At scale 1 game pixel 599 is the canvas's last column; at 3, 1797 to 1799 of the device's are 599.
+    game.click(WIDTH - 1, HEIGHT - 1)
+    game.wait_sample("the picture at the top after a click at its far corner", lambda s: s.y == 0)
+    reference = jpeg_as_shown(os.path.join(game.site.folder, IMAGE_PATH))
+    rgb = game.frame_rgb()
+    # The prompt may blink over the picture: its box is left out.
+    x0, y0, w, h = PROMPT_BOX
+    outside = [i for i in range(WIDTH * HEIGHT) if not (x0 <= i % WIDTH < x0 + w and y0 <= i // WIDTH < y0 + h)]
+    differing = sum(1 for i in outside if rgb[3 * i:3 * i + 3] != reference[3 * i:3 * i + 3])
+    expect(differing == 0, "the picture on the canvas is libjpeg-turbo's decode, pixel for pixel",
+           f"{differing} of {len(outside)} pixels differ (toDataURL beside djpeg, in RGB565)")
+    if game.shots:
+        game.wait_sample("the prompt shown", lambda s: s.prompt >= TEXT_SHOWN)
+        game.save_shot("prompt")
+
+    requests = browser.js("return performance.getEntriesByType('resource').map(e => e.name)")
+    foreign = [url for url in requests if not url.startswith(game.site.address)]
+    policy = browser.js("const m = document.querySelector('meta[http-equiv=Content-Security-Policy]'); return m && m.content")
+    expect(not foreign and policy and "default-src 'self'" in policy and "connect-src 'self'" in policy,
+           "the page fetches from its own origin only, and its policy allows nothing else",
+           f"{len(requests)} requests, {foreign} elsewhere; policy {policy!r}")
+
+    saved = browser.js("""
+        const link = document.getElementById('save-log');
+        const make = URL.createObjectURL;
+        let saved = null;
+        URL.createObjectURL = blob => { saved = blob; return make(blob); };
+        link.dispatchEvent(new MouseEvent('click', {cancelable: true}));
+        URL.createObjectURL = make;
+        return saved.text().then(text => [link.download, text, Module.page.lines.join('')]);""")
+    name, text, lines = saved
+    bare = text.replace("\r\n", "")
+    expect(name == "Log.txt" and text == lines and text.endswith("\r\n") and "\n" not in bare and "\r" not in bare
+           and "Started\r\n" in text and "First frame shown" in text,
+           "the log is saved as Log.txt, its lines ending CR LF", f"{name}, {text.count(chr(13) + chr(10))} lines")
+
+
+@case("no_input")
+def no_input_case(game):
+    """Left alone: the picture rises a pixel a frame with the opening music, the very music the Linux build
+    mixes; then silence and the prompt blinking 25 frames off, 26 on."""
+    samples = []
+    while not samples or samples[-1].y != 0:
+        samples += game.samples()
+        time.sleep(0.1)
+        if len(samples) > 2000:
+            raise Failure(f"the picture never reached the top: {samples[-1]}")
+    expect_rising(samples, "left alone")
+    top = game.sound_frames()
+    blink = game.watch(3.5)
+    expect_blinking(blink)
+    expect(all(s.y == 0 for s in blink), "the picture stays at the top", {s.y for s in blink})
+
+    # What the page handed over: the opening from its first sound, the Linux build's mix of the same file.
+    onset = game.onset(0)
+    reference = game.reference
+    start = next(i for i, s in enumerate(reference) if s) // 2
+    length = len(reference) // 2 - start  # the sound's own length: the reference ends with it
+    # The game stops the music when the picture stands at the top, a moment before its faded end; the output
+    # plays half a second of silence more, then sleeps.
+    wait_for("the audio output asleep", lambda: game.browser.js("return Module.webSound.context.state"),
+             lambda state: state == "suspended")
+    heard = game.read_sound(onset)
+    opening, after = heard[:length * 2], heard[length * 2:]
+    expect(len(opening) >= 2 * AUDIO_RATE * 13 // 2, "the opening handed over until the picture stood at the top",
+           f"{len(opening) // 2 / AUDIO_RATE:.2f} s of it")
+    differences = [a - b for a, b in zip(opening, reference[start * 2:])]
+    worst = max(abs(d) for d in differences)
+    apart = math.sqrt(sum(d * d for d in differences) / len(differences))
+    same = sum(1 for d in differences if d == 0) / len(differences)
+    # Two decoders' rounding, not two sounds: a sample out of place, another rate or a channel swapped would
+    # be thousands apart.
+    expect(worst <= 16 and apart < 1 and not any(after), "the opening as the Linux build mixes it, then silence",
+           f"{length} frames from frame {onset}: {same:.1%} of the samples the same, at most {worst} apart, RMS "
+           f"{apart:.2f} (the browser's MP3 decoder beside libmpg123); {sum(1 for s in after if s)} samples not "
+           "silent after it")
+    logged = [line for line in game.log().splitlines() if "Sound: loaded" in line]
+    seconds = f"({len(reference) // 2 / AUDIO_RATE:.2f} s,"
+    expect(logged and seconds in logged[0], f"the sound's length as on Linux {seconds[1:-1]}", logged)
+    expect(top <= onset + length + AUDIO_RATE, "the music ended by the time the picture stood at the top",
+           f"the top at frame {top} of sound, the music ended at {onset + length}")
+
+
+@case("click_scroll")
+def click_scroll_case(game):
+    """A click during the scroll-in puts the picture at the top at once and stops the music."""
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 340)
+    clicked = game.sound_frames()
+    game.click(300, 200)
+    samples = []
+    while not samples or samples[-1].y != 0:
+        samples += game.samples()
+        time.sleep(0.05)
+    last = [s.y for s in samples if s.y != 0][-1:]
+    expect(last and last[0] > 100, "the picture jumps to the top at the click", f"last y before the top: {last}")
+    stopped = game.sound_frames()
+    level = game.rms(max(clicked - AUDIO_RATE // 2, 0), clicked)
+    expect(level > SOUNDING_RMS, "the music sounds before the click", f"RMS {level:.0f}")
+    silence = game.rms(stopped + AUDIO_RATE // 10, stopped + AUDIO_RATE * 4 // 10)
+    expect(silence == 0, "silence after it", f"RMS {silence:.1f}")
+    expect_blinking(game.watch(3.5))
+
+
+@case("menu_start")
+def menu_start_case(game):
+    """The menu, a click at x = 299 (the left half's last pixel): game over on black, which clicks do not change."""
+    reach_menu(game)
+    game.click(299, 200)
+    game.wait_sample("the game-over screen", lambda s: s.over >= TEXT_SHOWN)
+    over = game.frame_rgb()
+    x0, y0, w, h = GAME_OVER_BOX
+    lit = sum(1 for i in range(WIDTH * HEIGHT) if not (x0 <= i % WIDTH < x0 + w and y0 <= i // WIDTH < y0 + h)
+              and max(over[3 * i:3 * i + 3]) > 0)
+    expect(lit == 0, "game over on black", f"{lit} lit pixels outside its box")
+    for x, y in ((100, 100), (450, 300)):
+        game.click(x, y)
+        game.watch(0.3)
+        expect(game.frame_rgb() == over, f"a click at ({x}, {y}) changes nothing", "the same frame")
+
+
+@case("menu_reset")
+def menu_reset_case(game):
+    """The menu: a click at x = 600 (right of the canvas, still the game's area) changes nothing; at x = 300 (the
+    right half's first pixel) the scroll-in starts again from the bottom and the music from its start, sample for
+    sample the opening's."""
+    opening = game.onset(0)
+    second = AUDIO_RATE
+    game.wait_sound(opening + second)
+    reach_menu(game)
+    game.click(600, 200)
+    still = game.watch(1.0)
+    expect(still and all(s.menu >= TEXT_SHOWN and s.y == 0 for s in still), "a click at x = 600 changes nothing",
+           f"{len(still)} samples, menu shown in {sum(1 for s in still if s.menu >= TEXT_SHOWN)}")
+    before = game.sound_frames()
+    game.click(300, 200)
+    low = game.wait_sample("the picture leaving the top", lambda s: s.y != 0)
+    expect(low.y >= 300, "the picture starts again near the bottom", low)
+    rising = game.watch(1.0)
+    expect_rising(rising, "after the reset")
+    restart = game.onset(before)
+    game.wait_sound(restart + second)
+    first_time = game.read_sound(opening, opening + second)
+    again = game.read_sound(restart, restart + second)
+    differing = sum(1 for a, b in zip(first_time, again) if a != b)
+    expect(len(again) == 2 * second and differing == 0, "the music again from its start, sample for sample",
+           f"a second from frame {restart} beside the opening's from {opening}: {differing} samples differ")
+
+
+@case("drag")
+def drag_case(game):
+    """A press inside dragged out and released outside is no click; back inside with the button up, it is."""
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 385)
+    x, y = game.pixel_at_css(300, 200)
+    outside = game.pixel_at_css(700, 200)
+    browser = game.browser
+    browser.mouse("mouseMoved", x, y, 0)
+    browser.mouse("mousePressed", x, y, 1)
+    time.sleep(0.1)
+    browser.mouse("mouseMoved", *outside, 1)
+    time.sleep(0.1)
+    browser.mouse("mouseReleased", *outside, 0)
+    after = game.watch(0.5)
+    expect(all(s.y > 0 for s in after), "released outside, no click: the picture rises on", [s.y for s in after][-3:])
+    browser.mouse("mouseMoved", x, y, 0)
+    samples = []
+    while not samples or samples[-1].y != 0:
+        samples += game.samples()
+        time.sleep(0.05)
+    last = [s.y for s in samples if s.y != 0][-1:]
+    expect(last and last[0] > 100, "back inside with the button up is the click: the picture jumps to the top",
+           f"last y before the top {last}")
+
+
+@case("minimise_and_inactive")
+def minimise_case(game):
+    """Minimised, or behind another tab, the scene stands still while the music plays on; shown again, it rises
+    on from where it stood."""
+    browser = game.browser
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 380)
+    window = browser.driver.execute_cdp_cmd("Browser.getWindowForTarget", {})["windowId"]
+    browser.driver.execute_cdp_cmd("Browser.setWindowBounds", {"windowId": window, "bounds": {"windowState": "minimized"}})
+    wait_for("the page hidden", lambda: browser.js("return document.hidden"), bool)
+    frames = game.frames()
+    heard = game.sound_frames()
+    time.sleep(2.0)
+    expect(game.frames() == frames, "minimised, no frame is presented", f"frames {frames}, then {game.frames()}")
+    level = game.rms(heard, game.sound_frames())
+    expect(level > SOUNDING_RMS, "the music plays on while minimised", f"RMS {level:.0f}")
+    game.samples()
+    browser.driver.execute_cdp_cmd("Browser.setWindowBounds", {"windowId": window, "bounds": {"windowState": "normal"}})
+    wait_for("the page shown again", lambda: not browser.js("return document.hidden"), bool)
+    expect_rising(game.watch(1.5), "restored")
+
+    # Another tab in front, opened through the protocol so that the driver stays with the game's tab.
+    own = browser.driver.execute_cdp_cmd("Target.getTargetInfo", {})["targetInfo"]["targetId"]
+    browser.driver.execute_cdp_cmd("Target.createTarget", {"url": "about:blank"})
+    wait_for("the game's tab hidden behind the other", lambda: browser.js("return document.hidden"), bool)
+    frames = game.frames()
+    time.sleep(1.0)
+    expect(game.frames() == frames, "behind another tab, no frame is presented", f"frames {frames}, then {game.frames()}")
+    game.samples()
+    browser.driver.execute_cdp_cmd("Target.activateTarget", {"targetId": own})
+    wait_for("the game's tab shown again", lambda: not browser.js("return document.hidden"), bool)
+    expect_rising(game.watch(1.0), "in front again")
+
+
+@case("second_copy")
+def second_copy_case(game):
+    """A second tab of the page ends at once with -1 and says the game runs in another; the first runs on."""
+    browser = game.browser
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390)
+    log_before = game.log()
+    first = browser.driver.current_window_handle
+    browser.driver.switch_to.new_window("tab")
+    browser.driver.get(game.site.address + "index.html")
+    browser.press_play()
+    code = wait_for("the second copy's end", lambda: browser.js("return Module.page.exitCode"), lambda c: c is not None)
+    status = browser.js("return document.getElementById('status').textContent")
+    lines = browser.js("return Module.page.lines.length")
+    expect(code == -1 and "already runs in another tab" in status and "Exit code -1" in status and lines == 0,
+           "the second copy ends at once with -1, says so, and keeps no log", f"exit code {code}, {status!r}, {lines} log lines")
+    browser.driver.close()
+    browser.driver.switch_to.window(first)
+    wait_for("the first tab shown again", lambda: not browser.js("return document.hidden"), bool)
+    game.samples()
+    expect_rising(game.watch(1.5), "the first copy")
+    log_after = game.log()
+    expect(log_after.startswith(log_before) and log_after.count("Starting") == 1,
+           "the first copy's log only grows", f"{len(log_before)} then {len(log_after)} characters")
+
+
+def remove_assets(site, fixtures):
+    shutil.rmtree(os.path.join(site.folder, "画像"))
+    shutil.rmtree(os.path.join(site.folder, "音楽"))
+
+
+def put_fixtures(picture, music):
+    def change(site, fixtures):
+        shutil.copyfile(os.path.join(fixtures, picture), os.path.join(site.folder, IMAGE_PATH))
+        shutil.copyfile(os.path.join(fixtures, music), os.path.join(site.folder, MUSIC_PATH))
+    return change
+
+
+def folders_for_assets(site, fixtures):
+    for path in (IMAGE_PATH, MUSIC_PATH):
+        os.remove(os.path.join(site.folder, path))
+        os.mkdir(os.path.join(site.folder, path))
+        with open(os.path.join(site.folder, path, "index.html"), "w") as file:
+            file.write("<p>not the file</p>")
+
+
+# Without the files, with damaged or crafted ones, or with folders the server lists in their place: the game
+# runs without them (400 black frames, then the prompt on black, silent) and the log says why in the Linux
+# build's words.
+@case("no_assets", site=remove_assets,
+      lines=(f'Image: could not load "{IMAGE_PATH}": No such file or directory',
+             f'Sound: could not load "{MUSIC_PATH}": No such file or directory'))
+@case("damaged_assets", site=put_fixtures("image/garbage.jpg", "sound/damaged.mp3"),
+      lines=(f'Image: could not load "{IMAGE_PATH}": it is not a picture the browser can decode',
+             f'Sound: could not load "{MUSIC_PATH}": it is not a sound that can be decoded'))
+@case("crafted_assets", site=put_fixtures("image/huge-header.jpg", "sound/endless.mp3"),
+      lines=(f'Image: could not load "{IMAGE_PATH}": it declares 30000 x 30000 pixels, more than the 16777216 a '
+             'picture may have',
+             f'Sound: could not load "{MUSIC_PATH}": it lasts 54782 s, more than the 600 s a sound may last'))
+@case("folders_for_assets", site=folders_for_assets,
+      lines=(f'Image: could not load "{IMAGE_PATH}": it is a folder, not a file',
+             f'Sound: could not load "{MUSIC_PATH}": it is a folder, not a file'))
+def no_assets_case(game, lines):
+    """Black for 400 frames, then the prompt blinking on black, silent; the log names both files and why."""
+    # 400 frames of scroll-in over nothing, then the prompt hidden for 25 and shown from the 426th.
+    prompt = game.wait_sample("the prompt", lambda s: s.prompt >= TEXT_SHOWN, 30)
+    before = [Sample(s) for s in game.browser.js("return samples") if s[2] < 426]
+    lit_before = [s for s in before if s.y != HEIGHT or s.prompt or s.menu or s.over]
+    expect(prompt.shown == 426 and len(before) > 300 and not lit_before, "black for the 425 frames before the prompt",
+           f"the prompt first shown in frame {prompt.shown}, {len(before)} samples before it, lit in {lit_before[:3]}")
+    lit, white = game.browser.js("""
+        const c = Module.canvas.getContext('2d').getImageData(0, 0, 600, 400).data, box = arguments[0];
+        let lit = 0, white = 0;
+        for (let i = 0; i < c.length; i += 4) {
+            if (c[i] || c[i + 1] || c[i + 2]) ++lit;
+            const x = (i / 4) % 600, y = Math.floor(i / 2400);
+            if (x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3] && c[i] >= 230) ++white;
+        }
+        return [lit, white];""", PROMPT_BOX)
+    expect(lit == white, "nothing lit but the prompt's white", f"{lit} lit pixels, {white} of them the prompt's")
+    expect_blinking(game.watch(3.5))
+    # With nothing to play, the output plays silence for half a second and then sleeps.
+    heard = game.sound_frames()
+    silent = game.rms(0, heard)
+    state = game.browser.js("return Module.webSound ? Module.webSound.context.state : 'no output'")
+    expect(AUDIO_RATE // 2 <= heard < 2 * AUDIO_RATE and silent == 0 and state == "suspended",
+           "the audio output played silence, then slept", f"{heard / AUDIO_RATE:.2f} s handed over, RMS {silent:.1f}, "
+           f"the audio context {state}")
+    log = game.log()
+    missing = [line for line in lines if line not in log]
+    shown = [line.split(":", 1)[1] for line in log.splitlines() if "could not load" in line]
+    expect(not missing, "the log says why, as the Linux build does", shown)
+
+
+def remove_program(site, fixtures):
+    os.remove(os.path.join(site.folder, "orukademu.wasm"))
+
+
+@case("page_without_program", site=remove_program, opens=False)
+def page_without_program_case(game):
+    """Served without orukademu.wasm: the page says the start failed, and offers no play button."""
+    browser = game.browser
+    browser.driver.get(game.site.address + "index.html")
+    status = wait_for("the page's line about the start", lambda: browser.js(
+        "return document.getElementById('status').textContent"), lambda text: text.startswith("Start failed"), 30)
+    enabled = browser.js("return !document.getElementById('play').disabled")
+    expect(not enabled and "orukademu.wasm" in status, "the start failed, said so, and nothing can be pressed",
+           f"{status!r}, the play button {'enabled' if enabled else 'disabled'}")
+
+
+NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
+# A 144 Hz display: animation frames every 1/144 s, each on time (headless Chromium's come at 60 Hz).
+FAST_ANIMATION_FRAMES = """
+(() => {
+    const period = 1000 / 144;
+    let next = performance.now() + period, waiting = [];
+    const tick = () => {
+        const now = performance.now(), called = waiting;
+        waiting = [];
+        for (const callback of called) callback(now);
+        next += period;
+        setTimeout(tick, Math.max(0, next - performance.now()));
+    };
+    setTimeout(tick, period);
+    window.requestAnimationFrame = callback => { waiting.push(callback); return waiting.length; };
+})();
+"""
+
+
+@case("fast_animation_frames", before_load=FAST_ANIMATION_FRAMES)
+def fast_animation_frames_case(game):
+    """Where animation frames come faster than 60 a second (a 144 Hz display), the game keeps 60."""
+    rate = game.browser.js("""
+        return new Promise(done => { let n = 0; const t0 = performance.now();
+            const f = () => { ++n; if (performance.now() - t0 < 1000) requestAnimationFrame(f); else done(n); };
+            requestAnimationFrame(f); });""")
+    expect(rate > 120, "animation frames come faster than 120 a second", f"{rate} in a second")
+    game.samples()
+    expect_rising(game.watch(2.0), "at 144 animation frames a second")
+
+
+@case("no_audio_output", before_load=NO_WEB_AUDIO)
+def no_audio_output_case(game):
+    """A browser that gives the page no audio output: the game runs silent."""
+    expect_rising(game.watch(1.5), "without audio output")
+    log = game.log()
+    lines = [line.strip() for line in log.splitlines() if "ound" in line]
+    expect("No sound device: the browser gives the page no audio output" in log
+           and f'Sound: could not load "{MUSIC_PATH}": there is no sound device' in log,
+           "the log says there is no sound device", lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--package")
+    parser.add_argument("--fixtures")
+    parser.add_argument("--reference-sound")
+    parser.add_argument("--chromium", default=os.environ.get("ORUKADEMU_CHROMIUM") or shutil.which("chromium")
+                        or shutil.which("chromium-browser") or "/usr/bin/chromium")
+    parser.add_argument("--shots", help="a folder for the window cases' screenshots of the page, as PNG files")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    arguments = parser.parse_args()
+    if arguments.list:
+        print("\n".join(CASES))
+        return 0
+    if arguments.case not in CASES or not (arguments.package and arguments.fixtures and arguments.reference_sound):
+        parser.error(f"give --package, --fixtures, --reference-sound and one of: {', '.join(CASES)}")
+    function, data = CASES[arguments.case]
+    data = dict(data)
+    change_site = data.pop("site", None)
+    scale_factor = data.get("scale_factor")
+    before_load = data.pop("before_load", None)
+    opens = data.pop("opens", True)
+    reference = array.array("h")
+    with open(arguments.reference_sound, "rb") as file:
+        reference.frombytes(file.read())
+    work = tempfile.mkdtemp(prefix=f"web-player-{arguments.case}-")
+    site = Site(work, arguments.package)
+    browser = None
+    game = None
+    try:
+        if change_site:
+            change_site(site, arguments.fixtures)
+        site.start()
+        browser = Browser(work, arguments.chromium, scale_factor, before_load)
+        game = Game(browser, site, reference)
+        game.shots = arguments.shots and os.path.abspath(arguments.shots)
+        game.name = arguments.case
+        if opens:
+            game.open()
+        say(f"the page at {site.address}, the game's first frame presented")
+        function(game, **data)
+        print(f"{arguments.case}: passed", flush=True)
+        return 0
+    except Failure as failure:
+        print(f"FAILED: {failure}", flush=True)
+        if game is not None and game.tab:
+            try:
+                browser.driver.switch_to.window(game.tab)
+                print("Log.txt (the page's log after the failure):\n" + game.log().replace("\r\n", "\n"))
+                print("the status line: " + game.status())
+            except WebDriverException as error:
+                print(f"(the page could not be read: {error.msg})")
+        print(f"requests: {site.requested}")
+        return 1
+    finally:
+        if browser is not None:
+            browser.stop()
+        site.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
