@@ -8,7 +8,8 @@ Usage: wayland_test.py --game BIN --assets DIR --input-helper BIN CASE
 
 Each case runs its own compositor on a socket in a runtime folder of its own. sway refuses to run as root: as
 root, the compositor, the game and every client of the case run as a user id of no account, this test's own
-(from its process id), through setpriv; nothing is added to the system's users.
+(from its process id), through setpriv; nothing is added to the system's users. The XWayland case runs as
+nobody instead: XWayland refuses every client of a user without an account.
 """
 import argparse
 import json
@@ -23,7 +24,7 @@ import tempfile
 import time
 
 import player_test
-from player_test import (CAPTION, HEIGHT, WIDTH, Failure, Game, Picture, expect, run, run_bytes, say, wait_for)
+from player_test import CAPTION, HEIGHT, WIDTH, Failure, Game, Picture, expect, run, say, wait_for
 
 SWAY_SCREEN = (1280, 800)  # the headless output, in logical pixels
 
