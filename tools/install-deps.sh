@@ -5,9 +5,9 @@
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
-  libfontconfig-dev libx11-dev libxcb1-dev libxi-dev fonts-ipafont-gothic)
+  libfontconfig-dev libx11-dev libxcb1-dev libxi-dev libwayland-dev wayland-protocols fonts-ipafont-gothic)
 test_packages=(libgtest-dev libgmock-dev xvfb x11-utils xdotool imagemagick sox desktop-file-utils python3 openbox
-  metacity x11-apps x11-xserver-utils)
+  metacity x11-apps x11-xserver-utils weston sway grim xwayland libxkbcommon-dev)
 
 # What tools/package-deb.sh needs besides the build: dpkg-shlibdeps (dpkg-dev), file for CPack, lintian.
 package_packages=(dpkg-dev file lintian)

@@ -33,9 +33,10 @@ development; this is its title sequence. A picture of a sea at dusk rises
 into a fixed 600 x 400 window while the opening music plays, a blinking
 prompt waits for a click, and a menu leads to the game-over screen or plays
 the opening again.")
-# The libraries the game links, found by dpkg-shlibdeps, and the Japanese Gothic font it draws its texts in.
+# The libraries the game links, found by dpkg-shlibdeps, the Japanese Gothic font it draws its texts in, and
+# libdecor's plugin that draws the title bar SDL asks libdecor for where a Wayland compositor draws none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-ipafont-gothic)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, libdecor-0-plugin-1-cairo")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

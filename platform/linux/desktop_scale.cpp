@@ -45,7 +45,9 @@ static void LogPassedOver(const char* name, const char* value, const char* wante
     WriteLog("%s \"%s\" is not %s; passed over", name, value, wanted);
 }
 
-int ChooseDesktopScale(int width, int height, const ScreenRect& screen, const ScreenRect& workArea, bool readDesktop) {
+int ChooseDesktopScale(int width, int height, const ScreenRect& screen, const ScreenRect& workArea,
+                       const char* notRead) {
+    const bool readDesktop = !notRead;
     ScaleRequests requests;
     requests.playerScale = getenv("ORUKADEMU_SCALE");
     const std::string xftDpi = readDesktop ? ReadXftDpi() : "";
@@ -71,7 +73,7 @@ int ChooseDesktopScale(int width, int height, const ScreenRect& screen, const Sc
         from = "Xft.dpi " + xftDpi + " in the X resources";
         break;
     case ScaleFromNothing:
-        from = readDesktop ? "nothing asks for another" : "the desktop is not X11 and scales the window itself";
+        from = readDesktop ? "nothing asks for another" : notRead;
         break;
     }
     if (chosen.workAreaPassedOver) {

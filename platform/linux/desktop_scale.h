@@ -4,8 +4,10 @@
 #include "core/window_scale.h"
 
 // StartWindow calls this once SDL's video runs and before the window is made: the scale for a width x height
-// client area, from ORUKADEMU_SCALE, GDK_SCALE and the X resources' Xft.dpi (read only where readDesktop; a
-// desktop that is not X11 scales the window itself), capped so that the scaled area fits the screen's work
+// client area, from ORUKADEMU_SCALE, GDK_SCALE and the X resources' Xft.dpi (the last two passed over where
+// notRead gives the reason: a desktop that is not X11, or a Wayland compositor that scales X windows itself,
+// scales the window), capped so that the scaled area fits the screen's work
 // area, or the screen where the work area has nothing on it. The choice, where it came from and anything
 // passed over are logged.
-int ChooseDesktopScale(int width, int height, const ScreenRect& screen, const ScreenRect& workArea, bool readDesktop);
+int ChooseDesktopScale(int width, int height, const ScreenRect& screen, const ScreenRect& workArea,
+                       const char* notRead);

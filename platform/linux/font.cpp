@@ -3,6 +3,7 @@
 // caches and draws. Depends on fontconfig, FreeType and the Shift-JIS decoder.
 #include "text.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -236,8 +237,12 @@ void EndText() {
     ClearGlyphCache(0);
     text.face.reset();
     text.library.reset();
-    // No pattern of ours is alive here, so fontconfig can let go of its configuration and caches.
-    if (text.fontconfigOpen) FcFini();
+    // No pattern of ours is alive here, so fontconfig can let go of its configuration and caches, unless another
+    // library in the process uses it too: Pango, which libdecor's title bars on Wayland bring in, keeps its font
+    // map and fontconfig's caches to the end, and FcFini under it aborts the process.
+    void* pango = dlopen("libpango-1.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (pango) dlclose(pango);
+    if (text.fontconfigOpen && !pango) FcFini();
     text.fontconfigOpen = false;
 }
 

@@ -20,6 +20,7 @@
 #include "linux/font.h"
 #include "linux/frame_timer.h"
 #include "linux/sdl_window.h"
+#include "linux/wayland_frames.h"
 #include "log.h"
 #include "window.h"
 
@@ -28,6 +29,7 @@ namespace {
 enum PresentPath {
     PresentByRenderer,  // uploaded to a streaming texture of a GPU renderer that waits for the vertical blank
     PresentBySurface,   // converted into the window's own surface (X11 shared memory), paced by a timer
+    PresentByWaylandBuffers,  // converted into shared-memory buffers of our own on the Wayland surface
 };
 }  // namespace
 
@@ -212,6 +214,18 @@ bool StartPresenting() {
     if (forced && strcmp(forced, "renderer") == 0) {
         WriteLog("Presenting through a renderer, as ORUKADEMU_PRESENT asks");
         present.started = StartRendererPath(true);
+    } else if (GetWaylandSurface()) {
+        // SDL 2.26 has no window surface on Wayland, and GL would run in software: buffers of our own.
+        present.started = StartWaylandFrames(GetWaylandDisplay(), GetWaylandSurface(), present.width,
+                                             present.height, GetWaylandBufferScale());
+        if (present.started) {
+            present.path = PresentByWaylandBuffers;
+            StartFramePacing(PaceByTimer, GetDisplayRefresh());
+            const int refresh = GetDisplayRefresh();
+            WriteLog("Frames shown through Wayland shared-memory buffers of our own (XRGB8888, scale %d), paced "
+                     "by a timer at %d Hz",
+                     GetWaylandBufferScale(), refresh > 0 ? refresh : 60);
+        }
     } else if (forced && strcmp(forced, "surface") == 0) {
         WriteLog("Presenting through the window surface, as ORUKADEMU_PRESENT asks");
         present.started = StartSurfacePath();
@@ -232,6 +246,7 @@ bool StartPresenting() {
 }
 
 void EndPresenting() {
+    EndWaylandFrames();
     EndRendererPath();
     EndSurfacePath();
     present.blackBackground = false;
@@ -299,10 +314,12 @@ static bool ShowsItsBlackBackground() {
 }
 
 // Shows one of the two buffers in the window now; rows [top, bottom) are those that differ from the frame on
-// screen.
+// screen (a Wayland buffer of ours is converted whole: each holds a frame of its own, older than the screen's).
 static void ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped, int top, int bottom) {
     present.nothingPut = false;
-    if (present.path == PresentBySurface) {
+    if (present.path == PresentByWaylandBuffers) {
+        ShowWaylandFrame(pixels);
+    } else if (present.path == PresentBySurface) {
         // Asked every time: SDL makes the surface anew should the window's size ever change.
         SDL_Surface* surface = SDL_GetWindowSurface(GetWindow());
         if (surface) {
@@ -327,7 +344,9 @@ void ShowFrontBuffer() {
 
 void RepaintWindow() {
     if (!present.started) return;
-    if (present.path == PresentBySurface) {
+    if (present.path == PresentByWaylandBuffers) {
+        RepaintWaylandFrame();
+    } else if (present.path == PresentBySurface) {
         // Uncovered, the window is painted with its background, which is all it has shown so far.
         if (ShowsItsBlackBackground()) return;
         SDL_UpdateWindowSurface(GetWindow());

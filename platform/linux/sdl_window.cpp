@@ -10,12 +10,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "linux/desktop_scale.h"
+#include "linux/wayland_frames.h"
+#include "linux/wayland_session.h"
 #include "log.h"
 
 static struct {
@@ -23,6 +26,8 @@ static struct {
     std::string caption;     // UTF-8
     int displayRefresh = 0;  // Hz as the desktop reports it; 0 when unknown
     int scale = 1;           // window pixels per game pixel, across and down
+    bool wayland = false;    // the video driver is Wayland's
+    WaylandSession session;  // what the compositor offers, where WAYLAND_DISPLAY is set
 } sdlWindow;
 
 // The X11 display and window under the SDL window, when the video driver is X11.
@@ -34,6 +39,13 @@ static bool FindX11Window(Display** display, Window* window) {
     *display = system.info.x11.display;
     *window = system.info.x11.window;
     return true;
+}
+
+// The Wayland display and surface under the SDL window, and its xdg toplevel, when the video driver is Wayland.
+static bool FindWaylandWindow(SDL_SysWMinfo* system) {
+    SDL_VERSION(&system->version);
+    return sdlWindow.window && SDL_GetWindowWMInfo(sdlWindow.window, system) &&
+           system->subsystem == SDL_SYSWM_WAYLAND;
 }
 
 // Sets the window's titles as every kind of desktop reads them: the UTF-8 names that current window managers
@@ -90,15 +102,41 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
         WriteLog("No display to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
         return false;
     }
+    // SDL's Wayland video is tried only where the compositor has what it needs; else X11 alone, where there is
+    // an X server, or no start at all. Where both are there, the window goes native rather than through
+    // XWayland, which SDL 2.26 would pick (see README.md: crisp on a scaled output, less CPU); SDL_VIDEODRIVER
+    // in the environment still decides over both.
+    bool nativeOverX = false;
+    if (wayland && *wayland) {
+        std::string why;
+        if (!CheckWaylandSession(&why, &sdlWindow.session)) {
+            if (!display || !*display) {
+                WriteLog("Wayland cannot start: %s", why.c_str());
+                return false;
+            }
+            WriteLog("Wayland passed over: %s", why.c_str());
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        } else if (display && *display) {
+            nativeOverX = true;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+        }
+    }
     SDL_SetHint(SDL_HINT_APP_NAME, "orukademu");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (!started && nativeOverX) {
+        WriteLog("Wayland's video could not start (%s); X11 instead", SDL_GetError());
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
+    if (!started) {
         WriteLog("The video could not start: %s", SDL_GetError());
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     WriteLog("Video driver: %s", driver ? driver : "none");
+    sdlWindow.wayland = driver && strcmp(driver, "wayland") == 0;
     // These drivers show nothing to anyone.
     if (!driver || strcmp(driver, "dummy") == 0 || strcmp(driver, "offscreen") == 0) {
         WriteLog("No window can be shown with this video driver");
@@ -120,8 +158,27 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     if (windowed) {
         SDL_Rect room = screen;
         if (SDL_GetDisplayUsableBounds(0, &room) != 0) room = screen;
+        // Under XWayland a compositor either scales X windows itself, showing them an X screen of its logical
+        // size (sway, GNOME, weston), or lets X clients scale themselves on a screen of the output's own pixels
+        // and says so through Xft.dpi (KDE's choice): the desktop's scale is read only then.
+        char notRead[160] = "the desktop is not X11 and scales the window itself";
+        const WaylandSession& session = sdlWindow.session;
+        const bool x11 = strcmp(driver, "x11") == 0;
+        const bool scaledByCompositor =
+            x11 && session.scale > 1 && session.outputWidth > 0 && screen.w * session.scale <= session.outputWidth;
+        if (scaledByCompositor) {
+            snprintf(notRead, sizeof notRead,
+                     "the Wayland compositor shows X windows at its output's scale %d itself: the X screen is %d "
+                     "pixels across, the output %d",
+                     session.scale, screen.w, session.outputWidth);
+        }
         sdlWindow.scale = ChooseDesktopScale(width, height, {screen.x, screen.y, screen.w, screen.h},
-                                             {room.x, room.y, room.w, room.h}, strcmp(driver, "x11") == 0);
+                                             {room.x, room.y, room.w, room.h},
+                                             x11 && !scaledByCompositor ? nullptr : notRead);
+    }
+    if (sdlWindow.wayland && windowed) {
+        WriteLog("Wayland output scale %d: each game pixel drawn as %d x %d pixels of the window's buffer",
+                 sdlWindow.session.scale, sdlWindow.session.scale, sdlWindow.session.scale);
     }
     const int windowWidth = width * sdlWindow.scale, windowHeight = height * sdlWindow.scale;
     // The client area goes where the top-left corner of a window of its size centred on the primary screen
@@ -184,7 +241,17 @@ bool TakeFocusWithoutWindowManager() {
 }
 
 void RevealWindow() {
-    if (sdlWindow.window) SDL_ShowWindow(sdlWindow.window);
+    if (!sdlWindow.window) return;
+    SDL_ShowWindow(sdlWindow.window);
+    // SDL 2.26 gives a window that is not resizable a fixed size only through libdecor, which it uses where the
+    // compositor draws no title bars; where it does (xdg decorations), the size is fixed here, before the first
+    // buffer maps the window, so that a tiling compositor floats it.
+    SDL_SysWMinfo system;
+    if (sdlWindow.session.serverDecorations && FindWaylandWindow(&system)) {
+        int width, height;
+        SDL_GetWindowSize(sdlWindow.window, &width, &height);
+        FixWaylandWindowSize(system.info.wl.xdg_toplevel, width, height);
+    }
 }
 
 void EndWindow() {
@@ -192,6 +259,8 @@ void EndWindow() {
     sdlWindow.window = nullptr;
     sdlWindow.displayRefresh = 0;
     sdlWindow.scale = 1;
+    sdlWindow.wayland = false;
+    sdlWindow.session = WaylandSession();
     SDL_Quit();
 }
 
@@ -217,4 +286,18 @@ int GetDisplayRefresh() {
 
 int GetWindowScale() {
     return sdlWindow.scale;
+}
+
+void* GetWaylandDisplay() {
+    SDL_SysWMinfo system;
+    return FindWaylandWindow(&system) ? system.info.wl.display : nullptr;
+}
+
+void* GetWaylandSurface() {
+    SDL_SysWMinfo system;
+    return FindWaylandWindow(&system) ? system.info.wl.surface : nullptr;
+}
+
+int GetWaylandBufferScale() {
+    return sdlWindow.session.scale;
 }

@@ -30,3 +30,9 @@ void* GetX11Display();
 unsigned long GetX11Window();
 int GetDisplayRefresh();
 int GetWindowScale();
+// The present step and the mouse call these on Wayland: the wl_display and wl_surface under the SDL window, or
+// null where the video driver is not Wayland's; the compositor's output scale, at which the frames' buffers
+// are drawn (the window's own size stays the game's).
+void* GetWaylandDisplay();
+void* GetWaylandSurface();
+int GetWaylandBufferScale();

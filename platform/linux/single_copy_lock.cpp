@@ -14,7 +14,7 @@
 // NFS, each with a ":0" of its own. The X server is where the copies that must keep each other out meet, and
 // only the user's own clients reach it.
 //
-// On Wayland without X there is no such server: the lock is an flock on a file beside the compositor's
+// On Wayland there is no such server: the lock is (also, where DISPLAY is set) an flock on a file beside the compositor's
 // socket, in the folder that holds it, which must be this user's own and closed to others (the compositor
 // made its socket there); the socket's name and the caption name the file. The kernel lets the flock go
 // however the holder ends.
@@ -149,14 +149,22 @@ static int ClaimBesideWaylandSocket(const char* wayland, const std::string& capt
 
 int ClaimSingleCopy(const char* caption, const char* display, const char* wayland, std::string* why) {
     if (singleCopy.connection || singleCopy.fd >= 0) return 0;
-    // The window goes where SDL puts it: on X wherever DISPLAY leads to a server, else on Wayland.
-    int claim = 0;
-    if (display && *display) {
-        claim = ClaimOnXServer(display, caption, why);
-        if (claim <= 0) return claim;
+    const bool onWayland = wayland && *wayland, onX = display && *display;
+    // Wherever WAYLAND_DISPLAY is set the compositor's socket is the session's key, whichever way the window
+    // goes: a copy through XWayland and a native one are one. The X server named by DISPLAY is claimed too, so
+    // that a copy there without WAYLAND_DISPLAY (started from another terminal, say) meets this one.
+    std::string waylandWhy, xWhy;
+    const int waylandClaim = onWayland ? ClaimBesideWaylandSocket(wayland, caption, &waylandWhy) : 1;
+    if (waylandClaim < 0) return -1;
+    const int xClaim = onX ? ClaimOnXServer(display, caption, &xWhy) : 1;
+    if (xClaim < 0) {
+        ReleaseSingleCopy();
+        return -1;
     }
-    if (wayland && *wayland) return ClaimBesideWaylandSocket(wayland, caption, why);
-    return claim;
+    // Unguarded only where there is a display and neither lock could be had.
+    if ((onWayland && waylandClaim == 0) || (onX && xClaim == 0) || (!onWayland && !onX)) return 0;
+    *why = onWayland ? waylandWhy : xWhy;
+    return 1;
 }
 
 void ReleaseSingleCopy() {

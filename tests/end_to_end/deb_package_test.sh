@@ -49,11 +49,12 @@ deb=$(tail -n 1 "$work/package.log")
   { cat "$work/package.log"; fail "no package in the output of tools/package-deb.sh"; exit 1; }
 grep -q '^E: ' "$work/package.log" && fail "lintian reports errors: $(grep '^E: ' "$work/package.log")" ||
   pass "lintian reports no error"
-# Depends names the font, and the package of every library the packed game asks for.
+# Depends names the font, libdecor's plugin for title bars on Wayland, and the package of every library the
+# packed game asks for.
 depends=$(dpkg-deb --field "$deb" Depends)
 dpkg-deb -x "$deb" "$work/unpacked"
 needed=$(objdump -p "$work/unpacked/usr/libexec/orukademu/orukademu" | awk '$1 == "NEEDED" { print $2 }')
-wanted=(fonts-ipafont-gothic)
+wanted=(fonts-ipafont-gothic libdecor-0-plugin-1-cairo)
 for library in $needed; do
   wanted+=("$(dpkg -S "*/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$library" 2>/dev/null | head -n 1 | cut -d: -f1)")
 done

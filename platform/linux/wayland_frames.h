@@ -1,0 +1,20 @@
+// Frames on a native Wayland window: shared-memory buffers of our own on the surface SDL made, and the
+// window's fixed size on its xdg toplevel.
+#pragma once
+
+#include <cstdint>
+
+// The present step calls this once the window exists, with its wl_display and wl_surface (as void*, from
+// SDL's window information): three width*scale x height*scale XRGB8888 buffers in shared memory, shown at the
+// surface's buffer scale. false (and the reason logged) when they cannot be had.
+bool StartWaylandFrames(void* display, void* surface, int width, int height, int scale);
+// EndPresenting calls this before the window goes.
+void EndWaylandFrames();
+// The present step calls this for each frame it shows: the RGB565 pixels converted into a free buffer (each
+// pixel a scale x scale block), attached, damaged whole and committed.
+void ShowWaylandFrame(const uint16_t* pixels);
+// The present step calls this when the window was uncovered: the last buffer committed again.
+void RepaintWaylandFrame();
+// RevealWindow calls this once SDL has made the window's xdg toplevel (as void*), before its first buffer:
+// minimum = maximum size, width x height, so that the compositor neither resizes nor tiles it.
+void FixWaylandWindowSize(void* toplevel, int width, int height);
