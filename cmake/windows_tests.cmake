@@ -49,7 +49,7 @@ add_wine_tests(game_tests)
 # The game full screen, for the player cases: the same game and platform, its ChangeWindowMode(true) turned
 # into ChangeWindowMode(false) at the link (the C++ name of ChangeWindowMode(bool) is wrapped).
 add_executable(orukademu_full_screen WIN32 tests/windows/full_screen_main.cpp)
-target_link_libraries(orukademu_full_screen PRIVATE game platform)
+target_link_libraries(orukademu_full_screen PRIVATE game platform program_resources)
 target_link_options(orukademu_full_screen PRIVATE -mwindows -static -static-libgcc -static-libstdc++
                     -Wl,--wrap=_Z16ChangeWindowModeb)
 
@@ -114,3 +114,10 @@ set_tests_properties(windows_present_full_screen PROPERTIES LABELS windows TIMEO
 add_test(NAME windows_imports_only_system_dlls
   COMMAND ${CMAKE_SOURCE_DIR}/tools/check-windows-imports.sh $<TARGET_FILE:orukademu>)
 set_tests_properties(windows_imports_only_system_dlls PROPERTIES LABELS windows)
+
+# The program's resources: the icon at every size, the version information from the project's version, the
+# manifest.
+add_test(NAME windows_resources
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/check_resources.py $<TARGET_FILE:orukademu>
+          ${PROJECT_VERSION} ${ORUKADEMU_COPYRIGHT})
+set_tests_properties(windows_resources PROPERTIES LABELS windows)

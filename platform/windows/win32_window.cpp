@@ -111,6 +111,13 @@ bool StartWindow(int width, int height, bool windowed, const wchar_t* caption) {
     windowClass.lpfnWndProc = HandleWindowMessage;
     windowClass.hInstance = window.instance;
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    // The program's own icon (its resource 1), for the title bar, the taskbar and Alt+Tab, at the sizes the
+    // system asks for; a program built without it (the tests') gets the system's default.
+    windowClass.hIcon = static_cast<HICON>(LoadImageW(window.instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0,
+                                                      LR_DEFAULTSIZE | LR_SHARED));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(window.instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = kClassName;
     if (!RegisterClassExW(&windowClass)) {
