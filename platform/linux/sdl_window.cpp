@@ -16,6 +16,7 @@
 #include <string>
 
 #include "linux/desktop_scale.h"
+#include "linux/window_icon.h"
 #include "log.h"
 
 static struct {
@@ -134,6 +135,7 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
 }
 
 void DecorateWindow() {
+    SetWindowIcon(sdlWindow.window);
     Display* display;
     Window window;
     if (FindX11Window(&display, &window)) SetX11Properties(display, window);
