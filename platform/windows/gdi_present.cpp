@@ -98,6 +98,11 @@ bool StartPresenting(void* window, FramePlacement placement) {
     return true;
 }
 
+void SetFramePlacement(FramePlacement placement) {
+    present.placement = placement;
+    WriteLog("Frames shown at scale %d", placement.scale);
+}
+
 void EndPresenting() {
     EndFrameTimer();
     if (present.dc) ReleaseDC(present.window, present.dc);

@@ -20,6 +20,10 @@ void AttachMouse(void* window, FramePlacement placement) {
     mouse.placement = placement;
 }
 
+void MoveMouseFrame(FramePlacement placement) {
+    mouse.placement = placement;
+}
+
 void DetachMouse() {
     mouse.window = nullptr;
     mouse.placement = FramePlacement();

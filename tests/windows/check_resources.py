@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks a Windows program's resources as Explorer reads them: its first icon group (16, 24, 32, 48 and
 256 px, each picture there), the version information (the version given, the product and file names, the
-description and the copyright line) and the manifest (Windows 10 and 11 as supported systems, and what DPI
-awareness it declares). Reads the PE file's resource directory itself; prints the listing.
+description and the copyright line) and the manifest (Windows 10 and 11 as supported systems, per-monitor DPI
+awareness v2). Reads the PE file's resource directory itself; prints the listing.
 Usage: check_resources.py PROGRAM.exe VERSION COPYRIGHT"""
 import struct
 import sys
@@ -108,9 +108,11 @@ def main():
     print("Manifest: %d bytes" % len(manifest))
     if WINDOWS_10_AND_11 not in manifest:
         failures.append("the manifest does not name Windows 10 and 11 as supported")
-    for line in manifest.splitlines():
-        if "dpiAware" in line:
-            print("Manifest:" + line.strip())
+    awareness = [line.strip() for line in manifest.splitlines() if "<dpiAware" in line]
+    for line in awareness:
+        print("Manifest: " + line)
+    if not any("PerMonitorV2" in line for line in awareness):
+        failures.append("the manifest does not declare per-monitor DPI awareness (v2)")
     for failure in failures:
         print("error: " + failure, file=sys.stderr)
     return 1 if failures else 0
