@@ -74,7 +74,8 @@ static bool ReadMonitorAreas(HMONITOR monitor, RECT* whole, RECT* work) {
     return true;
 }
 
-// The window's frame around a client area of the game's size at that scale, for a monitor of that DPI.
+// The window's frame around a client area of the game's size at that scale, its title bar and borders drawn
+// at that DPI.
 static bool MeasureFrame(int scale, UINT dpi, RECT* frame) {
     *frame = {0, 0, window.width * scale, window.height * scale};
     return AdjustWindowRectExForDpi(frame, kStyle, FALSE, kExtendedStyle, dpi) != 0;
@@ -87,8 +88,10 @@ static void FollowDpiChange(HWND handle, UINT dpi, const RECT& suggested) {
     RECT whole, work;
     if (!ReadMonitorAreas(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &whole, &work)) return;
     const int scale = ChooseScaleForMonitor(dpi, whole, work);
+    // The frame is drawn at the window's own DPI, which the system has already changed to the new one; the
+    // client area takes the scale the new DPI asks for.
     RECT frame;
-    if (!MeasureFrame(scale, dpi, &frame)) return;
+    if (!MeasureFrame(scale, GetDpiForWindow(handle), &frame)) return;
     window.placement = FramePlacement();
     window.placement.scale = scale;
     SetFramePlacement(window.placement);
