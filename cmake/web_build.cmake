@@ -75,9 +75,11 @@ set_target_properties(orukademu PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WEB_PAGE})
 target_link_options(orukademu PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=16384 "-sASYNCIFY_IMPORTS=['WaitForTime']" -sENVIRONMENT=web
   -sEXIT_RUNTIME=0 -sFILESYSTEM=0 -sDYNAMIC_EXECUTION=0 -sINVOKE_RUN=0
   "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']" "-sEXPORTED_RUNTIME_METHODS=['callMain']")
-# The page's own files beside the program, copied again whenever they change.
+# The page's own files beside the program, copied again whenever they change; the page's version is the
+# project's.
+configure_file(platform/web/index.html ${WEB_PAGE}/index.html @ONLY)
 set(page_files)
-foreach(file IN ITEMS platform/web/index.html platform/web/page.js platform/web/page.css ${WEB_TEXT_DATA}/glyphs.bin)
+foreach(file IN ITEMS platform/web/page.js platform/web/page.css ${WEB_TEXT_DATA}/glyphs.bin)
   get_filename_component(name ${file} NAME)
   get_filename_component(source ${file} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
   add_custom_command(OUTPUT ${WEB_PAGE}/${name} COMMAND ${CMAKE_COMMAND} -E copy ${source} ${WEB_PAGE}/${name}

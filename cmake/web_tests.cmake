@@ -81,6 +81,6 @@ foreach(name IN LISTS web_cases)
   add_test(NAME web_player_${name}
     COMMAND ${ORUKADEMU_DEBIAN_PYTHON} ${web_player_script} --package ${ORUKADEMU_WEB_PACKAGE}
             --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures --reference-sound ${WEB_REFERENCE_SOUND} ${chromium_argument}
-            ${name})
+            --version ${PROJECT_VERSION} ${name})
   set_tests_properties(web_player_${name} PROPERTIES LABELS "web;end_to_end" TIMEOUT 180 PROCESSORS 2)
 endforeach()

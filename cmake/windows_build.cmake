@@ -30,8 +30,23 @@ add_library(game STATIC
 target_include_directories(game PUBLIC game platform)
 target_compile_options(game PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
 
+# The program's resources (data/windows/): the icon, the version information and the manifest, compiled by
+# windres. The version is the project's; the copyright line is the Debian package's copyright file's.
+enable_language(RC)
+file(STRINGS ${CMAKE_SOURCE_DIR}/data/debian/copyright copyright_line REGEX "^Copyright: " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright: " "" copyright_holder "${copyright_line}")
+set(ORUKADEMU_COPYRIGHT "Copyright ${copyright_holder}. All rights reserved.")
+set(ORUKADEMU_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+set(ORUKADEMU_ICON ${CMAKE_SOURCE_DIR}/data/icons/orukademu.ico)
+set(ORUKADEMU_MANIFEST ${CMAKE_BINARY_DIR}/resources/orukademu.manifest)
+configure_file(data/windows/orukademu.manifest.in ${ORUKADEMU_MANIFEST} @ONLY)
+configure_file(data/windows/orukademu.rc.in ${CMAKE_BINARY_DIR}/resources/orukademu.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/resources/orukademu.rc PROPERTIES
+                            OBJECT_DEPENDS "${ORUKADEMU_ICON};${ORUKADEMU_MANIFEST}")
+add_library(program_resources OBJECT ${CMAKE_BINARY_DIR}/resources/orukademu.rc)
+
 add_executable(orukademu WIN32 entry/win_main.cpp)
-target_link_libraries(orukademu PRIVATE game platform)
+target_link_libraries(orukademu PRIVATE game platform program_resources)
 target_link_options(orukademu PRIVATE -mwindows -static -static-libgcc -static-libstdc++)
 
 # The tests that apply on Windows, cross-built with GoogleTest from Debian's sources and run under Wine (the

@@ -50,7 +50,7 @@ add_wine_tests(game_tests)
 # The game full screen, for the player cases: the same game and platform, its ChangeWindowMode(true) turned
 # into ChangeWindowMode(false) at the link (the C++ name of ChangeWindowMode(bool) is wrapped).
 add_executable(orukademu_full_screen WIN32 tests/windows/full_screen_main.cpp)
-target_link_libraries(orukademu_full_screen PRIVATE game platform)
+target_link_libraries(orukademu_full_screen PRIVATE game platform program_resources)
 target_link_options(orukademu_full_screen PRIVATE -mwindows -static -static-libgcc -static-libstdc++
                     -Wl,--wrap=_Z16ChangeWindowModeb)
 
@@ -111,7 +111,24 @@ add_test(NAME windows_present_full_screen
           $<TARGET_FILE:windows_present_tests>)
 set_tests_properties(windows_present_full_screen PROPERTIES LABELS windows TIMEOUT 150)
 
+# The window on a monitor of another DPI (WM_DPICHANGED): its size, the frame's scale and the pointer's; on a
+# desktop and in a prefix of its own.
+add_executable(windows_dpi_tests tests/windows/dpi_change_test.cpp)
+target_link_libraries(windows_dpi_tests PRIVATE platform gtest gtest_main)
+target_link_options(windows_dpi_tests PRIVATE -static)
+add_test(NAME windows_dpi_change
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/run_on_desktop.py ${ORUKADEMU_WINE_TEMPLATE}
+          $<TARGET_FILE:windows_dpi_tests>)
+set_tests_properties(windows_dpi_change PROPERTIES LABELS windows TIMEOUT 150)
+
 # The program needs no DLL but the system's own.
 add_test(NAME windows_imports_only_system_dlls
   COMMAND ${CMAKE_SOURCE_DIR}/tools/check-windows-imports.sh $<TARGET_FILE:orukademu>)
 set_tests_properties(windows_imports_only_system_dlls PROPERTIES LABELS windows)
+
+# The program's resources: the icon at every size, the version information from the project's version, the
+# manifest.
+add_test(NAME windows_resources
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/check_resources.py $<TARGET_FILE:orukademu>
+          ${PROJECT_VERSION} ${ORUKADEMU_COPYRIGHT})
+set_tests_properties(windows_resources PROPERTIES LABELS windows)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows program with MinGW-w64 (installing what it needs) and packs it for players:
-# out/orukademu-windows-x64.zip with orukademu.exe, 画像\orukademuTitleBack01.jpg, 音楽\orukademuOP.mp3 and a
-# README.txt. Unzipped anywhere and double-clicked, it plays. Checks that the program imports system DLLs only.
+# out/orukademu-VERSION-windows-x64.zip (VERSION the project's, from CMakeLists.txt) holding one folder,
+# orukademu-VERSION/, with orukademu.exe, 画像\orukademuTitleBack01.jpg, 音楽\orukademuOP.mp3 and a README.txt.
+# Unzipped anywhere and double-clicked, it plays. Checks that the program imports system DLLs only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,41 +16,92 @@ exe=build-windows-release/orukademu.exe
 x86_64-w64-mingw32-strip "$exe"
 
 tools/check-windows-imports.sh "$exe"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows-release/CMakeCache.txt)
+[ -n "$version" ] || { echo "error: no project version in build-windows-release/CMakeCache.txt" >&2; exit 1; }
+folder=orukademu-$version
+zip=out/$folder-windows-x64.zip
+copyright=$(sed -n 's/^Copyright: //p' data/debian/copyright | head -n 1)
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-mkdir -p "$stage/画像" "$stage/音楽"
-cp "$exe" "$stage/orukademu.exe"
-cp assets/画像/orukademuTitleBack01.jpg "$stage/画像/"
-cp assets/音楽/orukademuOP.mp3 "$stage/音楽/"
+mkdir -p "$stage/$folder/画像" "$stage/$folder/音楽"
+cp "$exe" "$stage/$folder/orukademu.exe"
+cp assets/画像/orukademuTitleBack01.jpg "$stage/$folder/画像/"
+cp assets/音楽/orukademuOP.mp3 "$stage/$folder/音楽/"
 # For players on Windows: CR LF line ends, UTF-8 with its byte order mark so that Notepad of any age reads it.
-printf '\xef\xbb\xbf' > "$stage/README.txt"
-sed 's/$/\r/' >> "$stage/README.txt" <<'TEXT'
-オルカデム(開発中) — the title sequence
+readme=$stage/$folder/README.txt
+printf '\xef\xbb\xbf' > "$readme"
+sed -e "s/@VERSION@/$version/g" -e "s/@COPYRIGHT@/$copyright/g" -e 's/$/\r/' >> "$readme" <<'TEXT'
+オルカデム(開発中) / Orukademu, version @VERSION@, for Windows 10 and 11 (64-bit)
 
-Unzip the whole folder anywhere and double-click orukademu.exe. It needs Windows 10 or 11 (64-bit) and
-nothing else; keep the 画像 and 音楽 folders beside it.
+WHAT THIS IS
+Orukademu is a small game still in development. This is only its title sequence:
+a picture of a sea at dusk rises into a 600 x 400 window while the opening music
+plays, then "CLICK TO START" blinks. There is no game behind it yet: スタート
+(start) leads to a GAME OVER screen, which stays until you close the window.
 
-- Click anywhere while the picture rises to skip to the end; on "CLICK TO START" click to show the menu.
-- On the menu, click the left half for スタート (start), the right half for リセット (reset: the opening again).
-- Close the window (its close button, or Alt+F4) to end. Only one copy runs at a time.
-- Windows N editions without the Media Feature Pack play it without the music.
+HOW TO START IT
+1. Unzip first: in Explorer, right-click the zip, choose "Extract All...", and
+   open the folder orukademu-@VERSION@ it makes.
+2. Double-click orukademu.exe in that folder.
+Run from inside the zip (without extracting), Windows copies only orukademu.exe
+to a temporary folder: the game then finds no pictures and no music and shows
+about seven seconds of black, then the prompt on black, silent. Keep the 画像
+and 音楽 folders beside orukademu.exe.
 
-The game writes Log.txt in the folder it is started in (beside orukademu.exe when double-clicked):
-what it found, what it could not load and why.
+The program is not signed, so Windows SmartScreen may say "Windows protected your
+PC" the first time: choose "More info", then "Run anyway" if you trust where you
+downloaded it from.
+
+WHAT CLICKS DO (left button, anywhere in the window)
+- While the picture rises: jumps to the end, and stops the music.
+- On "CLICK TO START": shows the menu スタート / リセット.
+- On the menu, the left half is スタート (start): the GAME OVER screen.
+  The right half is リセット (reset): the opening plays again from the start.
+- Only closing the window ends it: its close button, or Alt+F4.
+
+GOOD TO KNOW
+- While the window is minimised or another window is in front, the picture stands
+  still; music already playing goes on.
+- Only one copy runs at a time: starting it again while it runs does nothing.
+- At a display scale of 150 % or more the window is shown twice (or three times)
+  as large, each of its pixels a sharp square block.
+- On Windows N editions without the Media Feature Pack it plays without music.
+- It writes Log.txt in the folder it was started from (beside orukademu.exe
+  when double-clicked): what it found, what it could not load and why.
+
+VERSION AND TERMS
+Version @VERSION@. Copyright @COPYRIGHT@. All rights reserved.
+The game, its picture and its music are the developers' own work. It is in
+development and not yet published under a licence: you may play it, but please
+do not pass it on.
 TEXT
 
 mkdir -p out
-rm -f out/orukademu-windows-x64.zip
+rm -f "$zip"
 # Python's zipfile marks the Japanese folder names as UTF-8 (general purpose flag bit 11), which Windows'
 # own unzipping reads; Info-ZIP's zip leaves the flag off, and Explorer would show them in the OEM code page.
-(cd "$stage" && LC_ALL=C.UTF-8 python3 - "$root/out/orukademu-windows-x64.zip" <<'PY'
+(cd "$stage" && LC_ALL=C.UTF-8 python3 - "$root/$zip" "$folder" <<'PY'
 import sys, zipfile
+folder = sys.argv[2]
 names = ["orukademu.exe", "画像/orukademuTitleBack01.jpg", "音楽/orukademuOP.mp3", "README.txt"]
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
+    archive.write(folder, folder + "/")
     for name in names:
-        archive.write(name, name)
+        archive.write(folder + "/" + name, folder + "/" + name)
 PY
 )
-echo "==> Wrote out/orukademu-windows-x64.zip"
-python3 -m zipfile -l out/orukademu-windows-x64.zip
+# What a player meets: one folder, and a README.txt Notepad reads (a byte order mark, CR LF throughout).
+python3 - "$zip" "$folder" <<'PY'
+import sys, zipfile
+archive = zipfile.ZipFile(sys.argv[1])
+folder = sys.argv[2] + "/"
+outside = [name for name in archive.namelist() if not name.startswith(folder)]
+readme = archive.read(folder + "README.txt")
+lines = readme[3:].split(b"\r\n")
+if outside or not readme.startswith(b"\xef\xbb\xbf") or any(b"\n" in line or b"\r" in line for line in lines):
+    sys.exit("error: %s: files outside %s (%s), or README.txt not UTF-8 with BOM and CR LF" % (sys.argv[1], folder, outside))
+readme[3:].decode("utf-8")
+PY
+echo "==> Wrote $zip"
+python3 -m zipfile -l "$zip"

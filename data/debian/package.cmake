@@ -3,7 +3,7 @@
 # Debian keeps man pages, the changelog and the copyright file under these names, compressed the way it does.
 set(debian_build ${CMAKE_CURRENT_BINARY_DIR}/debian)
 file(MAKE_DIRECTORY ${debian_build})
-foreach(pair "orukademu.6|${CMAKE_CURRENT_SOURCE_DIR}/data/orukademu.6"
+foreach(pair "orukademu.6|${CMAKE_CURRENT_BINARY_DIR}/orukademu.6"
              "changelog|${CMAKE_CURRENT_SOURCE_DIR}/data/debian/changelog")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 name)

@@ -19,6 +19,7 @@
 #include "linux/desktop_scale.h"
 #include "linux/wayland_frames.h"
 #include "linux/wayland_session.h"
+#include "linux/window_icon.h"
 #include "log.h"
 
 static struct {
@@ -195,6 +196,7 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
 }
 
 void DecorateWindow() {
+    SetWindowIcon(sdlWindow.window);
     Display* display;
     Window window;
     if (FindX11Window(&display, &window)) SetX11Properties(display, window);

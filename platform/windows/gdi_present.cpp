@@ -1,10 +1,11 @@
 // Frames from the core's back buffer onto the window by GDI: SetDIBitsToDevice takes the RGB565 pixels as
-// they are (BI_BITFIELDS with the 5-6-5 masks), so nothing converts them here; full screen at a larger scale,
-// StretchDIBits takes the same pixels and repeats each into an N x N block (COLORONCOLOR: no blending), so
-// that the colours are those of the window, and no scaled copy of the frame is kept. A frame the screen has
-// already costs one compare. Paced by DWM's composition where it runs (DwmFlush returns at its next frame, the
-// display's vertical blank), else by a waitable timer at the display's refresh rate (EnumDisplaySettingsW,
-// 60 Hz where unknown). Depends on gdi32, user32, dwmapi, the core's buffers and the frame's placement.
+// they are (BI_BITFIELDS with the 5-6-5 masks), so nothing converts them here; at a larger scale (full screen,
+// or a window on a high-DPI monitor) StretchDIBits takes the same pixels and repeats each into an N x N block
+// (COLORONCOLOR: no blending), so that the colours are those of scale 1, and no scaled copy of the frame is
+// kept. A frame the screen has already costs one compare. Paced by DWM's composition where it runs (DwmFlush
+// returns at its next frame, the display's vertical blank), else by a waitable timer at the display's refresh
+// rate (EnumDisplaySettingsW, 60 Hz where unknown).
+// Depends on gdi32, user32, dwmapi, the core's buffers and the frame's placement.
 #include "windows/gdi_present.h"
 
 #include <windows.h>
@@ -96,6 +97,11 @@ bool StartPresenting(void* window, FramePlacement placement) {
     }
     present.started = true;
     return true;
+}
+
+void SetFramePlacement(FramePlacement placement) {
+    present.placement = placement;
+    WriteLog("Frames shown at scale %d", placement.scale);
 }
 
 void EndPresenting() {

@@ -15,3 +15,6 @@ void ShowFrontBuffer();
 // The window's WM_PAINT calls this: the last frame shown, and black around it full screen, painted again into
 // the uncovered part.
 void RepaintWindow(void* paintDc);
+// The window calls this when its scale changed (it moved to a monitor of another DPI): frames from now on at
+// that placement; the window repaints itself.
+void SetFramePlacement(FramePlacement placement);

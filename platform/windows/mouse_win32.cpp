@@ -1,5 +1,5 @@
 // The mouse, read live from the system at every call: GetCursorPos and ScreenToClient for the position (not
-// clamped; full screen, less the frame's corner and divided by its scale, rounded down), GetAsyncKeyState for
+// clamped; less the frame's corner and divided by the window's scale, rounded down), GetAsyncKeyState for
 // the buttons, which reports the physical buttons: with the buttons swapped (SM_SWAPBUTTON, a left-handed
 // mouse) the right one is the primary one, and reads as MouseLeft.
 // Depends on user32 only.
@@ -17,6 +17,10 @@ static struct {
 
 void AttachMouse(void* window, FramePlacement placement) {
     mouse.window = static_cast<HWND>(window);
+    mouse.placement = placement;
+}
+
+void MoveMouseFrame(FramePlacement placement) {
     mouse.placement = placement;
 }
 

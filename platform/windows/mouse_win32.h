@@ -6,3 +6,5 @@
 // end.
 void AttachMouse(void* window, FramePlacement placement);
 void DetachMouse();
+// The window calls this when its scale changed: the pointer read at the new placement.
+void MoveMouseFrame(FramePlacement placement);

@@ -1,6 +1,8 @@
-// The window on Win32 and ProcessMessage: a class with the arrow cursor and a black background, a window with
-// a caption, the system menu and a minimise box (no maximise box, no sizing border), its client area exactly
-// the buffers' size; or, full screen, a borderless popup window over the primary screen, whose display mode
+// The window on Win32 and ProcessMessage: a class with the program's icon, the arrow cursor and a black
+// background, a window with a caption, the system menu and a minimise box (no maximise box, no sizing border),
+// its client area the buffers' size times the monitor's whole-number scale (its DPI over 96, rounded, lowered
+// until the window fits the work area; each game pixel an N x N block), chosen again when the window moves to
+// a monitor of another DPI; or, full screen, a borderless popup window over the primary screen, whose display mode
 // stays as it is (a change of mode blanks the screen for a moment and rearranges other programs' windows),
 // the frame centred on it at the largest whole scale that fits. Messages: closing (close button, Alt+F4, the
 // system menu's Close, WM_QUIT), activation and minimising, and WM_PAINT, which repaints the last frame.
@@ -9,10 +11,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "core/draw_buffers.h"
 #include "log.h"
 #include "window.h"
 #include "windows/gdi_present.h"
+#include "windows/mouse_win32.h"
 #include "windows/wide_text.h"
 
 namespace {
@@ -35,7 +40,66 @@ static struct {
     bool active = true;  // until the system says otherwise; minimised is asked of the window (IsIconic)
     const char* closedBy = nullptr;  // what the next WM_CLOSE comes from, for the log
     FramePlacement placement;        // where the frame is in the client area
+    int width = 0;                   // the game's area, in game pixels
+    int height = 0;
+    bool windowed = true;
 } window;
+
+// The whole-number scale for a monitor of that DPI whose work area (the screen without the taskbar) and whole
+// area are given, logged: round(dpi / 96), at least 1, lowered until the client area fits the work area.
+static int ChooseScaleForMonitor(UINT dpi, const RECT& monitor, const RECT& work) {
+    char dpiText[16];
+    snprintf(dpiText, sizeof dpiText, "%u", dpi);
+    ScaleRequests requests;
+    requests.xftDpi = dpiText;
+    const ScreenRect screen = {monitor.left, monitor.top, monitor.right - monitor.left, monitor.bottom - monitor.top};
+    const ScreenRect room = {work.left, work.top, work.right - work.left, work.bottom - work.top};
+    const WindowScale chosen = ChooseWindowScale(requests, window.width, window.height, screen, room);
+    if (chosen.scale < chosen.asked) {
+        WriteLog("Scale %d would make the window %d x %d, larger than the screen's work area of %d x %d; lowered to %d",
+                 chosen.asked, window.width * chosen.asked, window.height * chosen.asked, chosen.roomWidth,
+                 chosen.roomHeight, chosen.scale);
+    }
+    WriteLog("Window scale %d (the monitor's %u DPI)", chosen.scale, dpi);
+    return chosen.scale;
+}
+
+// The monitor's whole area and work area; false where the system cannot say.
+static bool ReadMonitorAreas(HMONITOR monitor, RECT* whole, RECT* work) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
+    *whole = info.rcMonitor;
+    *work = info.rcWork;
+    return true;
+}
+
+// The window's frame around a client area of the game's size at that scale, its title bar and borders drawn
+// at that DPI.
+static bool MeasureFrame(int scale, UINT dpi, RECT* frame) {
+    *frame = {0, 0, window.width * scale, window.height * scale};
+    return AdjustWindowRectExForDpi(frame, kStyle, FALSE, kExtendedStyle, dpi) != 0;
+}
+
+// The window moved to a monitor of another DPI (or the monitor's DPI changed): a new scale for that monitor,
+// the window made to fit it where the system suggests, and the frame and pointer at the new scale.
+static void FollowDpiChange(HWND handle, UINT dpi, const RECT& suggested) {
+    if (!window.windowed) return;
+    RECT whole, work;
+    if (!ReadMonitorAreas(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), &whole, &work)) return;
+    const int scale = ChooseScaleForMonitor(dpi, whole, work);
+    // The frame is drawn at the window's own DPI, which the system has already changed to the new one; the
+    // client area takes the scale the new DPI asks for.
+    RECT frame;
+    if (!MeasureFrame(scale, GetDpiForWindow(handle), &frame)) return;
+    window.placement = FramePlacement();
+    window.placement.scale = scale;
+    SetFramePlacement(window.placement);
+    MoveMouseFrame(window.placement);
+    SetWindowPos(handle, nullptr, suggested.left, suggested.top, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(handle, nullptr, FALSE);
+}
 
 static void MarkClosed(const char* how) {
     if (window.closed) return;
@@ -65,6 +129,9 @@ static LRESULT CALLBACK HandleWindowMessage(HWND handle, UINT message, WPARAM wP
     case WM_SIZE:
         PostMessageW(handle, kWakeMessage, 0, 0);
         break;
+    case WM_DPICHANGED:
+        FollowDpiChange(handle, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
     case WM_ERASEBKGND:
         // WM_PAINT paints every pixel of the client area; erasing first would flash black.
         return 1;
@@ -105,12 +172,22 @@ bool StartWindow(int width, int height, bool windowed, const wchar_t* caption) {
     window.closed = false;
     window.active = true;
     window.placement = FramePlacement();
+    window.width = width;
+    window.height = height;
+    window.windowed = windowed;
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = HandleWindowMessage;
     windowClass.hInstance = window.instance;
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    // The program's own icon (its resource 1), for the title bar, the taskbar and Alt+Tab, at the sizes the
+    // system asks for; a program built without it (the tests') gets the system's default.
+    windowClass.hIcon = static_cast<HICON>(LoadImageW(window.instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0,
+                                                      LR_DEFAULTSIZE | LR_SHARED));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(window.instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = kClassName;
     if (!RegisterClassExW(&windowClass)) {
@@ -120,8 +197,16 @@ bool StartWindow(int width, int height, bool windowed, const wchar_t* caption) {
     window.classRegistered = true;
     if (!windowed) return MakeFullScreenWindow(width, height, caption);
 
-    RECT frame = {0, 0, width, height};
-    if (!AdjustWindowRectEx(&frame, kStyle, FALSE, kExtendedStyle)) {
+    // The primary monitor's DPI and room: the window is made there, the program being aware of each monitor's
+    // DPI (its manifest says so).
+    RECT whole = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT work = whole;
+    const POINT origin = {0, 0};
+    ReadMonitorAreas(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &whole, &work);
+    const UINT dpi = GetDpiForSystem();
+    window.placement.scale = ChooseScaleForMonitor(dpi, whole, work);
+    RECT frame;
+    if (!MeasureFrame(window.placement.scale, dpi, &frame)) {
         WriteLog("The window's frame could not be measured (error %lu)", GetLastError());
         return false;
     }
@@ -129,8 +214,8 @@ bool StartWindow(int width, int height, bool windowed, const wchar_t* caption) {
     const int frameHeight = frame.bottom - frame.top;
     // The client area's top-left corner where the top-left corner of a window of the client's size centred
     // on the primary screen would lie (as on Linux): the frame reaches out above and left of it.
-    const int clientX = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int clientY = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    const int clientX = whole.left + (whole.right - whole.left - width * window.placement.scale) / 2;
+    const int clientY = whole.top + (whole.bottom - whole.top - height * window.placement.scale) / 2;
     window.window = CreateWindowExW(kExtendedStyle, kClassName, caption, kStyle, clientX + frame.left,
                                     clientY + frame.top, frameWidth, frameHeight, nullptr, nullptr,
                                     window.instance, nullptr);
@@ -140,8 +225,8 @@ bool StartWindow(int width, int height, bool windowed, const wchar_t* caption) {
     }
     RECT client;
     GetClientRect(window.window, &client);
-    WriteLog("Window: client area %ld x %ld at (%d, %d) on a %d x %d screen", client.right, client.bottom, clientX,
-             clientY, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    WriteLog("Window: client area %ld x %ld at (%d, %d) on a %ld x %ld screen", client.right, client.bottom, clientX,
+             clientY, whole.right - whole.left, whole.bottom - whole.top);
     return true;
 }
 

@@ -289,6 +289,19 @@ class Desktop:
                    env=dict(self.env, XDG_CONFIG_HOME=config, GSETTINGS_BACKEND="keyfile"))
         wait_for("metacity managing the display", self.window_manager, lambda name: "Metacity" in name, 30)
 
+    def set_wine_dpi(self, dpi):
+        """Sets the DPI of Wine's screen in the case's prefix (HKCU\\Control Panel\\Desktop LogPixels), as the
+        display settings of a HiDPI Windows desktop do; before Wine starts, which reads it then."""
+        path = os.path.join(self.wine_prefix, "user.reg")
+        with open(path, encoding="utf-8") as file:
+            lines = file.read().split("\n")
+        at = next(index for index, line in enumerate(lines) if line.startswith("[Control Panel\\\\Desktop]"))
+        while lines[at + 1].startswith("#"):
+            at += 1
+        lines.insert(at + 1, '"LogPixels"=dword:%08x' % int(dpi))
+        with open(path, "w", encoding="utf-8") as file:
+            file.write("\n".join(lines))
+
     def merge_resources(self, lines):
         """Merges lines such as "Xft.dpi: 192" into the display's X resources, as a desktop's settings do."""
         run(["xrdb", "-nocpp", "-merge"], self.env, input=lines.encode())
@@ -400,6 +413,7 @@ class Game:
         self.window = None
         self.last_y = None
         self.case_name = "game"
+        self.dpi = None  # the desktop's DPI where the case sets one
         self.warp_helper = None  # moves the pointer with XWarpPointer (--warp-helper)
         self.shots_folder = None  # where save_shot puts its PNG files (--shots); nowhere when None
 
@@ -800,7 +814,9 @@ CASES = {}
 # The cases that apply to the Windows build under Wine: not SIGTERM (Windows has none), nor the title bar's
 # pictures, which are the window manager's, the same for both builds.
 WINDOWS_CASES = ("window", "no_input", "click_scroll", "menu_start", "menu_reset", "drag", "minimise_and_inactive",
-                 "close_request", "close_alt_f4", "second_copy", "no_assets", "started_elsewhere", "no_sound_device")
+                 "close_request", "close_alt_f4", "second_copy", "no_assets", "started_elsewhere", "no_sound_device",
+                 "window_scaled", "window_scaled_144", "window_scale_lowered", "click_scroll_scaled_corner",
+                 "menu_start_scaled", "menu_reset_scaled")
 # The Windows build's own: full screen without a change of the display's mode (SDL's full screen on Linux
 # changes it, and is not tested here).
 FULL_SCREEN_CASES = ("full_screen_start", "full_screen_reset", "full_screen_minimise_and_inactive")
@@ -826,6 +842,7 @@ SURFACE = "Frames shown through the window surface"
 # the player's own ORUKADEMU_SCALE comes before the desktop's, and a value not understood is passed over.
 @case("window", log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
 @case("window_scaled", dpi="192", scale=2, log_lines=(SCALE_2, SURFACE))
+@case("window_scaled_144", dpi="144", scale=2, log_lines=("Window scale 2 (Xft.dpi 144 in the X resources)", SURFACE))
 @case("window_scaled_renderer", dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"},
       log_lines=(SCALE_2, "Frames shown through renderer"))
 @case("window_scaled_16_bits", dpi="192", scale=2, depth=16,
@@ -898,9 +915,10 @@ def window_case(game, log_lines):
 
     log = game.log()
     lines = [line.strip() for line in log.splitlines() if "scale" in line.lower() or "Frames shown" in line]
-    # The Windows build names its own way of showing frames, and leaves the window's scale to the system.
+    # The Windows build names its own way of showing frames, and its scale's source: the monitor's DPI.
     if game.desktop.wine_prefix:
-        log_lines = ("Frames shown through GDI",)
+        log_lines = ("Frames shown through GDI", f"Window scale {game.scale} (the monitor's {game.dpi or 96} DPI)") + \
+            tuple(line for line in log_lines if "lowered" in line)
     missing = [line for line in log_lines if line not in log]
     check(not missing, f"the log says {list(log_lines)}: {lines}" + (f"; not {missing}" if missing else ""))
 
@@ -1447,12 +1465,15 @@ def main():
     game = None
     failed = True
     try:
+        if dpi and desktop.wine_prefix:
+            desktop.set_wine_dpi(dpi)
         desktop.start()
-        if dpi:
+        if dpi and not desktop.wine_prefix:
             desktop.merge_resources(f"Xft.dpi: {dpi}")
         game = Game(desktop, os.path.abspath(binary), os.path.abspath(arguments.close_helper),
                     os.path.abspath(arguments.assets), **options)
         game.case_name = arguments.case
+        game.dpi = dpi
         game.warp_helper = arguments.warp_helper and os.path.abspath(arguments.warp_helper)
         game.shots_folder = arguments.shots and os.path.abspath(arguments.shots)
         game.start()

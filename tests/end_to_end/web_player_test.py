@@ -258,6 +258,7 @@ class Game:
 
     def __init__(self, browser, site, reference):
         self.shots = None  # where save_shot puts its PNG files (--shots)
+        self.version = None  # the version the page must show (--version)
         self.name = "page"
         self.browser = browser
         self.site = site
@@ -455,6 +456,9 @@ def window_case(game, scale_factor, scale):
     the scale are its own."""
     browser = game.browser
     expect(browser.js("return document.title") == CAPTION, "the page's title is the caption", browser.js("return document.title"))
+    if game.version:
+        shown = browser.js("return document.getElementById('version').textContent")
+        expect(shown == f"version {game.version}", f"the page shows version {game.version}", shown)
     size, css, style, ratio = browser.js(
         "const r = Module.canvas.getBoundingClientRect();"
         "return [[Module.canvas.width, Module.canvas.height], [r.left, r.top, r.width, r.height],"
@@ -834,6 +838,7 @@ def main():
     parser.add_argument("--chromium", default=os.environ.get("ORUKADEMU_CHROMIUM") or shutil.which("chromium")
                         or shutil.which("chromium-browser") or "/usr/bin/chromium")
     parser.add_argument("--shots", help="a folder for the window cases' screenshots of the page, as PNG files")
+    parser.add_argument("--version", help="the project's version, which the page shows")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
@@ -862,6 +867,7 @@ def main():
         browser = Browser(work, arguments.chromium, scale_factor, before_load)
         game = Game(browser, site, reference)
         game.shots = arguments.shots and os.path.abspath(arguments.shots)
+        game.version = arguments.version
         game.name = arguments.case
         if opens:
             game.open()

@@ -23,6 +23,26 @@ name=$(xprop -id "$wid" _NET_WM_NAME)
 [ "$name" = "_NET_WM_NAME(UTF8_STRING) = \"$caption\"" ] && pass "UTF-8 caption" || fail "UTF-8 caption: $name"
 legacy=$(xprop -id "$wid" WM_NAME)
 case "$legacy" in *"\"$caption\""*) pass "legacy caption";; *) fail "legacy caption: $legacy";; esac
+# The window's own icon, built into the program: data/icons' 48 and 32 pixel pictures, opaque, pixel for pixel.
+icon=$(python3 - "$(dirname "$0")/../../data/icons" <<PY
+import struct, sys
+listing = """$(xprop -id "$wid" -notype 32c _NET_WM_ICON)"""
+words = [int(word) for word in listing.split("=", 1)[1].replace(",", " ").split()] if "=" in listing else []
+sizes, at = [], 0
+while at + 2 <= len(words):
+    width, height = words[at], words[at + 1]
+    pixels = words[at + 2:at + 2 + width * height]
+    with open("%s/orukademu-%d.bmp" % (sys.argv[1], width), "rb") as file:
+        bmp = file.read()
+    offset, = struct.unpack_from("<I", bmp, 10)
+    rows = [bmp[offset + 4 * width * row:offset + 4 * width * (row + 1)] for row in range(height)][::-1]
+    wanted = [0xFF000000 | struct.unpack_from("<I", row, 4 * x)[0] & 0xFFFFFF for row in rows for x in range(width)]
+    sizes.append("%dx%d%s" % (width, height, "" if pixels == wanted else " (other pixels)"))
+    at += 2 + width * height
+print(" ".join(sizes) or "none")
+PY
+)
+[ "$icon" = "48x48 32x32" ] && pass "window icon 48 and 32 px" || fail "window icon: $icon"
 geometry=$(xwininfo -id "$wid")
 size=$(awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}' <<<"$geometry")
 [ "$size" = 600x400 ] && pass "client area 600 x 400" || fail "client area is $size"
