@@ -42,7 +42,7 @@ mv "${debs[0]}" "$deb"
 dpkg-deb --field "$deb" Depends | sed 's/^/    Depends: /'
 
 if [ "$lintian" = yes ]; then
-  echo "==> lintian (the warnings left are explained in README.md)"
+  echo "==> lintian (the warnings left are explained in docs/packaging.md)"
   lintian --fail-on error --info "$deb"
 fi
 echo "$deb"

@@ -105,7 +105,7 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     }
     // SDL's Wayland video is tried only where the compositor has what it needs; else X11 alone, where there is
     // an X server, or no start at all. Where both are there, the window goes native rather than through
-    // XWayland, which SDL 2.26 would pick (see README.md: crisp on a scaled output, less CPU); SDL_VIDEODRIVER
+    // XWayland, which SDL 2.26 would pick (see docs/linux.md: crisp on a scaled output, less CPU); SDL_VIDEODRIVER
     // in the environment still decides over both.
     bool nativeOverX = false;
     if (wayland && *wayland) {
