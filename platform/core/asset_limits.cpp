@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 bool CheckDeclaredPictureSize(unsigned long width, unsigned long height, char* reason, size_t reasonSize) {
     if (static_cast<unsigned long long>(width) * height <= kMaxPicturePixels) return true;
@@ -251,4 +252,21 @@ double ReadMp3ClaimedSeconds(const unsigned char* bytes, size_t size) {
     }
     samples -= kDecoderDelay + delay + (padding > kDecoderDelay ? padding - kDecoderDelay : 0);
     return samples > 0 ? static_cast<double>(samples) / header.rate : 0;
+}
+
+JpegEnd EndJpegCutShort(const JpegOutline& outline, const unsigned char** bytes, size_t* size,
+                        std::vector<unsigned char>* ended, char* reason, size_t reasonSize) {
+    if (outline.scans == 0 || outline.ended) return JpegEnd::Whole;
+    try {
+        ended->resize(*size + 2);
+    } catch (const std::bad_alloc&) {
+        snprintf(reason, reasonSize, "there is not memory enough to read it");
+        return JpegEnd::NoMemory;
+    }
+    memcpy(ended->data(), *bytes, *size);
+    (*ended)[*size] = 0xFF;
+    (*ended)[*size + 1] = 0xD9;
+    *bytes = ended->data();
+    *size = ended->size();
+    return JpegEnd::Ended;
 }

@@ -2,6 +2,7 @@
 // sound format. Portable C++ only.
 #pragma once
 #include <cstddef>
+#include <vector>
 
 // The largest picture or sound file read at all, far above anything the game has.
 constexpr size_t kMaxAssetFileBytes = 64u << 20;
@@ -43,6 +44,15 @@ struct JpegOutline {
 // stream that does not begin as JPEG, or is cut short, tells what came before it ended: telling a damaged file
 // is the decoder's work, not this walk's.
 JpegOutline ReadJpegOutline(const unsigned char* bytes, size_t size);
+// A picture loader whose decoder gives up on a stream cut short calls this with the stream's outline before
+// decoding: where a scan began and the end-of-image marker is missing (a download broken off), the stream is
+// copied into `ended` with the marker added, as libjpeg's memory source adds one, and bytes and size are
+// pointed at the copy, so that the decoder fills what is missing rather than refusing the whole picture.
+// Ended when it added the marker, Whole when the stream needs none, NoMemory (the reason in reason) when there
+// is no memory for the copy.
+enum class JpegEnd { Whole, Ended, NoMemory };
+JpegEnd EndJpegCutShort(const JpegOutline& outline, const unsigned char** bytes, size_t* size,
+                        std::vector<unsigned char>* ended, char* reason, size_t reasonSize);
 // A picture loader whose decoder is not libjpeg calls this after CheckDeclaredPictureSize and CheckPictureScans
 // with the outline: false, with the reason in reason, for a stream with a reserved marker, whose scans the walk
 // cannot count for every decoder.

@@ -81,21 +81,11 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     const JpegOutline outline = ReadJpegOutline(bytes, size);
     if (!CheckDeclaredPictureSize(outline.width, outline.height, reason, reasonSize)) return false;
     if (!CheckPictureScans(outline.scans, reason, reasonSize)) return false;
-    // A file cut short after its first scan began gets the end marker it lacks, as libjpeg's memory source
-    // gives it one on Linux: the decoder then fills what is missing rather than refusing the whole picture.
+    // A file cut short is given its end marker; the log says so in libjpeg's words.
     std::vector<unsigned char> ended;
-    if (outline.scans > 0 && !outline.ended) {
-        try {
-            ended.resize(size + 2);
-        } catch (const std::bad_alloc&) {
-            snprintf(reason, reasonSize, "there is not memory enough to read it");
-            return false;
-        }
-        memcpy(ended.data(), bytes, size);
-        ended[size] = 0xFF;
-        ended[size + 1] = 0xD9;
-        bytes = ended.data();
-        size = ended.size();
+    const JpegEnd end = EndJpegCutShort(outline, &bytes, &size, &ended, reason, reasonSize);
+    if (end == JpegEnd::NoMemory) return false;
+    if (end == JpegEnd::Ended) {
         picture->partial = true;
         WriteLog("Image: warning for \"%s\": Premature end of JPEG file", path);
     }

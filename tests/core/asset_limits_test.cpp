@@ -136,6 +136,30 @@ TEST(JpegOutline, TheSizeIsTheFirstFrameHeadersBeforeAnyScan) {
     }
 }
 
+TEST(JpegOutline, AStreamCutShortInAScanIsGivenItsEndMarkerAndNoOtherIs) {
+    struct Case {
+        const char* what;
+        Bytes stream;
+        JpegEnd end;
+    };
+    const Case cases[] = {
+        {"whole", Join({kStart, kFrame, kScan, {1, 2, 3}, kEnd}), JpegEnd::Whole},
+        {"cut short in its scan", Join({kStart, kFrame, kScan, {1, 2, 3}}), JpegEnd::Ended},
+        {"cut short before any scan: nothing for a decoder to show", Join({kStart, kFrame}), JpegEnd::Whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned char* bytes = c.stream.data();
+        size_t size = c.stream.size();
+        Bytes ended;
+        char reason[128] = "";
+        EXPECT_EQ(EndJpegCutShort(ReadJpegOutline(bytes, size), &bytes, &size, &ended, reason, sizeof reason), c.end);
+        const Bytes handed(bytes, bytes + size);
+        EXPECT_EQ(handed, c.end == JpegEnd::Ended ? Join({c.stream, kEnd}) : c.stream);
+        EXPECT_TRUE(ReadJpegOutline(bytes, size).ended || c.end == JpegEnd::Whole);
+    }
+}
+
 // The start of an MP3 stream: a first frame of `bytes` bytes, zeros but for its header and a Xing or Info
 // header at `at` with the given flags and frame count, then the next frame's header (`next`, the first's when
 // empty) and zeros.
