@@ -14,10 +14,10 @@
 // NFS, each with a ":0" of its own. The X server is where the copies that must keep each other out meet, and
 // only the user's own clients reach it.
 //
-// On Wayland there is no such server: the lock is (also, where DISPLAY is set) an flock on a file beside the compositor's
-// socket, in the folder that holds it, which must be this user's own and closed to others (the compositor
-// made its socket there); the socket's name and the caption name the file. The kernel lets the flock go
-// however the holder ends.
+// On Wayland there is no such server: the lock is (also, where DISPLAY is set) an flock on a file beside the
+// compositor's socket, in the folder that holds it, which must be this user's own and closed to others (the
+// compositor made its socket there); the socket's name and the caption name the file. The kernel lets the
+// flock go however the holder ends.
 //
 // The X connection is XCB's, not Xlib's: nothing reads or writes it after the claim, and ending it neither
 // blocks nor calls Xlib's process-wide handlers, so the lock can be let go from the handler of a lost display.
