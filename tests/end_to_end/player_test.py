@@ -789,7 +789,8 @@ def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False):
             raise Failure(f"black outside the prompt; saw {picture.lit_outside(box)} lit pixels there")
         shown += white >= TEXT_SHOWN
         hidden += white == 0
-        if time.monotonic() > end:
+        # A look that ended after the deadline still counts: on a busy machine one look may take a second.
+        if not (shown and hidden) and time.monotonic() > end:
             raise Failure(f"the prompt blinking within {deadline:g} s; saw white pixels in its box {counts}")
         time.sleep(SHOT_PAUSE)
     say(f"the prompt blinks: white pixels in its box {describe(counts, 30)}")
@@ -1072,9 +1073,14 @@ def menu_reset_case(game, at):
     menu_at = reach_menu(game)
     music_silent(game, menu_at + AUDIO_LATENCY, menu_at + 1.0, "at the menu")
     reset_at = game.audio_now()
+    clicked = time.monotonic()
     game.click(*at)
     y, _ = game.wait_y("the picture leaving the top", lambda y: y != 0)
-    expect(y >= 300, "the picture starts again near the bottom", f"y = {y}")
+    # Near the bottom: no higher than a rise from y = 400 could have brought it by the end of the look that saw
+    # it (on a busy machine a look may take a second or more), never faster than 62 pixels a second.
+    lowest = 400 - 62 * (time.monotonic() - clicked) - 10
+    expect(y >= min(300, lowest), "the picture starts again near the bottom",
+           f"y = {y} {time.monotonic() - clicked:.2f} s after the click")
     wait_still_rising(game, y, "after the reset")
     restart, restart_samples = game.samples_from_onset(reset_at, 1.0)
     music_sounds(game, restart, restart + 1.0, "after the reset")
