@@ -47,6 +47,8 @@ PROMPT_CENTRE = (312, 248)
 TEXT_SHOWN = 100       # white pixels in a text box when its text is there
 SOUNDING_RMS = 500
 AUDIO_RATE = 44100
+# Frames the page hands its audio output at a time (its script processor's buffer).
+AUDIO_BUFFER_FRAMES = 2048
 WINDOW = (1024, 768)   # the browser window, in CSS pixels
 
 
@@ -571,7 +573,15 @@ def click_scroll_case(game):
     stopped = game.sound_frames()
     level = game.rms(max(clicked - AUDIO_RATE // 2, 0), clicked)
     expect(level > SOUNDING_RMS, "the music sounds before the click", f"RMS {level:.0f}")
-    silence = game.rms(stopped + AUDIO_RATE // 10, stopped + AUDIO_RATE * 4 // 10)
+    # The music stops in the frame that shows the picture at the top, which the page had shown by the time
+    # `stopped` was read: the next buffer is silent. From the last sound on, silence; the page's output goes to
+    # sleep after half a second of it, so 0.3 s of it are what is sure to be handed over.
+    game.wait_sound(stopped + AUDIO_BUFFER_FRAMES)
+    after_click = game.read_sound(clicked)
+    last_sound = max((i for i, sample in enumerate(after_click) if sample), default=-1) // 2 + 1 + clicked
+    expect(last_sound <= stopped + AUDIO_BUFFER_FRAMES, "the music stopped with the click",
+           f"sound until frame {last_sound}, the picture at the top by frame {stopped}")
+    silence = game.rms(last_sound, last_sound + AUDIO_RATE * 3 // 10)
     expect(silence == 0, "silence after it", f"RMS {silence:.1f}")
     expect_blinking(game.watch(3.5))
 
