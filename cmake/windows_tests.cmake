@@ -99,6 +99,8 @@ target_link_libraries(windows_parts_tests PRIVATE platform_parts)
 target_compile_definitions(windows_parts_tests PRIVATE FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                                    FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus")
 target_compile_options(windows_parts_tests PRIVATE -finput-charset=UTF-8 -fexec-charset=UTF-8)
+# Wine 8 renames onto a read-only file, which Windows refuses: the tests' MoveFileExW refuses as Windows does.
+target_link_options(windows_parts_tests PRIVATE -Wl,--wrap=__imp_MoveFileExW)
 add_wine_tests(windows_parts_tests)
 
 # The present step full screen: the frame at its place and scale, black around it, as WM_PAINT paints it. It

@@ -38,6 +38,42 @@ static std::wstring NameLogFor(const std::wstring& path, int n) {
     return name.insert(at, L"-" + std::to_wstring(n));
 }
 
+// Takes the read-only attribute off the file at name (a link itself, never what it points to), or puts it back:
+// true where it was changed. A folder is left as it is.
+static bool MarkReadOnly(const std::wstring& name, bool readOnly) {
+    HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FILE_BASIC_INFO basic;
+    bool changed = false;
+    if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+        !(basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) != readOnly) {
+        basic.FileAttributes ^= FILE_ATTRIBUTE_READONLY;
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        // Times of 0 are left as they are.
+        basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+        basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+        changed = SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+    }
+    CloseHandle(file);
+    return changed;
+}
+
+// The log made under its own name renamed onto name, whatever file stands there. Windows refuses to rename
+// onto a read-only file: the log is the game's own, deleted and written anew at every start, and one made
+// read-only is replaced as any other, as on Linux (where a file's own mode does not keep it from being
+// replaced in a folder the game may write); its attribute is taken off first, and put back where the rename
+// is refused all the same (another copy holds it open).
+static bool ReplaceWithLog(const std::wstring& made, const std::wstring& name) {
+    if (MoveFileExW(made.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (!MarkReadOnly(name, false)) return false;
+    if (MoveFileExW(made.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    MarkReadOnly(name, true);
+    return false;
+}
+
 int OpenLog(const char* path) {
     CloseLog();
     QueryPerformanceFrequency(&logFile.frequency);
@@ -45,12 +81,12 @@ int OpenLog(const char* path) {
     logFile.depth = 0;
     wchar_t widePath[MAX_PATH];
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, MAX_PATH) == 0) return -1;
-    // The log is made under a name of this process's own beside it, then renamed onto its name: whatever stood
-    // there (an old log, a link) is replaced, never written through. Deleting it first would not do: Wine
-    // deletes the file a link points to, not the link. A log another copy holds open refuses the rename, and
-    // this copy writes Log-2.txt beside it (or -3, ...); a folder refuses it too, and there is no log. The
-    // file is shared for deleting, so that it can be renamed while open, and for reading, so that it can be
-    // read while the game writes it.
+    // The log is made under a name of this process's own beside it, then renamed onto its name: whatever stood there
+    // (an old log, a read-only one, a link) is replaced, never written through. Deleting it first would not do: Wine
+    // deletes the file a link points to, not the link. A log another copy holds open refuses the rename, and this
+    // copy writes Log-2.txt beside it (or -3, ...); a folder refuses it too, and there is no log. The file is shared
+    // for deleting, so that it can be renamed while open, and for reading, so that it can be read while the game
+    // writes it.
     const std::wstring made = std::wstring(widePath) + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
     HANDLE file = CreateFileW(made.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -58,7 +94,7 @@ int OpenLog(const char* path) {
     int n = 1;
     for (; n <= kMaxLogsInOneFolder; ++n) {
         const std::wstring name = NameLogFor(widePath, n);
-        if (MoveFileExW(made.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+        if (ReplaceWithLog(made, name)) break;
         const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             n = kMaxLogsInOneFolder + 1;

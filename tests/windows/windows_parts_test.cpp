@@ -381,6 +381,31 @@ TEST(WindowsLog, ALogThatARunningCopyHoldsIsLeftAloneAndTheNextNameTaken) {
     DeleteFileA(next.c_str());
 }
 
+// Windows refuses to rename onto a read-only file (ERROR_ACCESS_DENIED), where Wine 8 renames all the same: the
+// tests' MoveFileExW refuses as Windows does (cmake/windows_tests.cmake wraps it).
+TEST(WindowsLog, AReadOnlyOldLogIsReplacedAsAnyOther) {
+    const std::string path = "AReadOnlyOldLog.txt";
+    const std::string other = "AReadOnlyOldLog-other.txt";
+    std::ofstream(path, std::ios::binary) << "old contents\r\n";
+    std::ofstream(other, std::ios::binary) << "other\r\n";
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_FALSE(MoveFileExW(L"AReadOnlyOldLog-other.txt", L"AReadOnlyOldLog.txt", MOVEFILE_REPLACE_EXISTING))
+        << "refused, as on Windows";
+    DeleteFileA(other.c_str());
+    ASSERT_EQ(OpenLog(path.c_str()), 0);
+    WriteLog("new");
+    CloseLog();
+    const std::string log = ReadWhole(path);
+    EXPECT_EQ(log.find("old"), std::string::npos) << log;
+    EXPECT_EQ(log.find("another copy"), std::string::npos) << log;
+    EXPECT_NE(log.find(":new\r\n"), std::string::npos) << log;
+    EXPECT_FALSE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY) << "a log of the game's own";
+    EXPECT_EQ(GetFileAttributesA("AReadOnlyOldLog-2.txt"), INVALID_FILE_ATTRIBUTES) << "no log beside it";
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+    DeleteFileA("AReadOnlyOldLog-2.txt");
+}
+
 TEST(WindowsLog, AFolderInTheWayMeansNoLogAndNoHarm) {
     const std::string path = "AFolderInTheWay.txt";
     ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
@@ -394,3 +419,18 @@ TEST(WindowsLog, AFolderInTheWayMeansNoLogAndNoHarm) {
 }
 
 }  // namespace
+
+// MoveFileExW as Windows has it: a rename onto a read-only file is refused.
+extern "C" {
+extern decltype(&MoveFileExW) __real___imp_MoveFileExW;
+static BOOL WINAPI MoveFileExAsWindowsDoes(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    const DWORD attributes = to ? GetFileAttributesW(to) : INVALID_FILE_ATTRIBUTES;
+    if ((flags & MOVEFILE_REPLACE_EXISTING) && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return __real___imp_MoveFileExW(from, to, flags);
+}
+decltype(&MoveFileExW) __wrap___imp_MoveFileExW = MoveFileExAsWindowsDoes;
+}
