@@ -117,7 +117,9 @@ set_tests_properties(windows_present_full_screen PROPERTIES LABELS windows TIMEO
 # desktop and in a prefix of its own.
 add_executable(windows_dpi_tests tests/windows/dpi_change_test.cpp)
 target_link_libraries(windows_dpi_tests PRIVATE platform gtest gtest_main)
-target_link_options(windows_dpi_tests PRIVATE -static)
+# Wine gives every monitor the system's DPI: the tests' GetDpiForWindow gives a window the DPI a test sets, as
+# Windows gives a window on a monitor of that DPI.
+target_link_options(windows_dpi_tests PRIVATE -static -Wl,--wrap=__imp_GetDpiForWindow)
 add_test(NAME windows_dpi_change
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/run_on_desktop.py ${ORUKADEMU_WINE_TEMPLATE}
           $<TARGET_FILE:windows_dpi_tests>)

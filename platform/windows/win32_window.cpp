@@ -46,15 +46,20 @@ static struct {
 } window;
 
 // The whole-number scale for a monitor of that DPI whose work area (the screen without the taskbar) and whole
-// area are given, logged: round(dpi / 96), at least 1, lowered until the client area fits the work area.
-static int ChooseScaleForMonitor(UINT dpi, const RECT& monitor, const RECT& work) {
+// area are given: round(dpi / 96), at least 1, lowered until the client area fits the work area.
+static WindowScale MeasureScaleForMonitor(UINT dpi, const RECT& monitor, const RECT& work) {
     char dpiText[16];
     snprintf(dpiText, sizeof dpiText, "%u", dpi);
     ScaleRequests requests;
     requests.xftDpi = dpiText;
     const ScreenRect screen = {monitor.left, monitor.top, monitor.right - monitor.left, monitor.bottom - monitor.top};
     const ScreenRect room = {work.left, work.top, work.right - work.left, work.bottom - work.top};
-    const WindowScale chosen = ChooseWindowScale(requests, window.width, window.height, screen, room);
+    return ChooseWindowScale(requests, window.width, window.height, screen, room);
+}
+
+// That scale, logged: the one the window takes.
+static int ChooseScaleForMonitor(UINT dpi, const RECT& monitor, const RECT& work) {
+    const WindowScale chosen = MeasureScaleForMonitor(dpi, monitor, work);
     if (chosen.scale < chosen.asked) {
         WriteLog("Scale %d would make the window %d x %d, larger than the screen's work area of %d x %d; lowered to %d",
                  chosen.asked, window.width * chosen.asked, window.height * chosen.asked, chosen.roomWidth,
@@ -101,6 +106,19 @@ static void FollowDpiChange(HWND handle, UINT dpi, const RECT& suggested) {
     InvalidateRect(handle, nullptr, FALSE);
 }
 
+// Asked before WM_DPICHANGED (the window about to take another DPI): the window's size at that DPI, so that
+// the rectangle WM_DPICHANGED suggests has it (Windows would otherwise scale the window by the ratio of the
+// DPIs: 1.5 times at 144 DPI, where the scale is 2). Its monitor is the one it is on, where most of it lies:
+// the one whose DPI it takes. False where the window keeps no such size (full screen) or nothing is known.
+static bool MeasureWindowForDpi(HWND handle, UINT dpi, SIZE* size) {
+    if (!window.windowed) return false;
+    RECT whole, work, frame;
+    if (!ReadMonitorAreas(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &whole, &work)) return false;
+    if (!MeasureFrame(MeasureScaleForMonitor(dpi, whole, work).scale, dpi, &frame)) return false;
+    *size = {frame.right - frame.left, frame.bottom - frame.top};
+    return true;
+}
+
 static void MarkClosed(const char* how) {
     if (window.closed) return;
     window.closed = true;
@@ -128,6 +146,9 @@ static LRESULT CALLBACK HandleWindowMessage(HWND handle, UINT message, WPARAM wP
         break;
     case WM_SIZE:
         PostMessageW(handle, kWakeMessage, 0, 0);
+        break;
+    case WM_GETDPISCALEDSIZE:
+        if (MeasureWindowForDpi(handle, static_cast<UINT>(wParam), reinterpret_cast<SIZE*>(lParam))) return TRUE;
         break;
     case WM_DPICHANGED:
         FollowDpiChange(handle, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
@@ -197,30 +218,36 @@ bool StartWindow(int width, int height, bool windowed, const wchar_t* caption) {
     window.classRegistered = true;
     if (!windowed) return MakeFullScreenWindow(width, height, caption);
 
-    // The primary monitor's DPI and room: the window is made there, the program being aware of each monitor's
-    // DPI (its manifest says so).
+    // The window is made hidden in the middle of the primary monitor, then given its size there: the program
+    // being aware of each monitor's DPI (its manifest says so), the window has the DPI of the monitor it is on,
+    // which may not be the system's (the primary monitor's when the player signed in, kept until they sign
+    // out), and no WM_DPICHANGED tells it.
     RECT whole = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     RECT work = whole;
     const POINT origin = {0, 0};
     ReadMonitorAreas(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &whole, &work);
-    const UINT dpi = GetDpiForSystem();
+    window.window = CreateWindowExW(kExtendedStyle, kClassName, caption, kStyle,
+                                    whole.left + (whole.right - whole.left - width) / 2,
+                                    whole.top + (whole.bottom - whole.top - height) / 2, width, height, nullptr,
+                                    nullptr, window.instance, nullptr);
+    if (!window.window) {
+        WriteLog("No window (error %lu)", GetLastError());
+        return false;
+    }
+    const UINT dpi = GetDpiForWindow(window.window);
     window.placement.scale = ChooseScaleForMonitor(dpi, whole, work);
     RECT frame;
     if (!MeasureFrame(window.placement.scale, dpi, &frame)) {
         WriteLog("The window's frame could not be measured (error %lu)", GetLastError());
         return false;
     }
-    const int frameWidth = frame.right - frame.left;
-    const int frameHeight = frame.bottom - frame.top;
     // The client area's top-left corner where the top-left corner of a window of the client's size centred
     // on the primary screen would lie (as on Linux): the frame reaches out above and left of it.
     const int clientX = whole.left + (whole.right - whole.left - width * window.placement.scale) / 2;
     const int clientY = whole.top + (whole.bottom - whole.top - height * window.placement.scale) / 2;
-    window.window = CreateWindowExW(kExtendedStyle, kClassName, caption, kStyle, clientX + frame.left,
-                                    clientY + frame.top, frameWidth, frameHeight, nullptr, nullptr,
-                                    window.instance, nullptr);
-    if (!window.window) {
-        WriteLog("No window (error %lu)", GetLastError());
+    if (!SetWindowPos(window.window, nullptr, clientX + frame.left, clientY + frame.top, frame.right - frame.left,
+                      frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE)) {
+        WriteLog("The window could not be given its size (error %lu)", GetLastError());
         return false;
     }
     RECT client;

@@ -1,10 +1,15 @@
-// The window on a monitor of another DPI, under Wine on a desktop of its own: WM_DPICHANGED as Windows sends it
-// when the window moves to such a monitor. The client area takes the new whole-number scale (lowered to fit
-// the work area), the present step and the pointer follow it, and the far corner maps back to the game's.
+// The window on a monitor of another DPI, under Wine on a desktop of its own: WM_GETDPISCALEDSIZE and
+// WM_DPICHANGED as Windows sends them when the window moves to such a monitor. The size it answers is its frame
+// at that DPI around the new whole-number scale (lowered to fit the work area), the client area takes that
+// scale, the present step and the pointer follow it, and the far corner maps back to the game's. And the window
+// opened on a monitor whose DPI is not the system's, as Windows gives it (Wine gives every monitor the system's
+// DPI, so the tests' GetDpiForWindow says what Windows would: cmake/windows_tests.cmake wraps it).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/draw_buffers.h"
@@ -13,6 +18,17 @@
 #include "windows/gdi_present.h"
 #include "windows/mouse_win32.h"
 #include "windows/win32_window.h"
+
+// The DPI the tests' GetDpiForWindow gives, as Windows gives a window on a monitor of that DPI; 0: Wine's own.
+static UINT windowDpi = 0;
+
+extern "C" {
+extern decltype(&GetDpiForWindow) __real___imp_GetDpiForWindow;
+static UINT WINAPI GetDpiForWindowAsSet(HWND handle) {
+    return windowDpi ? windowDpi : __real___imp_GetDpiForWindow(handle);
+}
+decltype(&GetDpiForWindow) __wrap___imp_GetDpiForWindow = GetDpiForWindowAsSet;
+}
 
 namespace {
 
@@ -23,6 +39,22 @@ struct DpiCase {
     UINT dpi;
     int scale;
 };
+
+// 144 rounds up to 2; 960 asks for 10, lowered to 5 by the 1024 x 768 work area.
+const DpiCase kDpiCases[] = {{192, 2}, {144, 2}, {288, 3}, {120, 1}, {960, 5}};
+
+std::string NameDpiCase(const testing::TestParamInfo<DpiCase>& info) {
+    return "Dpi" + std::to_string(info.param.dpi);
+}
+
+// The window's frame at that DPI around a client area of the game's size at that scale.
+SIZE MeasureFrameAt(UINT dpi, int scale) {
+    const HWND handle = static_cast<HWND>(GetWindowHandle());
+    RECT frame = {0, 0, kWidth * scale, kHeight * scale};
+    AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(handle, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(GetWindowLongW(handle, GWL_EXSTYLE)), dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
 
 class DpiChange : public testing::TestWithParam<DpiCase> {
 protected:
@@ -52,11 +84,21 @@ protected:
         return {client.right, client.bottom};
     }
 
-    // WM_DPICHANGED as the system sends it: the new DPI and a suggested window rectangle at the top left.
-    static void ChangeDpi(UINT dpi) {
-        RECT suggested = {10, 10, 10 + kWidth, 10 + kHeight};
-        SendMessageW(static_cast<HWND>(GetWindowHandle()), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
-                     reinterpret_cast<LPARAM>(&suggested));
+    // WM_GETDPISCALEDSIZE and WM_DPICHANGED as the system sends them: the new DPI and the window's size as
+    // the system would scale it, answered with the window's own, then the new DPI and a rectangle of the
+    // answered size at the top left. The answer is the frame at the new DPI around the game at that scale.
+    static void ChangeDpi(UINT dpi, int scale) {
+        const HWND handle = static_cast<HWND>(GetWindowHandle());
+        RECT now;
+        ASSERT_TRUE(GetWindowRect(handle, &now));
+        const UINT before = GetDpiForWindow(handle);
+        SIZE size = {MulDiv(now.right - now.left, dpi, before), MulDiv(now.bottom - now.top, dpi, before)};
+        EXPECT_TRUE(SendMessageW(handle, WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&size)));
+        const SIZE wanted = MeasureFrameAt(dpi, scale);
+        EXPECT_EQ(size.cx, wanted.cx);
+        EXPECT_EQ(size.cy, wanted.cy);
+        RECT suggested = {10, 10, 10 + size.cx, 10 + size.cy};
+        SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     }
 
     std::string logPath_;
@@ -70,7 +112,7 @@ TEST_P(DpiChange, ClientAreaPresentAndPointerFollowTheScale) {
     ASSERT_EQ(GetFramePlacement().scale, 1);
     ASSERT_EQ(ClientSize().cx, kWidth);
 
-    ChangeDpi(wanted.dpi);
+    ChangeDpi(wanted.dpi, wanted.scale);
     EXPECT_EQ(GetFramePlacement().scale, wanted.scale);
     const SIZE size = ClientSize();
     EXPECT_EQ(size.cx, kWidth * wanted.scale);
@@ -90,18 +132,51 @@ TEST_P(DpiChange, ClientAreaPresentAndPointerFollowTheScale) {
     EXPECT_EQ(y, kHeight);
 
     // And back on a monitor at 96 DPI.
-    ChangeDpi(96);
+    ChangeDpi(96, 1);
     EXPECT_EQ(GetFramePlacement().scale, 1);
     EXPECT_EQ(ClientSize().cx, kWidth);
     EXPECT_EQ(ClientSize().cy, kHeight);
 }
 
-// 144 rounds up to 2; 960 asks for 10, lowered to 5 by the 1024 x 768 work area.
-INSTANTIATE_TEST_SUITE_P(Dpis, DpiChange,
-                         testing::Values(DpiCase{192, 2}, DpiCase{144, 2}, DpiCase{288, 3}, DpiCase{120, 1},
-                                         DpiCase{960, 5}),
-                         [](const testing::TestParamInfo<DpiCase>& info) {
-                             return "Dpi" + std::to_string(info.param.dpi);
-                         });
+INSTANTIATE_TEST_SUITE_P(Dpis, DpiChange, testing::ValuesIn(kDpiCases), NameDpiCase);
+
+// The window opened on a monitor whose DPI is not the system's (96 here): its scale is that monitor's, and so
+// is its frame around the client area.
+class OpenOnMonitor : public testing::TestWithParam<DpiCase> {
+protected:
+    void SetUp() override {
+        logPath_ = "OpenOnMonitor" + std::to_string(GetParam().dpi) + ".log";
+        ASSERT_EQ(OpenLog(logPath_.c_str()), 0);
+        windowDpi = GetParam().dpi;
+    }
+    void TearDown() override {
+        windowDpi = 0;
+        EndWindow();
+        CloseLog();
+        DeleteFileA(logPath_.c_str());
+    }
+    std::string logPath_;
+};
+
+TEST_P(OpenOnMonitor, TakesTheScaleOfThatMonitor) {
+    const DpiCase& wanted = GetParam();
+    ASSERT_EQ(GetDpiForSystem(), 96u);
+    ASSERT_TRUE(StartWindow(kWidth, kHeight, true, L"DPI at start"));
+    EXPECT_EQ(GetFramePlacement().scale, wanted.scale);
+    RECT frame;
+    ASSERT_TRUE(GetWindowRect(static_cast<HWND>(GetWindowHandle()), &frame));
+    const SIZE size = MeasureFrameAt(wanted.dpi, wanted.scale);
+    EXPECT_EQ(frame.right - frame.left, size.cx);
+    EXPECT_EQ(frame.bottom - frame.top, size.cy);
+    CloseLog();
+    std::ifstream file(logPath_, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string line = "Window scale " + std::to_string(wanted.scale) + " (the monitor's " +
+                             std::to_string(wanted.dpi) + " DPI)";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find("(the monitor's 96 DPI)"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpis, OpenOnMonitor, testing::ValuesIn(kDpiCases), NameDpiCase);
 
 }  // namespace
