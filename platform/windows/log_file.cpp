@@ -65,13 +65,30 @@ static bool MarkReadOnly(const std::wstring& name, bool readOnly) {
 // onto a read-only file: the log is the game's own, deleted and written anew at every start, and one made
 // read-only is replaced as any other, as on Linux (where a file's own mode does not keep it from being
 // replaced in a folder the game may write); its attribute is taken off first, and put back where the rename
-// is refused all the same (another copy holds it open).
-static bool ReplaceWithLog(const std::wstring& made, const std::wstring& name) {
-    if (MoveFileExW(made.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-    if (!MarkReadOnly(name, false)) return false;
-    if (MoveFileExW(made.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+// is refused all the same (another copy holds it open). ERROR_SUCCESS, or why the rename was refused.
+static DWORD ReplaceWithLog(const std::wstring& made, const std::wstring& name) {
+    if (MoveFileExW(made.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return ERROR_SUCCESS;
+    DWORD error = GetLastError();
+    if (!MarkReadOnly(name, false)) return error;
+    if (MoveFileExW(made.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) return ERROR_SUCCESS;
+    error = GetLastError();
     MarkReadOnly(name, true);
-    return false;
+    return error;
+}
+
+// True when a program holds the file at name open for writing, as a running copy of the game holds its log: it
+// opens for reading where writers are let in, and not where they are kept out. Windows refuses to rename onto
+// a file open in any program (a viewer reading the log too), and only this one is another copy's.
+static bool IsBeingWritten(const std::wstring& name) {
+    const auto opens = [&name](DWORD share) {
+        HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(file);
+        return true;
+    };
+    return opens(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) &&
+           !opens(FILE_SHARE_READ | FILE_SHARE_DELETE);
 }
 
 int OpenLog(const char* path) {
@@ -84,17 +101,24 @@ int OpenLog(const char* path) {
     // The log is made under a name of this process's own beside it, then renamed onto its name: whatever stood there
     // (an old log, a read-only one, a link) is replaced, never written through. Deleting it first would not do: Wine
     // deletes the file a link points to, not the link. A log another copy holds open refuses the rename, and this
-    // copy writes Log-2.txt beside it (or -3, ...); a folder refuses it too, and there is no log. The file is shared
-    // for deleting, so that it can be renamed while open, and for reading, so that it can be read while the game
-    // writes it.
+    // copy writes Log-2.txt beside it (or -3, ...), as it does where another program holds it open (a viewer), saying
+    // which; a folder refuses it too, and there is no log. The file is shared for deleting, so that it can be renamed
+    // while open, and for reading, so that it can be read while the game writes it.
     const std::wstring made = std::wstring(widePath) + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
     HANDLE file = CreateFileW(made.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
     int n = 1;
+    DWORD refused = ERROR_SUCCESS;  // why the log's own name was passed over
+    bool written = false;           // by another copy
     for (; n <= kMaxLogsInOneFolder; ++n) {
         const std::wstring name = NameLogFor(widePath, n);
-        if (ReplaceWithLog(made, name)) break;
+        const DWORD error = ReplaceWithLog(made, name);
+        if (error == ERROR_SUCCESS) break;
+        if (n == 1) {
+            refused = error;
+            written = IsBeingWritten(name);
+        }
         const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             n = kMaxLogsInOneFolder + 1;
@@ -107,7 +131,10 @@ int OpenLog(const char* path) {
         return -1;
     }
     logFile.file = file;
-    if (n > 1) WriteLog("(%s is being written by another copy of the game)", path);
+    if (n > 1 && written) WriteLog("(%s is being written by another copy of the game)", path);
+    if (n > 1 && !written) {
+        WriteLog("(%s could not be replaced (error %lu); this log is written beside it)", path, refused);
+    }
     return 0;
 }
 

@@ -381,6 +381,28 @@ TEST(WindowsLog, ALogThatARunningCopyHoldsIsLeftAloneAndTheNextNameTaken) {
     DeleteFileA(next.c_str());
 }
 
+// Windows refuses to rename onto a file that any program holds open: one that only reads it (a viewer) is no
+// copy of the game, and the log says so.
+TEST(WindowsLog, ALogAnotherProgramReadsIsNoOtherCopys) {
+    const std::string path = "AViewedLog.txt";
+    const std::string next = "AViewedLog-2.txt";
+    std::ofstream(path, std::ios::binary) << "the last run's\r\n";
+    HANDLE viewer = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(OpenLog(path.c_str()), 0);
+    CloseLog();
+    CloseHandle(viewer);
+    EXPECT_EQ(ReadWhole(path), "the last run's\r\n");
+    const std::string second = ReadWhole(next);
+    EXPECT_EQ(second.find("another copy"), std::string::npos) << second;
+    EXPECT_NE(second.find(":(" + path + " could not be replaced (error 5); this log is written beside it)\r\n"),
+              std::string::npos)
+        << second;
+    DeleteFileA(path.c_str());
+    DeleteFileA(next.c_str());
+}
+
 // Windows refuses to rename onto a read-only file (ERROR_ACCESS_DENIED), where Wine 8 renames all the same: the
 // tests' MoveFileExW refuses as Windows does (cmake/windows_tests.cmake wraps it).
 TEST(WindowsLog, AReadOnlyOldLogIsReplacedAsAnyOther) {
