@@ -14,6 +14,7 @@ player_test.py runs it.
 import argparse
 import os
 import pwd
+import re
 import selectors
 import shutil
 import signal
@@ -387,7 +388,7 @@ def nine_copies_log_folder_on_nfs(game, fixtures):
         for fd in os.listdir(f"/proc/{copy.pid}/fd"):
             try:
                 target = os.readlink(f"/proc/{copy.pid}/fd/{fd}")
-                if os.path.basename(target).startswith("Log") and ".txt" in target:
+                if re.fullmatch(r"Log(-\d+)?\.txt( \(deleted\))?", os.path.basename(target)):
                     with open(f"/proc/{copy.pid}/fd/{fd}", "rb") as file:
                         return target, file.read().decode("utf-8", errors="replace")
             except OSError:
