@@ -3,13 +3,16 @@
 // the server, which the end-to-end tests check: window_test.sh, player_test.py's second_copy, fault_test.py.)
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "linux/single_copy_lock.h"
 
@@ -28,7 +31,20 @@ protected:
             kill(holder, SIGKILL);
             waitpid(holder, nullptr, 0);
         }
+        for (int fd : sockets) close(fd);
         std::filesystem::remove_all(runtime);
+    }
+
+    // A compositor's socket, listening at name in the runtime folder.
+    void StartCompositor(const char* name) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        snprintf(address.sun_path, sizeof address.sun_path, "%s/%s", runtime.c_str(), name);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(fd, 1), 0);
     }
 
     // A copy's claim in a process of its own, with XDG_RUNTIME_DIR at runtime: 0 (the only copy), 255 (another
@@ -68,22 +84,35 @@ protected:
 
     std::string runtime;
     pid_t holder = 0;
+    std::vector<int> sockets;
 };
 
+// The socket is the compositor, whatever leads to it: a second name linked to it (ln -s wayland-1 wayland-0),
+// a hard link, its path spelled out or spelled otherwise.
 TEST_F(SingleCopyOnWaylandTest, OneCopyPerSocketHoweverNamedLetGoWhenTheHolderIsKilled) {
-    StartHolder("wayland-0");
-    EXPECT_EQ(Claim("wayland-0"), 255);
-    EXPECT_EQ(Claim((runtime + "/wayland-0").c_str()), 255) << "the same socket by its path";
-    EXPECT_EQ(Claim("wayland-1"), 0) << "another compositor";
+    StartCompositor("wayland-1");
+    StartCompositor("wayland-2");
+    ASSERT_EQ(symlink("wayland-1", (runtime + "/wayland-0").c_str()), 0);
+    ASSERT_EQ(link((runtime + "/wayland-1").c_str(), (runtime + "/wayland-hard").c_str()), 0);
+    StartHolder("wayland-1");
+    const std::string folderName = std::filesystem::path(runtime).filename();
+    for (const std::string& name : {std::string("wayland-1"), std::string("wayland-0"), std::string("wayland-hard"),
+                                    runtime + "/wayland-1", runtime + "/wayland-0", runtime + "/./wayland-1",
+                                    runtime + "/../" + folderName + "//wayland-1"}) {
+        EXPECT_EQ(Claim(name.c_str()), 255) << "the same socket as " << name;
+    }
+    EXPECT_EQ(Claim("wayland-2"), 0) << "another compositor";
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     holder = 0;
     EXPECT_EQ(Claim("wayland-0"), 0) << "a copy killed lets go";
 }
 
-// A socket in a folder others may enter or that is not the user's: no lock there, and the copy runs unguarded
-// rather than refuse to start.
+// A socket in a folder others may enter or that is not the user's, or no socket at all: no lock there, and the
+// copy runs unguarded rather than refuse to start.
 TEST_F(SingleCopyOnWaylandTest, NoLockBesideASocketInAFolderNotTheUsersOwn) {
+    EXPECT_EQ(Claim("wayland-0"), 1) << "no socket";
+    StartCompositor("wayland-0");
     ASSERT_EQ(chmod(runtime.c_str(), 0755), 0);
     EXPECT_EQ(Claim("wayland-0"), 1);
     ASSERT_EQ(chmod(runtime.c_str(), 0700), 0);

@@ -67,10 +67,11 @@ static std::string NameLogFor(const std::string& path, int n) {
 // The lock on choosing the log's name, held while a copy picks and makes its log, so that two copies starting
 // in one folder take turns: "Log.txt.lock" beside the log, a file of this user's own made closed to others,
 // so that no other user can open it, let alone lock it (a folder's own flock would be anyone's who may read
-// the folder), and that needs the folder written, not read. Its holder removes it before letting it go, so
-// that it is there only while a copy chooses; a copy that opened it meanwhile finds, once it has the lock,
-// that the name no longer leads to it, and starts again. Tried for a second at most: this user's other
-// programs can hold it too, and after that the name is chosen without it.
+// the folder), and that needs the folder written, not read; opened for writing, as NFS (and CIFS since Linux
+// 5.5) locks a file exclusively only then. Its holder removes it before letting it go, so that it is there only
+// while a copy chooses; a copy that opened it meanwhile finds, once it has the lock, that the name no longer
+// leads to it, and starts again. Tried for a second at most: this user's other programs can hold it too, and
+// after that the name is chosen without it.
 enum class NameLock { kHeld, kBusy, kNoLocks, kUnusable };
 
 static NameLock LockNameChoice(const std::string& name, int* held, int* error) {
@@ -79,7 +80,7 @@ static NameLock LockNameChoice(const std::string& name, int* held, int* error) {
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     for (;;) {
-        const int fd = open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {
             *error = errno;
             return NameLock::kUnusable;

@@ -16,15 +16,20 @@
 //
 // On Wayland there is no such server: the lock is (also, where DISPLAY is set) an flock on a file beside the
 // compositor's socket, in the folder that holds it, which must be this user's own and closed to others (the
-// compositor made its socket there); the socket's name and the caption name the file. The kernel lets the
-// flock go however the holder ends.
+// compositor made its socket there); the socket's device and inode and the caption name the file, so that every
+// name that leads to the socket (a link, another spelling of its path) finds the same lock. The kernel lets the
+// flock go however the holder ends. A copy with DISPLAY alone, on the XWayland of a compositor, takes the lock
+// beside that compositor's socket too, found through the process that listens on the X server's socket (see
+// FindCompositorSockets): a native copy there, with WAYLAND_DISPLAY alone, meets it.
 //
 // The X connection is XCB's, not Xlib's: nothing reads or writes it after the claim, and ending it neither
 // blocks nor calls Xlib's process-wide handlers, so the lock can be let go from the handler of a lost display.
 #include "linux/single_copy_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -35,10 +40,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+namespace {
+// The Wayland sockets a copy locks beside at most: WAYLAND_DISPLAY's, or those of XWayland's compositor.
+constexpr int kMaxWaylandLocks = 4;
+// A listening socket's flag in /proc/net/unix (the kernel's __SO_ACCEPTCON).
+constexpr unsigned long kSocketListens = 0x10000;
+}  // namespace
 
 static struct {
     xcb_connection_t* connection = nullptr;
-    int fd = -1;
+    int fds[kMaxWaylandLocks] = {};
+    std::string fdKeys[kMaxWaylandLocks];  // each lock's file
+    int fdCount = 0;
 } singleCopy;
 
 // The caption may hold any bytes; names are made of its FNV-1a hash.
@@ -108,27 +123,36 @@ static bool IsPrivateFolder(const std::string& path) {
            (status.st_mode & 077) == 0;
 }
 
-// 0 with the lock ours, -1 when another copy holds it, 1 (with *why) when there is no safe place for it.
-static int ClaimBesideWaylandSocket(const char* wayland, const std::string& caption, std::string* why) {
-    // Where libwayland looks for the socket: the name itself when it is a path, else in XDG_RUNTIME_DIR.
-    std::string socket = wayland;
-    if (socket[0] != '/') {
-        const char* runtime = getenv("XDG_RUNTIME_DIR");
-        if (!runtime || !*runtime) {
-            *why = "XDG_RUNTIME_DIR is not set, so there is no Wayland socket";
-            return 1;
-        }
-        socket = std::string(runtime) + "/" + socket;
+// 0 with the lock ours, -1 when another copy holds it, 1 (with *why) when there is no safe place for it. The
+// socket at the path is the compositor's identity, however the path reaches it (a name linked to it, a path
+// through other folders or links, a second hard link): its device and inode name the file, in the folder
+// that holds the socket itself.
+static int ClaimBesideWaylandSocket(const std::string& socket, const std::string& caption, std::string* why) {
+    char* real = realpath(socket.c_str(), nullptr);
+    struct stat status;
+    if (!real || stat(real, &status) != 0 || !S_ISSOCK(status.st_mode)) {
+        free(real);
+        *why = "there is no Wayland socket at " + socket;
+        return 1;
     }
-    const size_t slash = socket.rfind('/');
-    char* folder = realpath(slash == 0 ? "/" : socket.substr(0, slash).c_str(), nullptr);
-    const bool usable = folder && IsPrivateFolder(folder);
-    const std::string path = folder ? std::string(folder) + "/orukademu-" +
-                                          HashName(caption + "\n" + socket.substr(slash + 1)) + ".lock"
-                                    : std::string();
-    free(folder);
-    if (!usable) {
+    std::string folder = real;
+    free(real);
+    folder.resize(folder.rfind('/'));
+    if (folder.empty()) folder = "/";
+    if (!IsPrivateFolder(folder)) {
         *why = "the Wayland socket's folder is not this user's own";
+        return 1;
+    }
+    char key[48];
+    snprintf(key, sizeof key, "%llx:%llx", static_cast<unsigned long long>(status.st_dev),
+             static_cast<unsigned long long>(status.st_ino));
+    const std::string path = folder + (folder == "/" ? "" : "/") + "orukademu-" + HashName(caption + "\n" + key) +
+                             ".lock";
+    for (int i = 0; i < singleCopy.fdCount; ++i) {
+        if (singleCopy.fdKeys[i] == path) return 0;
+    }
+    if (singleCopy.fdCount == kMaxWaylandLocks) {
+        *why = "the compositor has too many Wayland sockets";
         return 1;
     }
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -143,23 +167,107 @@ static int ClaimBesideWaylandSocket(const char* wayland, const std::string& capt
         *why = "cannot lock " + path + ": " + strerror(error);
         return 1;
     }
-    singleCopy.fd = fd;
+    singleCopy.fdKeys[singleCopy.fdCount] = path;
+    singleCopy.fds[singleCopy.fdCount++] = fd;
     return 0;
 }
 
+// Where libwayland looks for the socket WAYLAND_DISPLAY names: the name itself when it is a path, else in
+// XDG_RUNTIME_DIR. Empty (with *why) where there is none.
+static std::string FindWaylandSocket(const char* wayland, std::string* why) {
+    if (wayland[0] == '/') return wayland;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        *why = "XDG_RUNTIME_DIR is not set, so there is no Wayland socket";
+        return std::string();
+    }
+    return std::string(runtime) + "/" + wayland;
+}
+
+// The Wayland sockets of the compositor whose XWayland the X connection reaches, where it is one. Compositors
+// (sway and wlroots', mutter, kwin, weston) make XWayland's listening sockets themselves and hand them over, so
+// the process that listens there, whom the kernel names for a local connection (SO_PEERCRED), is the compositor;
+// of its listening sockets, Wayland's are those libwayland made with "<socket>.lock" beside. None where the X
+// server listens itself (Xorg, Xvfb, an XWayland started by hand), is reached over TCP, or the compositor is out
+// of this process's sight (another PID or network namespace, or a process whose /proc files are closed to us):
+// then this copy meets a native one of the same session nowhere.
+static int FindCompositorSockets(xcb_connection_t* connection, std::string* sockets, int most) {
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    if (getsockopt(xcb_get_file_descriptor(connection), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.pid <= 0) {
+        return 0;
+    }
+    // The inodes of the sockets the listener has open.
+    const std::string fdFolder = "/proc/" + std::to_string(peer.pid) + "/fd";
+    DIR* fds = opendir(fdFolder.c_str());
+    if (!fds) return 0;
+    std::vector<unsigned long> inodes;
+    while (const dirent* entry = readdir(fds)) {
+        char target[64];
+        const ssize_t length = readlink((fdFolder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        unsigned long inode;
+        if (length <= 0) continue;
+        target[length] = '\0';
+        if (sscanf(target, "socket:[%lu]", &inode) == 1) inodes.push_back(inode);
+    }
+    closedir(fds);
+    // Which of them listen at a path: "Num RefCount Protocol Flags Type St Inode Path" a line.
+    FILE* table = fopen("/proc/net/unix", "re");
+    if (!table) return 0;
+    int count = 0;
+    char line[4096 + 128];
+    while (count < most && fgets(line, sizeof line, table)) {
+        unsigned long flags, inode;
+        int end = 0;
+        if (sscanf(line, "%*s %*s %*s %lx %*s %*s %lu %n", &flags, &inode, &end) != 2 || !end ||
+            line[end] != '/' || !(flags & kSocketListens)) {
+            continue;
+        }
+        bool ours = false;
+        for (unsigned long held : inodes) ours = ours || held == inode;
+        std::string path = line + end;
+        if (!path.empty() && path.back() == '\n') path.pop_back();
+        struct stat status;
+        if (ours && stat((path + ".lock").c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            sockets[count++] = path;
+        }
+    }
+    fclose(table);
+    return count;
+}
+
 int ClaimSingleCopy(const char* caption, const char* display, const char* wayland, std::string* why) {
-    if (singleCopy.connection || singleCopy.fd >= 0) return 0;
+    if (singleCopy.connection || singleCopy.fdCount > 0) return 0;
     const bool onWayland = wayland && *wayland, onX = display && *display;
     // Wherever WAYLAND_DISPLAY is set the compositor's socket is the session's key, whichever way the window
     // goes: a copy through XWayland and a native one are one. The X server named by DISPLAY is claimed too, so
     // that a copy there without WAYLAND_DISPLAY (started from another terminal, say) meets this one.
     std::string waylandWhy, xWhy;
-    const int waylandClaim = onWayland ? ClaimBesideWaylandSocket(wayland, caption, &waylandWhy) : 1;
+    int waylandClaim = 1;
+    if (onWayland) {
+        const std::string socket = FindWaylandSocket(wayland, &waylandWhy);
+        if (!socket.empty()) waylandClaim = ClaimBesideWaylandSocket(socket, caption, &waylandWhy);
+    }
     if (waylandClaim < 0) return -1;
     const int xClaim = onX ? ClaimOnXServer(display, caption, &xWhy) : 1;
     if (xClaim < 0) {
         ReleaseSingleCopy();
         return -1;
+    }
+    // With DISPLAY alone, on the XWayland of a compositor, the lock beside that compositor's socket as well, so
+    // that a native copy there (WAYLAND_DISPLAY alone) meets this one. Where it has no safe place, the X lock
+    // is still this copy's.
+    if (!onWayland && xClaim == 0) {
+        std::string sockets[kMaxWaylandLocks];
+        const int count = FindCompositorSockets(singleCopy.connection, sockets, kMaxWaylandLocks);
+        for (int i = 0; i < count; ++i) {
+            std::string ignored;
+            if (ClaimBesideWaylandSocket(sockets[i], caption, &ignored) < 0) {
+                ReleaseSingleCopy();
+                return -1;
+            }
+        }
     }
     // Unguarded only where there is a display and neither lock could be had.
     if ((onWayland && waylandClaim == 0) || (onX && xClaim == 0) || (!onWayland && !onX)) return 0;
@@ -172,6 +280,6 @@ void ReleaseSingleCopy() {
     // could let a starting copy lock a name that is about to vanish.
     if (singleCopy.connection) xcb_disconnect(singleCopy.connection);
     singleCopy.connection = nullptr;
-    if (singleCopy.fd >= 0) close(singleCopy.fd);
-    singleCopy.fd = -1;
+    for (int i = 0; i < singleCopy.fdCount; ++i) close(singleCopy.fds[i]);
+    singleCopy.fdCount = 0;
 }

@@ -14,6 +14,7 @@ player_test.py runs it.
 import argparse
 import os
 import pwd
+import re
 import selectors
 import shutil
 import signal
@@ -27,6 +28,8 @@ from player_test import (IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, SCALED_SCREEN, TEXT
                          client_geometry, expect, run, wait_for, wait_scrolling, wait_still_rising)
 
 PICTURE, MUSIC = IMAGE_PATH.replace("/", os.sep), MUSIC_PATH.replace("/", os.sep)
+# The library that gives the game flock with NFS's rule (nfs_flock_rule.cpp), from --nfs-flock-rule.
+NFS_FLOCK_RULE = None
 
 
 def replace_asset(game, relative, make):
@@ -346,6 +349,70 @@ def two_displays_one_folder(game, fixtures):
            "Log.txt is the first copy's, whole", first_lines[-2:])
     expect(second_lines and "being written by another copy" in second_lines[0] and second_lines[-1].endswith("Ended"),
            "Log-2.txt is the second copy's, whole, and says why", second_lines[:1] + second_lines[-1:])
+
+
+def start_x_servers(desktop, count):
+    """Bare X servers beside the desktop's, as more displays: their DISPLAY names."""
+    displays = []
+    for index in range(count):
+        read_end, write_end = os.pipe()
+        desktop.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                       "-noreset"], f"xvfb-{index + 2}.log", pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as numbers:
+            number = numbers.readline().strip()
+        if not number.isdigit():
+            raise Failure(f"Xvfb gave no display number: {desktop.read(f'xvfb-{index + 2}.log')}")
+        displays.append(":" + number.decode())
+    return displays
+
+
+def nine_copies_log_folder_on_nfs(game, fixtures):
+    """Nine copies on nine displays started at once from one folder where, as on NFS (and CIFS since Linux
+    5.5), only a file open for writing can be locked exclusively (the test's flock, preloaded, keeps that rule):
+    they take turns choosing their logs' names all the same, so each has a log of its own, Log.txt and Log-2.txt
+    to Log-9.txt, none removed by another's start, and each log is whole."""
+    displays = [game.env["DISPLAY"]] + start_x_servers(game.desktop, 8)
+    asan = (game.env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":")
+    copies = [subprocess.Popen([game.binary], cwd=game.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=dict(game.env, DISPLAY=display, LD_PRELOAD=NFS_FLOCK_RULE, ASAN_OPTIONS=asan,
+                                        SDL_AUDIODRIVER="dummy"))
+              for display in displays]
+    game.desktop.processes.extend(copies)
+
+    def log_of(copy):
+        """The log file the copy holds open (" (deleted)" after its name where another copy removed it), and
+        what it has written there."""
+        if copy.poll() is not None:
+            raise Failure(f"a copy ended with {copy.returncode} before showing frames")
+        for fd in os.listdir(f"/proc/{copy.pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{copy.pid}/fd/{fd}")
+                if re.fullmatch(r"Log(-\d+)?\.txt( \(deleted\))?", os.path.basename(target)):
+                    with open(f"/proc/{copy.pid}/fd/{fd}", "rb") as file:
+                        return target, file.read().decode("utf-8", errors="replace")
+            except OSError:
+                pass
+        return None, ""
+    # A copy whose log could not be made at all holds none: (None, '').
+    logs = [wait_for("a copy showing frames in a log of its own", lambda: log_of(copy),
+                     lambda found: "First frame shown" in found[1], 30)[0] for copy in copies]
+    mapped = [NFS_FLOCK_RULE in open(f"/proc/{copy.pid}/maps").read() for copy in copies]
+    expect(all(mapped), "the test's flock is loaded into every copy", mapped)
+    names = sorted(os.path.basename(target) for target, _ in logs)
+    expect(names == sorted(["Log.txt"] + [f"Log-{n}.txt" for n in range(2, 10)]),
+           "each copy holds a log of its own, none of them removed", names)
+    for copy in copies:
+        copy.send_signal(signal.SIGTERM)
+    codes = [copy.wait(30) for copy in copies]
+    expect(codes == [0] * 9, "SIGTERM ends each copy with 0", codes)
+    for name in names:
+        with open(os.path.join(game.folder, name), encoding="utf-8", errors="replace") as file:
+            lines = file.read().splitlines()
+        cannot_lock = [line for line in lines if "can be locked" in line]
+        expect(lines and lines[-1].endswith("Ended") and sum("Starting" in line for line in lines) == 1 and
+               not cannot_lock, f"{name} is one copy's, whole, its name chosen under the lock",
+               cannot_lock or lines[:2] + lines[-1:])
 
 
 def killed_then_restarted(game, fixtures):
@@ -674,6 +741,7 @@ FAULTS = {
     "no_threads": no_threads,
     "standard_streams_closed": standard_streams_closed,
     "two_displays_one_folder": two_displays_one_folder,
+    "nine_copies_log_folder_on_nfs": nine_copies_log_folder_on_nfs,
     "folder_locked_by_another_user": folder_locked_by_another_user,
     "single_copy_folder_taken": single_copy_folder_taken,
     "runtime_folder_removed": runtime_folder_removed,
@@ -700,7 +768,7 @@ WINDOWS_FAULTS = {name: FAULTS[name] for name in ("empty_assets", "damaged_asset
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    for option in ("--game", "--assets", "--close-helper", "--fixtures", "--wine-template"):
+    for option in ("--game", "--assets", "--close-helper", "--fixtures", "--wine-template", "--nfs-flock-rule"):
         parser.add_argument(option)
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--windows", action="store_true", help="with --list: the faults for the Windows build")
@@ -710,6 +778,8 @@ def main():
         print("\n".join(WINDOWS_FAULTS if arguments.windows else FAULTS))
         return 0
     faults = WINDOWS_FAULTS if arguments.wine_template else FAULTS
+    global NFS_FLOCK_RULE
+    NFS_FLOCK_RULE = arguments.nfs_flock_rule and os.path.abspath(arguments.nfs_flock_rule)
     if arguments.fault not in faults:
         parser.error(f"give one of: {', '.join(faults)}")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

@@ -460,21 +460,31 @@ def close_request_case(game):
 
 
 def second_copy_case(game):
-    """A second copy on the same compositor, its socket named bare or by its path, ends at once with 255 and
-    leaves the first alone."""
+    """A second copy on the same compositor ends at once with 255 and leaves the first alone, whatever name leads
+    it to the socket: the name bare or as a path, or another name linked to it (ln -s wayland-1 wayland-0)."""
     player_test.wait_scrolling(game)
-    socket = os.path.join(game.env["XDG_RUNTIME_DIR"], game.env["WAYLAND_DISPLAY"])
-    for spelling in (game.env["WAYLAND_DISPLAY"], socket):
-        try:
-            second = subprocess.run(game.prefix + [game.binary], cwd=game.folder,
-                                    env=dict(game.env, WAYLAND_DISPLAY=spelling), capture_output=True, timeout=20)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the second copy (WAYLAND_DISPLAY={spelling}) was still running after 20 s")
-        expect(second.returncode == 255, f"the second copy with WAYLAND_DISPLAY={spelling} ends at once with 255",
-               f"exit code {second.returncode}")
+    runtime, name = game.env["XDG_RUNTIME_DIR"], game.env["WAYLAND_DISPLAY"]
+    linked = name + "-linked"
+    os.symlink(name, os.path.join(runtime, linked))
+    game.desktop.chown(runtime)
+    for spelling in (name, os.path.join(runtime, name), linked):
+        expect_refused(game, f"with WAYLAND_DISPLAY={spelling}", dict(game.env, WAYLAND_DISPLAY=spelling))
     expect(game.running() and game.log().count("Starting") == 1, "the first copy runs on, its log its own",
            game.log().splitlines()[:3])
     player_test.wait_still_rising(game, game.y(), "the first copy")
+
+
+def expect_refused(game, name, env):
+    """A second copy started with env ends at once with 255, printing and writing nothing."""
+    files = sorted(os.listdir(game.folder))
+    try:
+        second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=env, capture_output=True,
+                                timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the second copy ({name}) was still running after 20 s")
+    expect(second.returncode == 255 and not second.stderr and sorted(os.listdir(game.folder)) == files,
+           f"a second copy {name} ends at once with 255, writing nothing",
+           f"exit code {second.returncode}, output {second.stderr[-300:]!r}, files {os.listdir(game.folder)}")
 
 
 def inactive_case(game):
@@ -506,40 +516,32 @@ def inactive_case(game):
     other.wait(10)
 
 
-def second_copy_x11_beside_native_case(game):
-    """A copy on the session's X server (DISPLAY and WAYLAND_DISPLAY both set, as a Wayland session with
-    XWayland sets them) and a native one (WAYLAND_DISPLAY only) on one compositor are one: whichever starts
-    second ends at once with 255, touching nothing. The X server is an Xvfb of the case's own in XWayland's
-    place: which server it is does not matter to the lock, which is the compositor's whenever WAYLAND_DISPLAY
-    is set."""
-    game.desktop.start_x_server()
+def second_copy_x11_beside_native_case(game, display_only=False):
+    """A copy on the session's X server and a native one (WAYLAND_DISPLAY only) on one compositor are one:
+    whichever starts second ends at once with 255, touching nothing. The copy on X has DISPLAY and
+    WAYLAND_DISPLAY both set, as a Wayland session with XWayland sets them, on an Xvfb of the case's own in
+    XWayland's place (which server it is does not matter to the lock, which is the compositor's whenever
+    WAYLAND_DISPLAY is set); or (display_only) DISPLAY alone, as a terminal that passes on only that sets it, on
+    sway's own XWayland, whose compositor's lock the copy finds through it."""
+    if not display_only:
+        game.desktop.start_x_server()
     player_test.wait_scrolling(game)
     # SDL_VIDEODRIVER makes the copy with both set go through X whatever the game would pick.
-    both = dict(game.env, DISPLAY=game.desktop.x_display, SDL_VIDEODRIVER="x11")
+    on_x = dict(game.env, DISPLAY=game.desktop.x_display, SDL_VIDEODRIVER="x11")
+    if display_only:
+        del on_x["WAYLAND_DISPLAY"]
     native = {key: value for key, value in game.env.items() if key != "DISPLAY"}
     expect("Video driver: wayland" in game.log(), "the first copy runs natively", game.log().splitlines()[:3])
-    files = sorted(os.listdir(game.folder))
-    for name, env in (("on the X server", both), ("native", native)):
-        try:
-            second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=env, capture_output=True,
-                                    timeout=20)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the second copy ({name}) was still running after 20 s")
-        expect(second.returncode == 255 and not second.stderr and sorted(os.listdir(game.folder)) == files,
-               f"a second copy {name} ends at once with 255, writing nothing",
-               f"exit code {second.returncode}, output {second.stderr[-300:]!r}, files {os.listdir(game.folder)}")
+    expect_refused(game, "on the X server", on_x)
+    if not display_only:
+        expect_refused(game, "native", native)
     close_request_case(game)
-    # The other way round: the copy on the X server first (its window is on that server, not in sway's tree).
+    # The other way round: the copy on the X server first.
     os.remove(game.log_path)
-    first = game.desktop.spawn(game.prefix + [game.binary], "x-copy.out", cwd=game.folder, env=both)
+    first = game.desktop.spawn(game.prefix + [game.binary], "x-copy.out", cwd=game.folder, env=on_x)
     wait_for("the copy on the X server showing frames", game.log, lambda log: "First frame shown" in log, 30)
     expect("Video driver: x11" in game.log(), "this copy runs on the X server", game.log().splitlines()[:3])
-    files = sorted(os.listdir(game.folder))
-    second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=native, capture_output=True,
-                            timeout=20)
-    expect(second.returncode == 255 and not second.stderr and sorted(os.listdir(game.folder)) == files,
-           "a native copy beside it ends at once with 255, writing nothing",
-           f"exit code {second.returncode}, output {second.stderr[-300:]!r}, files {os.listdir(game.folder)}")
+    expect_refused(game, "native beside it", native)
     first.terminate()
     expect(first.wait(20) == 0, "the copy on the X server ends with 0 on SIGTERM", f"exit code {first.returncode}")
 
@@ -594,6 +596,8 @@ SWAY_CASES = {
     "inactive": (inactive_case, {}, 1),
     "second_copy": (second_copy_case, {}, 1),
     "second_copy_x11_beside_native": (second_copy_x11_beside_native_case, {}, 1),
+    "second_copy_xwayland_display_only": (second_copy_x11_beside_native_case,
+                                          {"display_only": True, "xwayland": True}, 1),
     "xwayland_scaled": (xwayland_scaled_case, {"xwayland_dpi": "192"}, 2),
     "libdecor_title_bar": (libdecor_title_bar_case, {"nested_weston": True}, 1),
     "no_assets": (*adopted("no_assets"), 1),
@@ -628,7 +632,7 @@ def sway_main(arguments, work):
     with_x_server = data.pop("with_x_server", False)
     xwayland_dpi = data.pop("xwayland_dpi", None)
     nested_weston = data.pop("nested_weston", False)
-    desktop = SwayDesktop(work, scale, xwayland=bool(xwayland_dpi))
+    desktop = SwayDesktop(work, scale, xwayland=data.pop("xwayland", False) or bool(xwayland_dpi))
     game = None
     failed = True
     try:
@@ -696,7 +700,7 @@ def main():
         parser.error("the cases on sway need --input-helper")
     tools = ("sway", "swaymsg", "grim") if on_sway else ("weston",)
     data = SWAY_CASES[arguments.case][1] if on_sway else {}
-    tools += ("Xwayland", "xrdb") if "xwayland_dpi" in data else ()
+    tools += ("Xwayland", "xrdb") if "xwayland_dpi" in data else ("Xwayland",) if "xwayland" in data else ()
     tools += ("weston",) if "nested_weston" in data else ()
     tools += ("Xvfb",) if "with_x_server" in data or arguments.case in ("second_copy_x11_beside_native",
                                                                         "seatless_beside_x11") else ()
