@@ -175,6 +175,20 @@
         window.Module.callMain([]);
     });
 
+    // The program's code, fetched at once beside orukademu.js, and given up as the game's files are when it
+    // stalls: the start fails then, saying why.
+    const program = page.fetchUnlessStalled('orukademu.wasm', {credentials: 'same-origin'}).then(transfer => {
+        const response = transfer.response;
+        if (response.ok) return transfer.readBody();
+        transfer.cancel();
+        throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
+    });
+    const failStart = what => {
+        page.exitCode = -1;
+        play.disabled = true;
+        status.textContent = `Start failed: the game's code (orukademu.wasm) could not be loaded (${what}).`;
+    };
+
     window.Module = {
         canvas: canvas,
         page: page,
@@ -186,11 +200,17 @@
             play.disabled = false;
             status.textContent = 'Press ▶ to play.';
         },
+        // orukademu.js asks for the code here instead of fetching it itself.
+        instantiateWasm(imports, receive) {
+            program.then(body => WebAssembly.instantiate(body.bytes, imports))
+                .then(made => receive(made.instance, made.module), error => failStart(error.message));
+            return {};
+        },
         onAbort(what) {
+            if (page.readyAt === null) return failStart(what);
             page.exitCode = -1;
             play.disabled = true;
-            status.textContent = page.readyAt === null ? `Start failed: the game's code (orukademu.wasm) could not be loaded (${what}).`
-                                                       : `The game stopped: ${what}`;
+            status.textContent = `The game stopped: ${what}`;
         },
     };
     const script = document.createElement('script');

@@ -900,15 +900,20 @@ def remove_program(site, fixtures):
     os.remove(os.path.join(site.folder, "orukademu.wasm"))
 
 
-@case("page_without_program", site=remove_program, opens=False)
-def page_without_program_case(game):
-    """Served without orukademu.wasm: the page says the start failed, and offers no play button."""
+@case("page_without_program", site=remove_program, opens=False, reason="the server answered 404 File not found")
+@case("stalled_program", site=serve_stalled({"orukademu.wasm": "halfway"}), opens=False,
+      reason=f"the server sent no byte for {STALL_SECONDS} s, after")
+def page_without_program_case(game, reason):
+    """Served without orukademu.wasm, or with a server that stops sending it halfway: the page says the start
+    failed and why (a stall within the bound and a margin), and offers no play button."""
     browser = game.browser
     browser.driver.get(game.site.address + "index.html")
     status = wait_for("the page's line about the start", lambda: browser.js(
-        "return document.getElementById('status').textContent"), lambda text: text.startswith("Start failed"), 30)
+        "return document.getElementById('status').textContent"), lambda text: text.startswith("Start failed"),
+        STALL_SECONDS + 20)
     enabled = browser.js("return !document.getElementById('play').disabled")
-    expect(not enabled and "orukademu.wasm" in status, "the start failed, said so, and nothing can be pressed",
+    expect(not enabled and f"the game's code (orukademu.wasm) could not be loaded ({reason}" in status,
+           "the start failed, said why, and nothing can be pressed",
            f"{status!r}, the play button {'enabled' if enabled else 'disabled'}")
 
 
