@@ -881,9 +881,10 @@ def stalled_assets_case(game):
              f'Sound: loaded "{MUSIC_PATH}"',
              f"Font: glyphs.bin could not be loaded ({reason('glyphs.bin')}); text will not be drawn"
              if "glyphs.bin" in given_up else "from glyphs.bin"]
-    log = wait_for("the log's lines about the three files", game.log, lambda log: all(line in log for line in lines),
-                   STALL_SECONDS + margin, 0.2)
-    say(f"the log says what became of each file: {[l for l in log.splitlines() if 'load' in l or 'Font' in l]}")
+    wait_for("the log's lines about the three files", lambda: [line for line in lines if line not in game.log()],
+             lambda missing: not missing, STALL_SECONDS + margin, 0.2)
+    said = [line for line in game.log().splitlines() if "load" in line or "Font" in line]
+    say(f"the log says what became of each file: {said}")
     if "glyphs.bin" in given_up:
         # The scene without text shows the same frame from the picture's arrival at the top on: presented, all
         # the same.
