@@ -183,6 +183,7 @@
         transfer.cancel();
         throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
     });
+    program.catch(() => {});  // said by instantiateWasm, which may come after the failure
     const failStart = what => {
         page.exitCode = -1;
         play.disabled = true;
