@@ -1,8 +1,9 @@
 // Asset files fetched from the page's own origin: the game's path made a relative URL one folder name at a
 // time (each percent-encoded, so that no name can make a query, a fragment or another host of it), fetched
 // with the browser's cache as any page file is, its size checked by the core's rules before the body is read
-// (from Content-Length) and again as it arrives, so that no file past the limit is ever held whole.
-// Depends on fetch and ASYNCIFY.
+// (from Content-Length) and again as it arrives, so that no file past the limit is ever held whole; a transfer
+// from which nothing has come for page.js's bound is given up (a stalled file is one that cannot be read).
+// Depends on fetch through page.js (Module.page.fetchUnlessStalled) and ASYNCIFY.
 #include "web/asset_fetch.h"
 
 #include <emscripten.h>
@@ -21,59 +22,36 @@ EM_ASYNC_JS(double, FetchAssetBytes, (const char* path, double maxBytes), {
         state.error = "it is not on the page's own server";
         return -1;
     }
-    let response;
     try {
-        response = await fetch(url.href, {credentials: "same-origin", redirect: "follow"});
-    } catch (error) {
-        state.error = "it could not be fetched (" + error.message + ")";
-        return -1;
-    }
-    // A static server sends the address of a folder on with a slash added (and then lists the folder).
-    if (response.redirected) {
-        const to = new URL(response.url);
-        state.error = to.pathname === url.pathname + "/" ? "it is a folder, not a file"
-                                                         : "the server sends it from another address";
-        return -1;
-    }
-    if (response.status === 404) {
-        state.error = "No such file or directory";
-        return -1;
-    }
-    if (!response.ok) {
-        state.error = ("the server answered " + response.status + " " + response.statusText).trim();
-        return -1;
-    }
-    const declared = Number(response.headers.get("Content-Length"));
-    if (declared > maxBytes && !response.headers.get("Content-Encoding")) {
-        if (response.body) response.body.cancel();
-        return declared;
-    }
-    const chunks = [];
-    let size = 0;
-    try {
-        const reader = response.body.getReader();
-        for (;;) {
-            const {done, value} = await reader.read();
-            if (done) break;
-            chunks.push(value);
-            size += value.length;
-            if (size > maxBytes) {
-                reader.cancel();
-                return size;
-            }
+        const options = {credentials: "same-origin", redirect: "follow"};
+        const transfer = await Module.page.fetchUnlessStalled(url.href, options);
+        const response = transfer.response;
+        // A static server sends the address of a folder on with a slash added (and then lists the folder).
+        if (response.redirected) {
+            transfer.cancel();
+            const to = new URL(response.url);
+            state.error = to.pathname === url.pathname + "/" ? "it is a folder, not a file"
+                                                             : "the server sends it from another address";
+            return -1;
         }
+        if (!response.ok) {
+            transfer.cancel();
+            const answer = ("the server answered " + response.status + " " + response.statusText).trim();
+            state.error = response.status === 404 ? "No such file or directory" : answer;
+            return -1;
+        }
+        const declared = Number(response.headers.get("Content-Length"));
+        if (declared > maxBytes && !response.headers.get("Content-Encoding")) {
+            transfer.cancel();
+            return declared;
+        }
+        const body = await transfer.readBody(maxBytes);
+        state.bytes = body.bytes;
+        return body.size;
     } catch (error) {
-        state.error = "it could not be read whole (" + error.message + ")";
+        state.error = error.message;
         return -1;
     }
-    const bytes = new Uint8Array(size);
-    let at = 0;
-    for (const chunk of chunks) {
-        bytes.set(chunk, at);
-        at += chunk.length;
-    }
-    state.bytes = bytes;
-    return size;
 });
 EM_JS(void, CopyFetchedBytes, (void* to, double size), {
     HEAPU8.set(Module.webFetch.bytes.subarray(0, size), to);

@@ -37,6 +37,74 @@
         readyAt: null,
     };
 
+    // A file fetched as fetch fetches it, but given up once nothing has come for stallSeconds: no answer, or
+    // no byte of the body since the last. A slow transfer that keeps coming is never cut, however long it
+    // takes; one that stops (a server or a network that hangs with the connection open) would otherwise leave
+    // its reader waiting for ever. Resolves to {response, readBody(maxBytes), cancel()}: readBody resolves to
+    // {bytes, size}, bytes null once more than maxBytes came (the rest cancelled); a caller that reads no body
+    // cancels it. Either rejects with an Error whose message is the log's reason.
+    const stallSeconds = 10;
+    page.fetchUnlessStalled = async (url, options) => {
+        const controller = new AbortController();
+        let heard = performance.now(), timer = 0, stalled = false;
+        const watch = () => {
+            const quiet = performance.now() - heard;
+            if (quiet < stallSeconds * 1000) {
+                timer = setTimeout(watch, stallSeconds * 1000 - quiet);
+            } else {
+                stalled = true;
+                controller.abort();
+            }
+        };
+        timer = setTimeout(watch, stallSeconds * 1000);
+        let response;
+        try {
+            response = await fetch(url, Object.assign({}, options, {signal: controller.signal}));
+        } catch (error) {
+            clearTimeout(timer);
+            throw new Error(stalled ? `the server did not answer for ${stallSeconds} s`
+                                    : `it could not be fetched (${error.message})`);
+        }
+        heard = performance.now();
+        const declared = response.headers.get('Content-Encoding') ? '' : response.headers.get('Content-Length');
+        const cancel = () => {
+            clearTimeout(timer);
+            if (response.body && !response.bodyUsed) response.body.cancel().catch(() => {});
+        };
+        const readBody = async (maxBytes = Infinity) => {
+            const chunks = [];
+            let size = 0;
+            try {
+                const reader = response.body.getReader();
+                for (;;) {
+                    const {done, value} = await reader.read();
+                    if (done) break;
+                    heard = performance.now();
+                    chunks.push(value);
+                    size += value.length;
+                    if (size > maxBytes) {
+                        reader.cancel().catch(() => {});
+                        return {bytes: null, size};
+                    }
+                }
+            } catch (error) {
+                throw new Error(stalled ? `the server sent no byte for ${stallSeconds} s, after ${size}` +
+                                          (declared ? ` of ${declared} bytes` : ' bytes')
+                                        : `it could not be read whole (${error.message})`);
+            } finally {
+                clearTimeout(timer);
+            }
+            const bytes = new Uint8Array(size);
+            let at = 0;
+            for (const chunk of chunks) {
+                bytes.set(chunk, at);
+                at += chunk.length;
+            }
+            return {bytes, size};
+        };
+        return {response, readBody, cancel};
+    };
+
     // For tests (?record-sound): every sample the page hands to its audio output, kept.
     if (query.has('record-sound')) {
         const chunks = [];
@@ -107,6 +175,21 @@
         window.Module.callMain([]);
     });
 
+    // The program's code, fetched at once beside orukademu.js, and given up as the game's files are when it
+    // stalls: the start fails then, saying why.
+    const program = page.fetchUnlessStalled('orukademu.wasm', {credentials: 'same-origin'}).then(transfer => {
+        const response = transfer.response;
+        if (response.ok) return transfer.readBody();
+        transfer.cancel();
+        throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
+    });
+    program.catch(() => {});  // said by instantiateWasm, which may come after the failure
+    const failStart = what => {
+        page.exitCode = -1;
+        play.disabled = true;
+        status.textContent = `Start failed: the game's code (orukademu.wasm) could not be loaded (${what}).`;
+    };
+
     window.Module = {
         canvas: canvas,
         page: page,
@@ -118,11 +201,17 @@
             play.disabled = false;
             status.textContent = 'Press ▶ to play.';
         },
+        // orukademu.js asks for the code here instead of fetching it itself.
+        instantiateWasm(imports, receive) {
+            program.then(body => WebAssembly.instantiate(body.bytes, imports))
+                .then(made => receive(made.instance, made.module), error => failStart(error.message));
+            return {};
+        },
         onAbort(what) {
+            if (page.readyAt === null) return failStart(what);
             page.exitCode = -1;
             play.disabled = true;
-            status.textContent = page.readyAt === null ? `Start failed: the game's code (orukademu.wasm) could not be loaded (${what}).`
-                                                       : `The game stopped: ${what}`;
+            status.textContent = `The game stopped: ${what}`;
         },
     };
     const script = document.createElement('script');

@@ -29,6 +29,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import zipfile
 import zlib
 
@@ -139,13 +140,60 @@ def widen_565(red, green, blue):
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     requested = None  # the paths asked for, set per server
+    stalls = None     # how a file is sent when not whole at once: its path in the site beside STALLS' name
+    released = None   # set when the server stops: the stalled answers end
 
     def log_message(self, *arguments):
         pass
 
     def do_GET(self):
         self.requested.append(self.path)
-        super().do_GET()
+        stall = self.stalls.get(urllib.parse.unquote(self.path.split("?")[0]).lstrip("/"))
+        if stall:
+            STALLS[stall](self, self.translate_path(self.path))
+        else:
+            super().do_GET()
+
+    def send_head_only(self, size):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        self.wfile.flush()
+
+    def answer_nothing(self, path):
+        """The request taken and no byte sent back, the connection held open."""
+        self.released.wait()
+
+    def stop_halfway(self, path):
+        """The whole file's Content-Length and the first half of it, then not a byte more, the connection held
+        open."""
+        with open(path, "rb") as file:
+            data = file.read()
+        self.send_head_only(len(data))
+        self.wfile.write(data[:len(data) // 2])
+        self.wfile.flush()
+        self.released.wait()
+
+    def trickle(self, path):
+        """The file in TRICKLE_PIECES pieces TRICKLE_GAP s apart: a slow transfer that takes longer than the
+        page's bound, but whose bytes never stop coming for as long."""
+        with open(path, "rb") as file:
+            data = file.read()
+        self.send_head_only(len(data))
+        step = -(-len(data) // TRICKLE_PIECES)
+        for at in range(0, len(data), step):
+            if at and self.released.wait(TRICKLE_GAP):
+                return
+            self.wfile.write(data[at:at + step])
+            self.wfile.flush()
+
+
+# A transfer from which no byte has come for this long is given up by the page as a stalled one.
+STALL_SECONDS = 10
+TRICKLE_PIECES, TRICKLE_GAP = 5, 3.0   # 12 s in all, never 10 s without a byte
+STALLS = {"nothing": QuietHandler.answer_nothing, "halfway": QuietHandler.stop_halfway,
+          "trickle": QuietHandler.trickle}
 
 
 class Site:
@@ -156,7 +204,10 @@ class Site:
         with zipfile.ZipFile(package) as archive:
             archive.extractall(self.folder)
         self.requested = []
-        handler = type("Handler", (QuietHandler,), {"requested": self.requested})
+        self.stalls = {}
+        self.released = threading.Event()
+        handler = type("Handler", (QuietHandler,), {"requested": self.requested, "stalls": self.stalls,
+                                                   "released": self.released})
         self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0),
                                                       functools.partial(handler, directory=self.folder))
         self.server.daemon_threads = True
@@ -167,6 +218,7 @@ class Site:
         self.thread.start()
 
     def stop(self):
+        self.released.set()
         self.server.shutdown()
         self.server.server_close()
 
@@ -268,13 +320,13 @@ class Game:
         self.tab = None
         self.seen = 0
 
-    def open(self, record=True):
+    def open(self, record=True, timeout=30):
         self.browser.driver.get(self.site.address + ("index.html?record-sound" if record else "index.html"))
         self.tab = self.browser.driver.current_window_handle
         self.browser.press_play()
         self.browser.js(SAMPLER)
         wait_for("the first frame", lambda: self.browser.js("return Module.webCanvas ? Module.webCanvas.frames : 0"),
-                 lambda frames: frames > 0, 30)
+                 lambda frames: frames > 0, timeout)
         return self
 
     def samples(self):
@@ -782,19 +834,87 @@ def no_assets_case(game, lines):
     expect(not missing, "the log says why, as the Linux build does", shown)
 
 
+def serve_stalled(stalls):
+    def change(site, fixtures):
+        site.stalls.update(stalls)
+    return change
+
+
+# A server that stops sending in the middle of a file, or never answers, and one that sends a file slowly:
+# the page gives up on a transfer only once no byte has come for STALL_SECONDS, logs why in the words of the
+# other load failures, and goes on without that file as without a missing one; the slow one is loaded. The
+# picture and the music are fetched in turn before the first frame, the glyph sheet after it.
+@case("stalled_picture", site=serve_stalled({IMAGE_PATH: "halfway"}), opens=False)
+@case("stalled_music", site=serve_stalled({IMAGE_PATH: "trickle", MUSIC_PATH: "halfway"}), opens=False)
+@case("stalled_text", site=serve_stalled({MUSIC_PATH: "nothing", "glyphs.bin": "halfway"}), opens=False)
+def stalled_assets_case(game):
+    """Each stalled file given up within the bound and a margin, the log saying why; the game goes on without
+    it, with the others loaded: the picture rising or black, the music sounding or silent, text or none."""
+    stalls = game.site.stalls
+    margin = 15
+    waited = {"nothing": STALL_SECONDS, "halfway": STALL_SECONDS, "trickle": TRICKLE_GAP * (TRICKLE_PIECES - 1)}
+    game.open(timeout=sum(waited[stalls[path]] for path in (IMAGE_PATH, MUSIC_PATH) if path in stalls) + margin)
+
+    def reason(path):
+        if stalls.get(path) == "nothing":
+            return f"the server did not answer for {STALL_SECONDS} s"
+        size = os.path.getsize(os.path.join(game.site.folder, path))
+        return f"the server sent no byte for {STALL_SECONDS} s, after {size // 2} of {size} bytes"
+
+    given_up = {path for path, how in stalls.items() if how != "trickle"}
+    if IMAGE_PATH in given_up:
+        black = game.watch(1.5)
+        expect(black and all(s.y == HEIGHT for s in black), "without the picture, the scene is black",
+               f"{len(black)} samples, the picture's top at {sorted({s.y for s in black})}")
+    else:
+        expect_rising(game.watch(1.5), "the picture")
+    heard = game.sound_frames()
+    level = game.rms(0, heard)
+    if MUSIC_PATH in given_up:
+        expect(heard and level == 0, "without the music, silence", f"RMS {level:.0f} over {heard} frames")
+    else:
+        expect(level > SOUNDING_RMS, "the music sounds", f"RMS {level:.0f} over {heard} frames")
+    # The glyph sheet is fetched from the first frame on, and waited for at the first text (the prompt).
+    lines = [f'Image: could not load "{IMAGE_PATH}": {reason(IMAGE_PATH)}' if IMAGE_PATH in given_up else
+             f'Image: loaded "{IMAGE_PATH}"',
+             f'Sound: could not load "{MUSIC_PATH}": {reason(MUSIC_PATH)}' if MUSIC_PATH in given_up else
+             f'Sound: loaded "{MUSIC_PATH}"',
+             f"Font: glyphs.bin could not be loaded ({reason('glyphs.bin')}); text will not be drawn"
+             if "glyphs.bin" in given_up else "from glyphs.bin"]
+    wait_for("the log's lines about the three files", lambda: [line for line in lines if line not in game.log()],
+             lambda missing: not missing, STALL_SECONDS + margin, 0.2)
+    said = [line for line in game.log().splitlines() if "load" in line or "Font" in line]
+    say(f"the log says what became of each file: {said}")
+    if "glyphs.bin" in given_up:
+        # The scene without text shows the same frame from the picture's arrival at the top on: presented, all
+        # the same.
+        frames = game.frames()
+        after = game.wait_sample("frames past the prompt's first blink", lambda s: s.frames >= max(frames, 426) + 60)
+        texts = [s for s in game.browser.js("return samples") if s[4] or s[5] or s[6]]
+        expect(not texts, "the game goes on without text", f"frame {after.frames} presented, text seen in {texts[:3]}")
+    else:
+        game.wait_sample("the prompt", lambda s: s.prompt >= TEXT_SHOWN)
+        say("the prompt is drawn")
+
+
 def remove_program(site, fixtures):
     os.remove(os.path.join(site.folder, "orukademu.wasm"))
 
 
-@case("page_without_program", site=remove_program, opens=False)
-def page_without_program_case(game):
-    """Served without orukademu.wasm: the page says the start failed, and offers no play button."""
+@case("page_without_program", site=remove_program, opens=False, reason="the server answered 404 File not found")
+@case("stalled_program", site=serve_stalled({"orukademu.wasm": "halfway"}), opens=False,
+      reason=f"the server sent no byte for {STALL_SECONDS} s, after")
+def page_without_program_case(game, reason):
+    """Served without orukademu.wasm, or with a server that stops sending it halfway: the page says the start
+    failed and why (a stall within the bound and a margin), and offers no play button."""
     browser = game.browser
     browser.driver.get(game.site.address + "index.html")
     status = wait_for("the page's line about the start", lambda: browser.js(
-        "return document.getElementById('status').textContent"), lambda text: text.startswith("Start failed"), 30)
+        "return document.getElementById('status').textContent"), lambda text: text.startswith("Start failed"),
+        STALL_SECONDS + 20)
     enabled = browser.js("return !document.getElementById('play').disabled")
-    expect(not enabled and "orukademu.wasm" in status, "the start failed, said so, and nothing can be pressed",
+    expect(not enabled and f"the game's code (orukademu.wasm) could not be loaded ({reason}" in status,
+           "the start failed, said why, and nothing can be pressed",
            f"{status!r}, the play button {'enabled' if enabled else 'disabled'}")
 
 
