@@ -15,6 +15,7 @@ import argparse
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
 import struct
@@ -572,6 +573,123 @@ def libdecor_title_bar_case(game):
     expect(code == 0, "ended by SIGTERM, it exits with 0", f"exit code {code}: {game.desktop.read('game.out')[-300:]}")
 
 
+class ProtocolTrace:
+    """The game's Wayland protocol trace (WAYLAND_DEBUG=client, on its stderr), read as it grows: in order, each
+    buffer it attached to its window's surface, as the surface's buffer scale then and the buffer's size, and
+    each output scale event that reached it."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.sizes = {}  # wl_buffer@N: its size, as made
+        self.buffer_scales = {}  # wl_surface@N: the buffer scale set last
+        self.surface = None  # the window's wl_surface@N
+        self.seen = []  # ("attach", scale, (width, height)) and ("output scale", scale)
+
+    def read(self):
+        with open(self.path, "rb") as file:
+            file.seek(self.offset)
+            data = file.read()
+        data = data[:data.rfind(b"\n") + 1]
+        self.offset += len(data)
+        for line in data.decode(errors="replace").splitlines():
+            made = re.search(r"-> wl_shm_pool@\d+\.create_buffer\(new id (wl_buffer@\d+), \d+, (\d+), (\d+),", line)
+            scale = re.search(r"-> (wl_surface@\d+)\.set_buffer_scale\((\d+)\)", line)
+            attach = re.search(r"-> (wl_surface@\d+)\.attach\((wl_buffer@\d+),", line)
+            output = re.search(r"\] wl_output@\d+\.scale\((\d+)\)", line)
+            if made:
+                self.sizes[made[1]] = (int(made[2]), int(made[3]))
+            elif scale:
+                self.buffer_scales[scale[1]] = int(scale[2])
+            elif attach and attach[2] in self.sizes:
+                size = self.sizes[attach[2]]
+                # The window's surface is the one that gets the game's frames; others (the cursor's) are not.
+                if not self.surface and size[0] % WIDTH == 0 and size[0] // WIDTH * HEIGHT == size[1]:
+                    self.surface = attach[1]
+                if attach[1] == self.surface:
+                    self.seen.append(("attach", self.buffer_scales.get(attach[1], 1), size))
+            elif output:
+                self.seen.append(("output scale", int(output[1])))
+        return self.seen
+
+
+def scale_change_case(game, steps):
+    """The output's scale changed while the game runs, by sway's output command (its logical size kept): the
+    window stays 600 x 400 logical pixels and its buffers are made at each new scale, each game pixel a block of
+    it on screen; where the player chose a scale (ORUKADEMU_SCALE), they stay at it. At the first change, during
+    the scroll-in, a click at the window's far corner is still the window's. Then the game runs on and ends with 0
+    on sway's close request. sway (pixman) enlarges a buffer of a lower scale by nearest neighbour, which a
+    screenshot cannot tell from the game's own blocks: what the game attached is read from its protocol trace."""
+    trace = ProtocolTrace(os.path.join(game.desktop.work, "game.out"))
+    player_test.wait_scrolling(game, below=385)
+    width, height = SWAY_SCREEN
+    for step, (output_scale, buffer_scale) in enumerate(steps):
+        start = len(trace.read())
+        game.desktop.swaymsg("output", "HEADLESS-1", "resolution", f"{width * output_scale}x{height * output_scale}",
+                             "scale", str(output_scale))
+        game.desktop.scale = game.scale = output_scale
+        wanted = ("attach", buffer_scale, (WIDTH * buffer_scale, HEIGHT * buffer_scale))
+
+        def since_change():
+            seen = trace.read()[start:]
+            told = next((i for i, item in enumerate(seen) if item == ("output scale", output_scale)), None)
+            return [] if told is None else [item for item in seen[told:] if item[0] == "attach"]
+
+        def followed(attached):
+            return wanted in attached and len(attached) - attached.index(wanted) >= 2
+        # Once the output has told the game (SDL's record of it or ours) its new scale, the frame in hand may
+        # still go out in the buffers of before; the next is at the new scale, and every one after it.
+        attached, _ = wait_for(f"{wanted[2][0]} x {wanted[2][1]} buffers attached at buffer scale {buffer_scale} "
+                               f"once the output's scale is {output_scale}", since_change, followed, 10)
+        expect(attached.index(wanted) <= 1, f"output scale {output_scale}: buffers of {wanted[2][0]} x "
+               f"{wanted[2][1]} at buffer scale {buffer_scale} from the first frame or the next",
+               describe_attached(attached))
+        view = game.view()["window_rect"]
+        expect((view["width"], view["height"]) == (WIDTH, HEIGHT), "the window still 600 x 400 logical pixels",
+               view)
+        if buffer_scale == output_scale:
+            # Each game pixel an N x N block of one colour, as every screenshot is checked.
+            picture = game.shot()
+            say(f"output scale {output_scale}: a {WIDTH * output_scale} x {HEIGHT * output_scale} screenshot of "
+                f"{output_scale} x {output_scale} blocks, the picture at y = {picture.picture_y()}")
+        if step == 0:
+            last = game.click_and_see_jump(WIDTH * output_scale - 1, HEIGHT * output_scale - 1)
+            say(f"the click at window pixel ({WIDTH * output_scale - 1}, {HEIGHT * output_scale - 1}) put the "
+                f"picture at the top from y = {last}")
+        attached = since_change()
+        attached = attached[attached.index(wanted):]
+        expect(set(attached) == {wanted}, f"output scale {output_scale}: every frame since at buffer scale "
+               f"{buffer_scale}", describe_attached(attached))
+    log = game.log()
+    lines = [line.strip() for line in log.splitlines() if "scale" in line]
+    if game.env.get("ORUKADEMU_SCALE"):
+        told = [f"Wayland buffer scale {steps[0][1]}, the player's"]
+    else:
+        told = [f"Wayland output scale {now} (was {was})"
+                for (was, _), (now, _) in zip([(1, 1)] + list(steps), steps)]
+    expect(all(any(line in seen for seen in lines) for line in told), f"the log says {told}", lines)
+    expect(game.running(), "the game still runs", f"ended with {game.process.returncode}")
+    game.desktop.swaymsg(f"[pid={game.process.pid}]", "kill")
+    code = game.wait_exit()
+    expect(code == 0 and game.log().rstrip().endswith("Ended"), "closed, it ends with 0", f"exit code {code}")
+
+
+def describe_attached(attached):
+    kinds = {}
+    for _, scale, size in attached:
+        kinds[(scale, size)] = kinds.get((scale, size), 0) + 1
+    return ", ".join(f"{count} at buffer scale {scale} of {size[0]} x {size[1]}"
+                     for (scale, size), count in kinds.items()) or "none"
+
+
+# The output's scale changed as the game runs: (the scales in turn, each with the buffers' scale then), the
+# game's environment.
+SCALE_CHANGES = {
+    "scale_change": (((2, 2), (3, 3), (1, 1)), {}),
+    "scale_change_of_player": (((3, 2), (1, 2)), {"ORUKADEMU_SCALE": "2"}),
+}
+
+
 def adopted(name):
     """A player case of player_test.py as it is, on sway."""
     return player_test.CASES[name]
@@ -598,6 +716,8 @@ SWAY_CASES = {
     "libdecor_title_bar": (libdecor_title_bar_case, {"nested_weston": True}, 1),
     "no_assets": (*adopted("no_assets"), 1),
 }
+SWAY_CASES.update({name: (scale_change_case, {"steps": steps, "env": dict(env, WAYLAND_DEBUG="client")}, 1)
+                   for name, (steps, env) in SCALE_CHANGES.items()})
 
 
 
