@@ -95,7 +95,8 @@ static void HandleGlobal(void*, wl_registry* registry, uint32_t name, const char
     for (Output& output : frames.outputs) {
         if (output.output) continue;
         output.version = version < 3 ? version : 3;
-        output.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, output.version));
+        output.output =
+            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, output.version));
         if (!output.output) return;
         output.name = name;
         wl_output_add_listener(output.output, &kOutputListener, &output);

@@ -613,61 +613,58 @@ class ProtocolTrace:
         return self.seen
 
 
-def scale_change_case(game, steps):
-    """The output's scale changed while the game runs, by sway's output command (its logical size kept): the
-    window stays 600 x 400 logical pixels and its buffers are made at each new scale, each game pixel a block of
-    it on screen; where the player chose a scale (ORUKADEMU_SCALE), they stay at it. At the first change, during
-    the scroll-in, a click at the window's far corner is still the window's. Then the game runs on and ends with 0
-    on sway's close request. sway (pixman) enlarges a buffer of a lower scale by nearest neighbour, which a
-    screenshot cannot tell from the game's own blocks: what the game attached is read from its protocol trace."""
+def scale_change_case(game, steps, click):
+    """The outputs changed while the game runs, by sway's commands: the window stays 600 x 400 logical pixels
+    and its buffers are made at each new scale, the largest of the outputs', each game pixel a block of it on
+    screen; where the player chose a scale (ORUKADEMU_SCALE), they stay at it. With click, at the first change,
+    during the scroll-in, a click at the window's far corner is still the window's. Then the game runs on and
+    ends with 0 on sway's close request. sway (pixman) enlarges a buffer of a lower scale by nearest neighbour,
+    which a screenshot cannot tell from the game's own blocks: what the game attached is read from its protocol
+    trace."""
     trace = ProtocolTrace(os.path.join(game.desktop.work, "game.out"))
     player_test.wait_scrolling(game, below=385)
-    width, height = SWAY_SCREEN
-    for step, (output_scale, buffer_scale) in enumerate(steps):
+    told_log, buffers_were = [], 1
+    for step, (command, announced, window_scale, buffer_scale) in enumerate(steps):
         start = len(trace.read())
-        game.desktop.swaymsg("output", "HEADLESS-1", "resolution", f"{width * output_scale}x{height * output_scale}",
-                             "scale", str(output_scale))
-        game.desktop.scale = game.scale = output_scale
+        game.desktop.swaymsg(*command)
+        game.desktop.scale = game.scale = window_scale
         wanted = ("attach", buffer_scale, (WIDTH * buffer_scale, HEIGHT * buffer_scale))
 
         def since_change():
             seen = trace.read()[start:]
-            told = next((i for i, item in enumerate(seen) if item == ("output scale", output_scale)), None)
+            told = next((i for i, item in enumerate(seen) if item == ("output scale", announced)), None)
             return [] if told is None else [item for item in seen[told:] if item[0] == "attach"]
 
         def followed(attached):
             return wanted in attached and len(attached) - attached.index(wanted) >= 2
-        # Once the output has told the game (SDL's record of it or ours) its new scale, the frame in hand may
-        # still go out in the buffers of before; the next is at the new scale, and every one after it.
-        attached, _ = wait_for(f"{wanted[2][0]} x {wanted[2][1]} buffers attached at buffer scale {buffer_scale} "
-                               f"once the output's scale is {output_scale}", since_change, followed, 10)
-        expect(attached.index(wanted) <= 1, f"output scale {output_scale}: buffers of {wanted[2][0]} x "
-               f"{wanted[2][1]} at buffer scale {buffer_scale} from the first frame or the next",
-               describe_attached(attached))
+        # Once an output has told the game (SDL's record of it or ours) its scale, the frame in hand may still go
+        # out in the buffers of before; the next is at the new scale, and every one after it.
+        what = f"after {' '.join(command)}: {wanted[2][0]} x {wanted[2][1]} buffers at buffer scale {buffer_scale}"
+        attached, _ = wait_for(what, since_change, followed, 10)
+        expect(attached.index(wanted) <= 1, what + ", from the first frame or the next", describe_attached(attached))
         view = game.view()["window_rect"]
         expect((view["width"], view["height"]) == (WIDTH, HEIGHT), "the window still 600 x 400 logical pixels",
                view)
-        if buffer_scale == output_scale:
-            # Each game pixel an N x N block of one colour, as every screenshot is checked.
+        if buffer_scale % window_scale == 0:
+            # Each game pixel a block of the output's scale of one colour, as every screenshot is checked.
             picture = game.shot()
-            say(f"output scale {output_scale}: a {WIDTH * output_scale} x {HEIGHT * output_scale} screenshot of "
-                f"{output_scale} x {output_scale} blocks, the picture at y = {picture.picture_y()}")
-        if step == 0:
-            last = game.click_and_see_jump(WIDTH * output_scale - 1, HEIGHT * output_scale - 1)
-            say(f"the click at window pixel ({WIDTH * output_scale - 1}, {HEIGHT * output_scale - 1}) put the "
-                f"picture at the top from y = {last}")
+            say(f"a {WIDTH * window_scale} x {HEIGHT * window_scale} screenshot of {window_scale} x {window_scale} "
+                f"blocks, the picture at y = {picture.picture_y()}")
+        if click and step == 0:
+            corner = (WIDTH * window_scale - 1, HEIGHT * window_scale - 1)
+            last = game.click_and_see_jump(*corner)
+            say(f"the click at window pixel {corner} put the picture at the top from y = {last}")
         attached = since_change()
         attached = attached[attached.index(wanted):]
-        expect(set(attached) == {wanted}, f"output scale {output_scale}: every frame since at buffer scale "
-               f"{buffer_scale}", describe_attached(attached))
-    log = game.log()
-    lines = [line.strip() for line in log.splitlines() if "scale" in line]
+        expect(set(attached) == {wanted}, f"every frame since at buffer scale {buffer_scale}",
+               describe_attached(attached))
+        if buffer_scale != buffers_were:
+            told_log.append(f"Wayland output scale {buffer_scale} (was {buffers_were})")
+            buffers_were = buffer_scale
     if game.env.get("ORUKADEMU_SCALE"):
-        told = [f"Wayland buffer scale {steps[0][1]}, the player's"]
-    else:
-        told = [f"Wayland output scale {now} (was {was})"
-                for (was, _), (now, _) in zip([(1, 1)] + list(steps), steps)]
-    expect(all(any(line in seen for seen in lines) for line in told), f"the log says {told}", lines)
+        told_log = [f"Wayland buffer scale {game.env['ORUKADEMU_SCALE']}, the player's"]
+    lines = [line.strip() for line in game.log().splitlines() if "scale" in line]
+    expect(all(any(line in seen for seen in lines) for line in told_log), f"the log says {told_log}", lines)
     expect(game.running(), "the game still runs", f"ended with {game.process.returncode}")
     game.desktop.swaymsg(f"[pid={game.process.pid}]", "kill")
     code = game.wait_exit()
@@ -682,11 +679,21 @@ def describe_attached(attached):
                      for (scale, size), count in kinds.items()) or "none"
 
 
-# The output's scale changed as the game runs: (the scales in turn, each with the buffers' scale then), the
-# game's environment.
+def rescale(scale, output="HEADLESS-1"):
+    """sway's command for the output's scale, its logical size kept."""
+    width, height = SWAY_SCREEN
+    return ("output", output, "resolution", f"{width * scale}x{height * scale}", "scale", str(scale))
+
+
+# The outputs changed as the game runs: steps of (sway's command, the output scale it announces, the window's
+# output's scale then, the buffers' scale then); whether the first is followed by a click at the far corner (the
+# virtual pointer spans one output); the game's environment. A second output, to the right, is the largest
+# scale while the window stays on the first.
 SCALE_CHANGES = {
-    "scale_change": (((2, 2), (3, 3), (1, 1)), {}),
-    "scale_change_of_player": (((3, 2), (1, 2)), {"ORUKADEMU_SCALE": "2"}),
+    "scale_change": (((rescale(2), 2, 2, 2), (rescale(3), 3, 3, 3), (rescale(1), 1, 1, 1)), True, {}),
+    "scale_change_of_player": (((rescale(3), 3, 3, 2), (rescale(1), 1, 1, 2)), True, {"ORUKADEMU_SCALE": "2"}),
+    "scale_change_output_added": (((("create_output",), 1, 1, 1), (rescale(2, "HEADLESS-2"), 2, 1, 2),
+                                   (rescale(1, "HEADLESS-2"), 1, 1, 1)), False, {}),
 }
 
 
@@ -716,8 +723,9 @@ SWAY_CASES = {
     "libdecor_title_bar": (libdecor_title_bar_case, {"nested_weston": True}, 1),
     "no_assets": (*adopted("no_assets"), 1),
 }
-SWAY_CASES.update({name: (scale_change_case, {"steps": steps, "env": dict(env, WAYLAND_DEBUG="client")}, 1)
-                   for name, (steps, env) in SCALE_CHANGES.items()})
+SWAY_CASES.update({name: (scale_change_case, {"steps": steps, "click": click,
+                                              "env": dict(env, WAYLAND_DEBUG="client")}, 1)
+                   for name, (steps, click, env) in SCALE_CHANGES.items()})
 
 
 
@@ -792,7 +800,8 @@ def sway_main(arguments, work):
                 if state:
                     print(f"the game was {state} at the failure")
                 print("Log.txt (the game stopped after the failure):\n" + game.log())
-                print("the game's output:\n" + desktop.read("game.out"))
+                # The last of it: a case's protocol trace (WAYLAND_DEBUG) is there too.
+                print("the game's output:\n" + desktop.read("game.out")[-6000:])
             print("sway's output:\n" + desktop.read("sway.log")[-4000:], flush=True)
 
 
