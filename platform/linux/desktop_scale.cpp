@@ -46,7 +46,7 @@ static void LogPassedOver(const char* name, const char* value, const char* wante
 }
 
 int ChooseDesktopScale(int width, int height, const ScreenRect& screen, const ScreenRect& workArea,
-                       const char* notRead) {
+                       const char* notRead, bool* byPlayer) {
     const bool readDesktop = !notRead;
     ScaleRequests requests;
     requests.playerScale = getenv("ORUKADEMU_SCALE");
@@ -87,6 +87,7 @@ int ChooseDesktopScale(int width, int height, const ScreenRect& screen, const Sc
                  chosen.workAreaPassedOver ? "screen" : "screen's work area", chosen.roomWidth, chosen.roomHeight,
                  chosen.scale);
     }
+    if (byPlayer) *byPlayer = chosen.source == ScaleFromPlayer;
     WriteLog("Window scale %d (%s): a %d x %d client area for the game's %d x %d", chosen.scale, from.c_str(),
              width * chosen.scale, height * chosen.scale, width, height);
     return chosen.scale;

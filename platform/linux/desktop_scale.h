@@ -8,6 +8,6 @@
 // notRead gives the reason: a desktop that is not X11, or a Wayland compositor that scales X windows itself,
 // scales the window), capped so that the scaled area fits the screen's work
 // area, or the screen where the work area has nothing on it. The choice, where it came from and anything
-// passed over are logged.
+// passed over are logged; *byPlayer, where given, says whether it is ORUKADEMU_SCALE's.
 int ChooseDesktopScale(int width, int height, const ScreenRect& screen, const ScreenRect& workArea,
-                       const char* notRead);
+                       const char* notRead, bool* byPlayer = nullptr);

@@ -217,7 +217,7 @@ bool StartPresenting() {
     } else if (GetWaylandSurface()) {
         // SDL 2.26 has no window surface on Wayland, and GL would run in software: buffers of our own.
         present.started = StartWaylandFrames(GetWaylandDisplay(), GetWaylandSurface(), present.width,
-                                             present.height, GetWaylandBufferScale());
+                                             present.height, GetWaylandBufferScale(), !IsWaylandScaleChosen());
         if (present.started) {
             present.path = PresentByWaylandBuffers;
             StartFramePacing(PaceByTimer, GetDisplayRefresh());
@@ -375,6 +375,8 @@ int PresentFrame() {
     // always shown, so that it is on screen when the log says so, unless the window shows it already: black,
     // the background that is all it has shown yet (the scroll-in's first frame, the picture below the window).
     int top, bottom;
+    // At the outputs' new scale the window's buffers are new: the frame is shown whole, unchanged or not.
+    if (present.path == PresentByWaylandBuffers && FollowWaylandOutputScale()) ForgetBufferOnScreen();
     const bool mayBeOnScreen = present.firstFrameShown || ShowsItsBlackBackground();
     if (SkipFrameOnScreen(mayBeOnScreen, &top, &bottom)) {
         if (!present.firstFrameShown) NoteFirstFrameShown();

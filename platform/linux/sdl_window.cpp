@@ -28,6 +28,8 @@ static struct {
     int displayRefresh = 0;  // Hz as the desktop reports it; 0 when unknown
     int scale = 1;           // window pixels per game pixel, across and down
     bool wayland = false;    // the video driver is Wayland's
+    int bufferScale = 1;     // natively on Wayland: buffer pixels per game pixel at start
+    bool bufferScaleChosen = false;  // ... the player's choice, kept whatever the outputs' scale
     WaylandSession session;  // what the compositor offers, where WAYLAND_DISPLAY is set
 } sdlWindow;
 
@@ -173,14 +175,25 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
                      "pixels across, the output %d",
                      session.scale, screen.w, session.outputWidth);
         }
+        bool byPlayer = false;
         sdlWindow.scale = ChooseDesktopScale(width, height, {screen.x, screen.y, screen.w, screen.h},
                                              {room.x, room.y, room.w, room.h},
-                                             x11 && !scaledByCompositor ? nullptr : notRead);
+                                             x11 && !scaledByCompositor ? nullptr : notRead, &byPlayer);
+        sdlWindow.bufferScaleChosen = sdlWindow.wayland && byPlayer;
     }
-    if (sdlWindow.wayland && windowed) {
+    sdlWindow.bufferScale = sdlWindow.session.scale;
+    // Natively the window keeps the game's size in the compositor's logical pixels, where the pointer is read
+    // too; the scale is its buffers', the outputs' unless the player chose one.
+    if (sdlWindow.wayland && sdlWindow.bufferScaleChosen) {
+        sdlWindow.bufferScale = sdlWindow.scale;
+        WriteLog("Wayland buffer scale %d, the player's: each game pixel drawn as %d x %d pixels of the window's "
+                 "buffer, whatever the outputs' scale",
+                 sdlWindow.scale, sdlWindow.scale, sdlWindow.scale);
+    } else if (sdlWindow.wayland && windowed) {
         WriteLog("Wayland output scale %d: each game pixel drawn as %d x %d pixels of the window's buffer",
                  sdlWindow.session.scale, sdlWindow.session.scale, sdlWindow.session.scale);
     }
+    if (sdlWindow.wayland) sdlWindow.scale = 1;
     const int windowWidth = width * sdlWindow.scale, windowHeight = height * sdlWindow.scale;
     // The client area goes where the top-left corner of a window of its size centred on the primary screen
     // would lie.
@@ -262,6 +275,8 @@ void EndWindow() {
     sdlWindow.displayRefresh = 0;
     sdlWindow.scale = 1;
     sdlWindow.wayland = false;
+    sdlWindow.bufferScale = 1;
+    sdlWindow.bufferScaleChosen = false;
     sdlWindow.session = WaylandSession();
     SDL_Quit();
 }
@@ -301,5 +316,9 @@ void* GetWaylandSurface() {
 }
 
 int GetWaylandBufferScale() {
-    return sdlWindow.session.scale;
+    return sdlWindow.bufferScale;
+}
+
+bool IsWaylandScaleChosen() {
+    return sdlWindow.bufferScaleChosen;
 }

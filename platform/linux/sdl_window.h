@@ -31,8 +31,10 @@ unsigned long GetX11Window();
 int GetDisplayRefresh();
 int GetWindowScale();
 // The present step and the mouse call these on Wayland: the wl_display and wl_surface under the SDL window, or
-// null where the video driver is not Wayland's; the compositor's output scale, at which the frames' buffers
-// are drawn (the window's own size stays the game's).
+// null where the video driver is not Wayland's; the scale at which the frames' buffers are drawn at start, the
+// compositor's output scale or ORUKADEMU_SCALE's (the window's own size stays the game's, GetWindowScale 1);
+// whether it is the player's, which the outputs' scale then leaves alone.
 void* GetWaylandDisplay();
 void* GetWaylandSurface();
 int GetWaylandBufferScale();
+bool IsWaylandScaleChosen();

@@ -4,6 +4,13 @@
 // of our own, which SDL's reading of the connection fills as it pumps its events and which only we dispatch.
 // Three buffers: a compositor may hold two (sway 1.7 keeps the last one it drew from while the next waits for
 // its output's refresh), and a frame waits only where it holds all three.
+//
+// The outputs' scale is followed while the game runs, unless the player chose one: each output is bound on our
+// queue and its scale taken at its done event, and the buffers are made anew at the largest scale of the outputs
+// there are, as at start. Not the surface's own outputs: SDL 2.26 listens to the surface's enter and leave events
+// (a surface has one listener) and keeps only the first done event of each output, so neither it nor we could
+// tell them; buffers at a larger scale than the output's are shown shrunk by a whole factor, which keeps them
+// crisp.
 // Depends on libwayland-client and the core's RGB565 widening.
 #include "linux/wayland_frames.h"
 
@@ -20,11 +27,22 @@
 
 namespace {
 constexpr int kBufferCount = 3;
+constexpr int kMaxOutputs = 8;
+// A larger scale is drawn at this one, which the compositor enlarges: three buffers at 8 take 176 MiB.
+constexpr int kMaxScale = 8;
 
 struct Buffer {
     wl_buffer* buffer = nullptr;
     void* pixels = nullptr;
     bool busy = false;  // the compositor has it
+};
+
+struct Output {
+    wl_output* output = nullptr;  // null: a free place
+    uint32_t name = 0;            // its global's
+    uint32_t version = 0;
+    int pendingScale = 1;  // announced since its last done event
+    int scale = 0;         // as of its last done event; 0 before the first
 };
 }  // namespace
 
@@ -41,13 +59,56 @@ static struct {
     int width = 0, height = 0, scale = 1;
     int last = -1;  // the buffer committed last
     bool failed = false;
+    bool followOutputs = false;  // the buffers' scale follows the outputs'
+    Output outputs[kMaxOutputs];
+    int unavailableScale = 0;  // a scale whose buffers could not be had, not tried again
 } frames;
 
-static void HandleGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+static void HandleOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                                 const char*, int32_t) {}
+static void HandleOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+static void HandleOutputDone(void* data, wl_output*) {
+    Output* output = static_cast<Output*>(data);
+    output->scale = output->pendingScale > 1 ? output->pendingScale : 1;
+}
+static void HandleOutputScale(void* data, wl_output*, int32_t factor) {
+    static_cast<Output*>(data)->pendingScale = factor;
+}
+static void HandleOutputText(void*, wl_output*, const char*) {}
+static const wl_output_listener kOutputListener = {HandleOutputGeometry, HandleOutputMode, HandleOutputDone,
+                                                   HandleOutputScale, HandleOutputText, HandleOutputText};
+
+static void ReleaseOutput(Output& output) {
+    if (output.version >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+        wl_output_release(output.output);
+    } else {
+        wl_output_destroy(output.output);
+    }
+    output = Output();
+}
+
+static void HandleGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     if (strcmp(interface, "wl_shm") == 0 && !frames.shm)
         frames.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    // wl_output's scale event came with version 2, its release request with 3.
+    if (strcmp(interface, "wl_output") != 0 || !frames.followOutputs || version < 2) return;
+    for (Output& output : frames.outputs) {
+        if (output.output) continue;
+        output.version = version < 3 ? version : 3;
+        output.output =
+            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, output.version));
+        if (!output.output) return;
+        output.name = name;
+        wl_output_add_listener(output.output, &kOutputListener, &output);
+        return;
+    }
 }
-static void HandleGlobalRemove(void*, wl_registry*, uint32_t) {}
+// An output unplugged or turned off: its scale counts no more.
+static void HandleGlobalRemove(void*, wl_registry*, uint32_t name) {
+    for (Output& output : frames.outputs) {
+        if (output.output && output.name == name) ReleaseOutput(output);
+    }
+}
 static const wl_registry_listener kRegistryListener = {HandleGlobal, HandleGlobalRemove};
 
 static void HandleRelease(void* data, wl_buffer*) {
@@ -55,28 +116,21 @@ static void HandleRelease(void* data, wl_buffer*) {
 }
 static const wl_buffer_listener kBufferListener = {HandleRelease};
 
-bool StartWaylandFrames(void* display, void* surface, int width, int height, int scale) {
-    frames.display = static_cast<wl_display*>(display);
-    frames.surface = static_cast<wl_surface*>(surface);
-    frames.width = width;
-    frames.height = height;
-    frames.scale = scale > 1 ? scale : 1;
+static void EndBuffers() {
+    for (Buffer& buffer : frames.buffers) {
+        if (buffer.buffer) wl_buffer_destroy(buffer.buffer);
+        buffer = Buffer();
+    }
+    if (frames.memory) munmap(frames.memory, frames.size);
+    frames.memory = nullptr;
+    frames.size = 0;
     frames.last = -1;
-    frames.failed = false;
-    frames.queue = wl_display_create_queue(frames.display);
-    frames.wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(frames.display));
-    if (!frames.queue || !frames.wrapper) {
-        WriteLog("No Wayland event queue for the frames");
-        return false;
-    }
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frames.wrapper), frames.queue);
-    frames.registry = wl_display_get_registry(frames.wrapper);
-    wl_registry_add_listener(frames.registry, &kRegistryListener, nullptr);
-    if (wl_display_roundtrip_queue(frames.display, frames.queue) < 0 || !frames.shm) {
-        WriteLog("No Wayland shared memory for the frames");
-        return false;
-    }
-    const int bufferWidth = width * frames.scale, bufferHeight = height * frames.scale;
+}
+
+// Three buffers of the frame's size at `scale`, in one shared-memory file, in place of those there were: false
+// (and the reason logged, the buffers there were kept) when they cannot be had.
+static bool MakeBuffers(int scale) {
+    const int bufferWidth = frames.width * scale, bufferHeight = frames.height * scale;
     const size_t one = static_cast<size_t>(bufferWidth) * bufferHeight * 4;
     const int fd = memfd_create("orukademu-frames", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(one * kBufferCount)) != 0) {
@@ -84,14 +138,17 @@ bool StartWaylandFrames(void* display, void* surface, int width, int height, int
         if (fd >= 0) close(fd);
         return false;
     }
-    frames.memory = mmap(nullptr, one * kBufferCount, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (frames.memory == MAP_FAILED) {
-        frames.memory = nullptr;
+    void* memory = mmap(nullptr, one * kBufferCount, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
         WriteLog("No shared memory for the frames: %s", strerror(errno));
         close(fd);
         return false;
     }
+    // The compositor keeps the buffer it shows whatever becomes of ours.
+    EndBuffers();
+    frames.memory = memory;
     frames.size = one * kBufferCount;
+    frames.scale = scale;
     wl_shm_pool* pool = wl_shm_create_pool(frames.shm, fd, static_cast<int32_t>(frames.size));
     for (int i = 0; i < kBufferCount; ++i) {
         Buffer& buffer = frames.buffers[i];
@@ -106,13 +163,37 @@ bool StartWaylandFrames(void* display, void* surface, int width, int height, int
     return true;
 }
 
-void EndWaylandFrames() {
-    for (Buffer& buffer : frames.buffers) {
-        if (buffer.buffer) wl_buffer_destroy(buffer.buffer);
-        buffer = Buffer();
+bool StartWaylandFrames(void* display, void* surface, int width, int height, int scale, bool followOutputs) {
+    frames.display = static_cast<wl_display*>(display);
+    frames.surface = static_cast<wl_surface*>(surface);
+    frames.width = width;
+    frames.height = height;
+    frames.last = -1;
+    frames.failed = false;
+    frames.followOutputs = followOutputs;
+    frames.unavailableScale = 0;
+    frames.queue = wl_display_create_queue(frames.display);
+    frames.wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(frames.display));
+    if (!frames.queue || !frames.wrapper) {
+        WriteLog("No Wayland event queue for the frames");
+        return false;
     }
-    if (frames.memory) munmap(frames.memory, frames.size);
-    frames.memory = nullptr;
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frames.wrapper), frames.queue);
+    frames.registry = wl_display_get_registry(frames.wrapper);
+    wl_registry_add_listener(frames.registry, &kRegistryListener, nullptr);
+    if (wl_display_roundtrip_queue(frames.display, frames.queue) < 0 || !frames.shm) {
+        WriteLog("No Wayland shared memory for the frames");
+        return false;
+    }
+    // The outputs' scales come later, as SDL reads the connection; the one found at start serves until then.
+    return MakeBuffers(scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : scale);
+}
+
+void EndWaylandFrames() {
+    EndBuffers();
+    for (Output& output : frames.outputs) {
+        if (output.output) ReleaseOutput(output);
+    }
     if (frames.shm) wl_shm_destroy(frames.shm);
     frames.shm = nullptr;
     if (frames.registry) wl_registry_destroy(frames.registry);
@@ -123,6 +204,29 @@ void EndWaylandFrames() {
     frames.queue = nullptr;
     frames.display = nullptr;
     frames.surface = nullptr;
+    frames.followOutputs = false;
+}
+
+bool FollowWaylandOutputScale() {
+    if (!frames.memory || frames.failed || !frames.followOutputs) return false;
+    wl_display_dispatch_queue_pending(frames.display, frames.queue);
+    int wanted = 0;
+    for (const Output& output : frames.outputs) {
+        if (output.output && output.scale > wanted) wanted = output.scale;
+    }
+    // No output (yet, or any more): the scale stays.
+    if (wanted == 0) return false;
+    if (wanted > kMaxScale) wanted = kMaxScale;
+    if (wanted == frames.scale || wanted == frames.unavailableScale) return false;
+    const int was = frames.scale;
+    if (!MakeBuffers(wanted)) {
+        frames.unavailableScale = wanted;
+        return false;
+    }
+    frames.unavailableScale = 0;
+    WriteLog("Wayland output scale %d (was %d): each game pixel drawn as %d x %d pixels of the window's buffer",
+             wanted, was, wanted, wanted);
+    return true;
 }
 
 static void Commit(int index) {

@@ -5,14 +5,19 @@
 #include <cstdint>
 
 // The present step calls this once the window exists, with its wl_display and wl_surface (as void*, from
-// SDL's window information): three width*scale x height*scale XRGB8888 buffers in shared memory, shown at the
-// surface's buffer scale. false (and the reason logged) when they cannot be had.
-bool StartWaylandFrames(void* display, void* surface, int width, int height, int scale);
+// SDL's window information): three width*scale x height*scale XRGB8888 buffers in shared memory (scale at most
+// 8), shown at the surface's buffer scale; with followOutputs, the outputs' scale is followed from then on (see
+// FollowWaylandOutputScale). false (and the reason logged) when they cannot be had.
+bool StartWaylandFrames(void* display, void* surface, int width, int height, int scale, bool followOutputs);
 // EndPresenting calls this before the window goes.
 void EndWaylandFrames();
 // The present step calls this for each frame it shows: the RGB565 pixels converted into a free buffer (each
 // pixel a scale x scale block), attached, damaged whole and committed.
 void ShowWaylandFrame(const uint16_t* pixels);
+// The present step calls this before each frame where the outputs' scale is followed: true (and logged) when it
+// changed and the buffers were made anew at the largest scale of the outputs there are, so that the frame must
+// be shown whole even where it is the one on screen. Where the new buffers cannot be had, the old ones stay.
+bool FollowWaylandOutputScale();
 // The present step calls this when the window was uncovered: the last buffer committed again.
 void RepaintWaylandFrame();
 // RevealWindow calls this once SDL has made the window's xdg toplevel (as void*), before its first buffer:

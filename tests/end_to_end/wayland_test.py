@@ -15,6 +15,7 @@ import argparse
 import json
 import os
 import pwd
+import re
 import shutil
 import signal
 import struct
@@ -574,6 +575,130 @@ def libdecor_title_bar_case(game):
     expect(code == 0, "ended by SIGTERM, it exits with 0", f"exit code {code}: {game.desktop.read('game.out')[-300:]}")
 
 
+class ProtocolTrace:
+    """The game's Wayland protocol trace (WAYLAND_DEBUG=client, on its stderr), read as it grows: in order, each
+    buffer it attached to its window's surface, as the surface's buffer scale then and the buffer's size, and
+    each output scale event that reached it."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.sizes = {}  # wl_buffer@N: its size, as made
+        self.buffer_scales = {}  # wl_surface@N: the buffer scale set last
+        self.surface = None  # the window's wl_surface@N
+        self.seen = []  # ("attach", scale, (width, height)) and ("output scale", scale)
+
+    def read(self):
+        with open(self.path, "rb") as file:
+            file.seek(self.offset)
+            data = file.read()
+        data = data[:data.rfind(b"\n") + 1]
+        self.offset += len(data)
+        for line in data.decode(errors="replace").splitlines():
+            made = re.search(r"-> wl_shm_pool@\d+\.create_buffer\(new id (wl_buffer@\d+), \d+, (\d+), (\d+),", line)
+            scale = re.search(r"-> (wl_surface@\d+)\.set_buffer_scale\((\d+)\)", line)
+            attach = re.search(r"-> (wl_surface@\d+)\.attach\((wl_buffer@\d+),", line)
+            output = re.search(r"\] wl_output@\d+\.scale\((\d+)\)", line)
+            if made:
+                self.sizes[made[1]] = (int(made[2]), int(made[3]))
+            elif scale:
+                self.buffer_scales[scale[1]] = int(scale[2])
+            elif attach and attach[2] in self.sizes:
+                size = self.sizes[attach[2]]
+                # The window's surface is the one that gets the game's frames; others (the cursor's) are not.
+                if not self.surface and size[0] % WIDTH == 0 and size[0] // WIDTH * HEIGHT == size[1]:
+                    self.surface = attach[1]
+                if attach[1] == self.surface:
+                    self.seen.append(("attach", self.buffer_scales.get(attach[1], 1), size))
+            elif output:
+                self.seen.append(("output scale", int(output[1])))
+        return self.seen
+
+
+def scale_change_case(game, steps, click):
+    """The outputs changed while the game runs, by sway's commands: the window stays 600 x 400 logical pixels
+    and its buffers are made at each new scale, the largest of the outputs', each game pixel a block of it on
+    screen; where the player chose a scale (ORUKADEMU_SCALE), they stay at it. With click, at the first change,
+    during the scroll-in, a click at the window's far corner is still the window's. Then the game runs on and
+    ends with 0 on sway's close request. sway (pixman) enlarges a buffer of a lower scale by nearest neighbour,
+    which a screenshot cannot tell from the game's own blocks: what the game attached is read from its protocol
+    trace."""
+    trace = ProtocolTrace(os.path.join(game.desktop.work, "game.out"))
+    player_test.wait_scrolling(game, below=385)
+    told_log, buffers_were = [], 1
+    for step, (command, announced, window_scale, buffer_scale) in enumerate(steps):
+        start = len(trace.read())
+        game.desktop.swaymsg(*command)
+        game.desktop.scale = game.scale = window_scale
+        wanted = ("attach", buffer_scale, (WIDTH * buffer_scale, HEIGHT * buffer_scale))
+
+        def since_change():
+            seen = trace.read()[start:]
+            told = next((i for i, item in enumerate(seen) if item == ("output scale", announced)), None)
+            return [] if told is None else [item for item in seen[told:] if item[0] == "attach"]
+
+        def followed(attached):
+            return wanted in attached and len(attached) - attached.index(wanted) >= 2
+        # Once an output has told the game (SDL's record of it or ours) its scale, the frame in hand may still go
+        # out in the buffers of before; the next is at the new scale, and every one after it.
+        what = f"after {' '.join(command)}: {wanted[2][0]} x {wanted[2][1]} buffers at buffer scale {buffer_scale}"
+        attached, _ = wait_for(what, since_change, followed, 10)
+        expect(attached.index(wanted) <= 1, what + ", from the first frame or the next", describe_attached(attached))
+        view = game.view()["window_rect"]
+        expect((view["width"], view["height"]) == (WIDTH, HEIGHT), "the window still 600 x 400 logical pixels",
+               view)
+        if buffer_scale % window_scale == 0:
+            # Each game pixel a block of the output's scale of one colour, as every screenshot is checked.
+            picture = game.shot()
+            say(f"a {WIDTH * window_scale} x {HEIGHT * window_scale} screenshot of {window_scale} x {window_scale} "
+                f"blocks, the picture at y = {picture.picture_y()}")
+        if click and step == 0:
+            corner = (WIDTH * window_scale - 1, HEIGHT * window_scale - 1)
+            last = game.click_and_see_jump(*corner)
+            say(f"the click at window pixel {corner} put the picture at the top from y = {last}")
+        attached = since_change()
+        attached = attached[attached.index(wanted):]
+        expect(set(attached) == {wanted}, f"every frame since at buffer scale {buffer_scale}",
+               describe_attached(attached))
+        if buffer_scale != buffers_were:
+            told_log.append(f"Wayland output scale {buffer_scale} (was {buffers_were})")
+            buffers_were = buffer_scale
+    if game.env.get("ORUKADEMU_SCALE"):
+        told_log = [f"Wayland buffer scale {game.env['ORUKADEMU_SCALE']}, the player's"]
+    lines = [line.strip() for line in game.log().splitlines() if "scale" in line]
+    expect(all(any(line in seen for seen in lines) for line in told_log), f"the log says {told_log}", lines)
+    expect(game.running(), "the game still runs", f"ended with {game.process.returncode}")
+    game.desktop.swaymsg(f"[pid={game.process.pid}]", "kill")
+    code = game.wait_exit()
+    expect(code == 0 and game.log().rstrip().endswith("Ended"), "closed, it ends with 0", f"exit code {code}")
+
+
+def describe_attached(attached):
+    kinds = {}
+    for _, scale, size in attached:
+        kinds[(scale, size)] = kinds.get((scale, size), 0) + 1
+    return ", ".join(f"{count} at buffer scale {scale} of {size[0]} x {size[1]}"
+                     for (scale, size), count in kinds.items()) or "none"
+
+
+def rescale(scale, output="HEADLESS-1"):
+    """sway's command for the output's scale, its logical size kept."""
+    width, height = SWAY_SCREEN
+    return ("output", output, "resolution", f"{width * scale}x{height * scale}", "scale", str(scale))
+
+
+# The outputs changed as the game runs: steps of (sway's command, the output scale it announces, the window's
+# output's scale then, the buffers' scale then); whether the first is followed by a click at the far corner (the
+# virtual pointer spans one output); the game's environment. A second output, to the right, is the largest
+# scale while the window stays on the first.
+SCALE_CHANGES = {
+    "scale_change": (((rescale(2), 2, 2, 2), (rescale(3), 3, 3, 3), (rescale(1), 1, 1, 1)), True, {}),
+    "scale_change_of_player": (((rescale(3), 3, 3, 2), (rescale(1), 1, 1, 2)), True, {"ORUKADEMU_SCALE": "2"}),
+    "scale_change_output_added": (((("create_output",), 1, 1, 1), (rescale(2, "HEADLESS-2"), 2, 1, 2),
+                                   (rescale(1, "HEADLESS-2"), 1, 1, 1)), False, {}),
+}
+
+
 def adopted(name):
     """A player case of player_test.py as it is, on sway."""
     return player_test.CASES[name]
@@ -602,6 +727,9 @@ SWAY_CASES = {
     "libdecor_title_bar": (libdecor_title_bar_case, {"nested_weston": True}, 1),
     "no_assets": (*adopted("no_assets"), 1),
 }
+SWAY_CASES.update({name: (scale_change_case, {"steps": steps, "click": click,
+                                              "env": dict(env, WAYLAND_DEBUG="client")}, 1)
+                   for name, (steps, click, env) in SCALE_CHANGES.items()})
 
 
 
@@ -676,7 +804,8 @@ def sway_main(arguments, work):
                 if state:
                     print(f"the game was {state} at the failure")
                 print("Log.txt (the game stopped after the failure):\n" + game.log())
-                print("the game's output:\n" + desktop.read("game.out"))
+                # The last of it: a case's protocol trace (WAYLAND_DEBUG) is there too.
+                print("the game's output:\n" + desktop.read("game.out")[-6000:])
             print("sway's output:\n" + desktop.read("sway.log")[-4000:], flush=True)
 
 
