@@ -21,8 +21,8 @@ void EndWindow();
 // The events call this when the window stands still without the focus and is clicked: takes the focus where
 // no window manager runs (none would give it on a click); true when it did.
 bool TakeFocusWithoutWindowManager();
-// The events (at a quit event) and the start (where it failed) call this: true where the video driver is
-// Wayland's and the compositor has gone: SDL's connection to it failed, or it takes no connection any more.
+// The start calls this where it failed: true where the video driver is Wayland's and the compositor has gone:
+// SDL's connection to it failed, or it takes no connection any more.
 bool HasLostWaylandCompositor();
 
 // The present step and the mouse call these: the SDL window; the X11 display and window under it, or null
