@@ -249,9 +249,10 @@ class WaylandProxy:
     to it goes through, bytes and the descriptors passed with them (SCM_RIGHTS) alike, and it counts the bytes
     each carries, both ways. Told to cut connection K after M bytes, it passes that connection's first M bytes,
     then closes every connection there is and stops listening, its socket left behind, as a compositor killed
-    leaves it (a connection is refused), until told to forward again. Told to withhold buffer releases, it drops every wl_buffer.release event: it reads
-    each connection's requests to know its wl_buffers (those made by wl_shm_pool.create_buffer, on pools of a
-    wl_shm bound through a registry), forgetting an id when the compositor says it is deleted."""
+    leaves it (a connection is refused), until told to forward again. Told to withhold buffer releases, it drops
+    every wl_buffer.release event: it reads each connection's requests to know its wl_buffers (those made by
+    wl_shm_pool.create_buffer, on pools of a wl_shm bound through a registry), forgetting an id when the
+    compositor says it is deleted."""
 
     def __init__(self, desktop, withhold_releases=False):
         runtime = desktop.env["XDG_RUNTIME_DIR"]
