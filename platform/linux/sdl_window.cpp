@@ -1,7 +1,8 @@
 // The window: SDL2's video started, the window made (at the desktop's scale) and placed, and the X11
 // properties of our own (titles as every desktop reads them, no maximise button, the position meant for the
-// client area), and a black background.
-// Depends on SDL2's video and Xlib; knows nothing of frames, pictures or sound.
+// client area), and a black background. A Wayland compositor that goes away while SDL starts or shows the
+// window ends the game as a lost display, where SDL 2.26 would crash or wait for ever.
+// Depends on SDL2's video, Xlib and the end on a lost display; knows nothing of frames, pictures or sound.
 #include "linux/sdl_window.h"
 
 #include <SDL.h>
