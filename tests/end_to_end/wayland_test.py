@@ -9,7 +9,9 @@ Usage: wayland_test.py --game BIN --assets DIR --input-helper BIN CASE
 Each case runs its own compositor on a socket in a runtime folder of its own. sway refuses to run as root: as
 root, the compositor, the game and every client of the case run as a user id of no account, this test's own
 (from its process id), through setpriv; nothing is added to the system's users. The XWayland case runs as
-nobody instead: XWayland refuses every client of a user without an account.
+nobody instead: XWayland refuses every client of a user without an account. Where a case needs the compositor
+to go away at a chosen point, or never to let a buffer go, a proxy of the test's own stands between the game
+and sway (WaylandProxy).
 """
 import argparse
 import array
