@@ -1,11 +1,13 @@
 // SDL's events for the window: how it was closed (logged), whether it is active, and when it was uncovered.
 // Depends on SDL2's events; shows frames only through the present step, and stops the mouse following the
-// pointer while no frame runs.
+// pointer while no frame runs. A quit that SDL posts for a lost Wayland connection ends the game as a lost
+// display.
 #include "linux/events.h"
 
 #include <SDL.h>
 
 #include "core/draw_buffers.h"
+#include "linux/display_lost.h"
 #include "linux/mouse_x11.h"
 #include "linux/present.h"
 #include "linux/sdl_window.h"
@@ -39,6 +41,9 @@ static void MarkClosed(const char* how) {
 static void HandleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
+        // SDL 2.26 posts one when its Wayland connection fails (the compositor ended): no one closed the window,
+        // and it can never show anything again.
+        if (HasWaylandConnectionFailed(GetWaylandDisplay())) EndOnDisplayLost(kWaylandConnectionLost);
         MarkClosed("a quit request (or SIGINT, SIGTERM)");
         break;
     case SDL_AUDIODEVICEREMOVED:

@@ -12,6 +12,7 @@
 #include "core/screen_mode.h"
 #include "encoding.h"
 #include "linux/audio_device.h"
+#include "linux/display_lost.h"
 #include "linux/events.h"
 #include "linux/font.h"
 #include "linux/mouse_x11.h"
@@ -67,6 +68,8 @@ int StartPlatform() {
     BeginLogGroup();
     if (claim > 0) WriteLog("No single-copy lock (%s); another copy could start too", unguarded.c_str());
     if (!StartVideo(caption.c_str())) {
+        // The compositor gone while the window was being made: the display went away.
+        if (HasLostWaylandCompositor()) EndOnDisplayLost(kWaylandConnectionLost);
         EndVideo();
         EndLogGroup();
         WriteLog("Start failed");

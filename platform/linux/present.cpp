@@ -315,10 +315,14 @@ static bool ShowsItsBlackBackground() {
 
 // Shows one of the two buffers in the window now; rows [top, bottom) are those that differ from the frame on
 // screen (a Wayland buffer of ours is converted whole: each holds a frame of its own, older than the screen's).
-static void ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped, int top, int bottom) {
+// false where the frame could not be shown (a Wayland compositor holding every buffer): what the screen shows
+// is then no longer known, so that the next frame is shown whatever it is.
+static bool ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped, int top, int bottom) {
     present.nothingPut = false;
     if (present.path == PresentByWaylandBuffers) {
-        ShowWaylandFrame(pixels);
+        if (ShowWaylandFrame(pixels)) return true;
+        ForgetBufferOnScreen();
+        return false;
     } else if (present.path == PresentBySurface) {
         // Asked every time: SDL makes the surface anew should the window's size ever change.
         SDL_Surface* surface = SDL_GetWindowSurface(GetWindow());
@@ -332,13 +336,15 @@ static void ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped, int top, in
         CopyTextureToWindow();
         SDL_RenderPresent(present.renderer);
     }
+    return true;
 }
 
 void ShowFrontBuffer() {
     if (!present.started) return;
     // At the start the window's black background shows the black front buffer: nothing to convert or put.
-    if (!ShowsItsBlackBackground() || !IsFrontBufferUntouched())
-        ShowPixels(GetFrontPixels(), present.frontSurface, 0, present.height);
+    if ((!ShowsItsBlackBackground() || !IsFrontBufferUntouched()) &&
+        !ShowPixels(GetFrontPixels(), present.frontSurface, 0, present.height))
+        return;
     NoteFrontBufferOnScreen();
 }
 
@@ -384,8 +390,7 @@ int PresentFrame() {
     }
     WaitUntilFrameDue();
     // Only the rows that changed, where the window's surface holds the rest already.
-    ShowPixels(back, present.backSurface, top, bottom);
-    NoteBackBufferOnScreen();
+    if (ShowPixels(back, present.backSurface, top, bottom)) NoteBackBufferOnScreen();
     NoteFrameShown();
     if (!present.firstFrameShown) NoteFirstFrameShown();
     return 0;

@@ -1,7 +1,8 @@
 // The window: SDL2's video started, the window made (at the desktop's scale) and placed, and the X11
 // properties of our own (titles as every desktop reads them, no maximise button, the position meant for the
-// client area), and a black background.
-// Depends on SDL2's video and Xlib; knows nothing of frames, pictures or sound.
+// client area), and a black background. A Wayland compositor that goes away while SDL starts or shows the
+// window ends the game as a lost display, where SDL 2.26 would crash or wait for ever.
+// Depends on SDL2's video, Xlib and the end on a lost display; knows nothing of frames, pictures or sound.
 #include "linux/sdl_window.h"
 
 #include <SDL.h>
@@ -10,13 +11,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "linux/desktop_scale.h"
+#include "linux/display_lost.h"
 #include "linux/wayland_frames.h"
 #include "linux/wayland_session.h"
 #include "linux/window_icon.h"
@@ -31,7 +39,31 @@ static struct {
     int bufferScale = 1;     // natively on Wayland: buffer pixels per game pixel at start
     bool bufferScaleChosen = false;  // ... the player's choice, kept whatever the outputs' scale
     WaylandSession session;  // what the compositor offers, where WAYLAND_DISPLAY is set
+    sigjmp_buf videoStartCrash;  // where a crash inside SDL's Wayland video start comes back to
 } sdlWindow;
+
+// SDL 2.26's Wayland video follows a null pointer inside SDL_Init where its connection is lost before the
+// compositor's globals have come (its input seat among them). So SDL_Init runs under a SIGSEGV handler of ours
+// there: a crash in it with the compositor gone is the display going away; any other crash ends the process as
+// it would have.
+static void ReturnFromVideoStart(int) {
+    siglongjmp(sdlWindow.videoStartCrash, 1);
+}
+
+static bool StartSdlVideo(bool onWayland) {
+    if (!onWayland) return SDL_Init(SDL_INIT_VIDEO) == 0;
+    struct sigaction catcher = {}, previous = {};
+    catcher.sa_handler = ReturnFromVideoStart;
+    sigaction(SIGSEGV, &catcher, &previous);
+    const bool crashed = sigsetjmp(sdlWindow.videoStartCrash, 1) != 0;
+    const bool started = !crashed && SDL_Init(SDL_INIT_VIDEO) == 0;
+    sigaction(SIGSEGV, &previous, nullptr);
+    if (crashed) {
+        if (!CanReachWaylandCompositor()) EndOnDisplayLost(kWaylandConnectionLost);
+        raise(SIGSEGV);
+    }
+    return started;
+}
 
 // The X11 display and window under the SDL window, when the video driver is X11.
 static bool FindX11Window(Display** display, Window* window) {
@@ -109,10 +141,11 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     // an X server, or no start at all. Where both are there, the window goes native rather than through
     // XWayland, which SDL 2.26 would pick (see docs/linux.md: crisp on a scaled output, less CPU); SDL_VIDEODRIVER
     // in the environment still decides over both.
-    bool nativeOverX = false;
+    bool nativeOverX = false, waylandAnswered = false;
     if (wayland && *wayland) {
         std::string why;
-        if (!CheckWaylandSession(&why, &sdlWindow.session)) {
+        waylandAnswered = CheckWaylandSession(&why, &sdlWindow.session);
+        if (!waylandAnswered) {
             if (!display || !*display) {
                 WriteLog("Wayland cannot start: %s", why.c_str());
                 return false;
@@ -127,17 +160,21 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     SDL_SetHint(SDL_HINT_APP_NAME, "orukademu");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    bool started = StartSdlVideo(waylandAnswered);
     if (!started && nativeOverX) {
         WriteLog("Wayland's video could not start (%s); X11 instead", SDL_GetError());
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         started = SDL_Init(SDL_INIT_VIDEO) == 0;
     }
+    const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
+    // The compositor answered a moment ago; where SDL has not reached it since (and went on to another driver
+    // or none), it has gone.
+    if (waylandAnswered && !(driver && strcmp(driver, "wayland") == 0) && !CanReachWaylandCompositor())
+        EndOnDisplayLost(kWaylandConnectionLost);
     if (!started) {
         WriteLog("The video could not start: %s", SDL_GetError());
         return false;
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
     WriteLog("Video driver: %s", driver ? driver : "none");
     sdlWindow.wayland = driver && strcmp(driver, "wayland") == 0;
     // These drivers show nothing to anyone.
@@ -202,6 +239,7 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
                                         screen.y + (screen.h - windowHeight) / 2, windowWidth, windowHeight,
                                         flags);
     if (!sdlWindow.window) {
+        if (HasLostWaylandCompositor()) EndOnDisplayLost(kWaylandConnectionLost);
         WriteLog("The window could not be made: %s", SDL_GetError());
         return false;
     }
@@ -255,9 +293,36 @@ bool TakeFocusWithoutWindowManager() {
     return true;
 }
 
+// SDL 2.26's SDL_ShowWindow on Wayland waits for the compositor's first configure event in a loop that never
+// ends where the connection fails meanwhile (every read then failing at once). While it waits, a thread of
+// ours looks at the connection every 10 ms and ends the game as a lost display where it has failed.
+static void ShowWaylandWindowWatched(void* display) {
+    std::mutex mutex;
+    std::condition_variable shownChanged;
+    bool shown = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!shown) {
+            if (HasWaylandConnectionFailed(display)) EndOnDisplayLost(kWaylandConnectionLost);
+            shownChanged.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    });
+    SDL_ShowWindow(sdlWindow.window);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        shown = true;
+    }
+    shownChanged.notify_one();
+    watch.join();
+}
+
 void RevealWindow() {
     if (!sdlWindow.window) return;
-    SDL_ShowWindow(sdlWindow.window);
+    if (void* display = GetWaylandDisplay()) {
+        ShowWaylandWindowWatched(display);
+    } else {
+        SDL_ShowWindow(sdlWindow.window);
+    }
     // SDL 2.26 gives a window that is not resizable a fixed size only through libdecor, which it uses where the
     // compositor draws no title bars; where it does (xdg decorations), the size is fixed here, before the first
     // buffer maps the window, so that a tiling compositor floats it.
@@ -313,6 +378,10 @@ void* GetWaylandDisplay() {
 void* GetWaylandSurface() {
     SDL_SysWMinfo system;
     return FindWaylandWindow(&system) ? system.info.wl.surface : nullptr;
+}
+
+bool HasLostWaylandCompositor() {
+    return sdlWindow.wayland && (HasWaylandConnectionFailed(GetWaylandDisplay()) || !CanReachWaylandCompositor());
 }
 
 int GetWaylandBufferScale() {

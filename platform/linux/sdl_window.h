@@ -21,6 +21,9 @@ void EndWindow();
 // The events call this when the window stands still without the focus and is clicked: takes the focus where
 // no window manager runs (none would give it on a click); true when it did.
 bool TakeFocusWithoutWindowManager();
+// The start calls this where it failed: true where the video driver is Wayland's and the compositor has gone:
+// SDL's connection to it failed, or it takes no connection any more.
+bool HasLostWaylandCompositor();
 
 // The present step and the mouse call these: the SDL window; the X11 display and window under it, or null
 // and 0 where the video driver is not X11; the desktop's refresh rate in Hz, 0 when unknown; the window

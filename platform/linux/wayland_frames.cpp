@@ -3,7 +3,10 @@
 // and manages (its role, its configure events). Our objects' events (a buffer's release) come on an event queue
 // of our own, which SDL's reading of the connection fills as it pumps its events and which only we dispatch.
 // Three buffers: a compositor may hold two (sway 1.7 keeps the last one it drew from while the next waits for
-// its output's refresh), and a frame waits only where it holds all three.
+// its output's refresh), and a frame waits only where it holds all three, and not for long: a compositor that
+// lets none go (one that stopped answering, or never releases) must not stop the game, whose events (a close
+// request, SIGTERM) come through the frame loop. After a bounded wait the frame is not shown, and the frames
+// after it are shown again as soon as a buffer comes back, without waiting meanwhile.
 //
 // The outputs' scale is followed while the game runs, unless the player chose one: each output is bound on our
 // queue and its scale taken at its done event, and the buffers are made anew at the largest scale of the outputs
@@ -11,10 +14,13 @@
 // (a surface has one listener) and keeps only the first done event of each output, so neither it nor we could
 // tell them; buffers at a larger scale than the output's are shown shrunk by a whole factor, which keeps them
 // crisp.
-// Depends on libwayland-client and the core's RGB565 widening.
+// Depends on libwayland-client, the core's RGB565 widening and the end on a lost display.
 #include "linux/wayland_frames.h"
 
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -22,6 +28,7 @@
 #include <cstring>
 
 #include "core/frame_conversion.h"
+#include "linux/display_lost.h"
 #include "log.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -30,6 +37,11 @@ constexpr int kBufferCount = 3;
 constexpr int kMaxOutputs = 8;
 // A larger scale is drawn at this one, which the compositor enlarges: three buffers at 8 take 176 MiB.
 constexpr int kMaxScale = 8;
+// How long a frame waits for the compositor to let a buffer go, where it holds all three. sway lets one go at
+// its output's next refresh; six refreshes at 60 Hz without one is no compositor at work.
+constexpr int kReleaseWaitMs = 100;
+// How long the end waits for the compositor to answer at all.
+constexpr int kEndWaitMs = 1000;
 
 struct Buffer {
     wl_buffer* buffer = nullptr;
@@ -58,7 +70,8 @@ static struct {
     size_t size = 0;
     int width = 0, height = 0, scale = 1;
     int last = -1;  // the buffer committed last
-    bool failed = false;
+    bool held = false;        // frames are not being shown: the compositor let no buffer go within the wait
+    bool heldLogged = false;  // the log said so
     bool followOutputs = false;  // the buffers' scale follows the outputs'
     Output outputs[kMaxOutputs];
     int unavailableScale = 0;  // a scale whose buffers could not be had, not tried again
@@ -169,7 +182,8 @@ bool StartWaylandFrames(void* display, void* surface, int width, int height, int
     frames.width = width;
     frames.height = height;
     frames.last = -1;
-    frames.failed = false;
+    frames.held = false;
+    frames.heldLogged = false;
     frames.followOutputs = followOutputs;
     frames.unavailableScale = 0;
     frames.queue = wl_display_create_queue(frames.display);
@@ -181,7 +195,8 @@ bool StartWaylandFrames(void* display, void* surface, int width, int height, int
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frames.wrapper), frames.queue);
     frames.registry = wl_display_get_registry(frames.wrapper);
     wl_registry_add_listener(frames.registry, &kRegistryListener, nullptr);
-    if (wl_display_roundtrip_queue(frames.display, frames.queue) < 0 || !frames.shm) {
+    if (wl_display_roundtrip_queue(frames.display, frames.queue) < 0) EndOnDisplayLost(kWaylandConnectionLost);
+    if (!frames.shm) {
         WriteLog("No Wayland shared memory for the frames");
         return false;
     }
@@ -189,7 +204,86 @@ bool StartWaylandFrames(void* display, void* surface, int width, int height, int
     return MakeBuffers(scale < 1 ? 1 : scale > kMaxScale ? kMaxScale : scale);
 }
 
+static void Commit(int index) {
+    wl_surface_set_buffer_scale(frames.surface, frames.scale);
+    wl_surface_attach(frames.surface, frames.buffers[index].buffer, 0, 0);
+    wl_surface_damage_buffer(frames.surface, 0, 0, frames.width * frames.scale, frames.height * frames.scale);
+    wl_surface_commit(frames.surface);
+    frames.buffers[index].busy = true;
+    frames.last = index;
+    wl_display_flush(frames.display);
+}
+
+// The first buffer the compositor does not hold, or -1.
+static int FindFreeBuffer() {
+    for (int i = 0; i < kBufferCount; ++i) {
+        if (!frames.buffers[i].busy) return i;
+    }
+    return -1;
+}
+
+static long ReadMonotonicMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+namespace {
+enum WaitOutcome { WaitMet, WaitTimedOut, WaitFailed };
+}  // namespace
+
+// Our queue's events dispatched, and the connection read for up to timeoutMs (at least once, however short),
+// until met() (the events for SDL's queue that come meanwhile wait there for SDL's next look).
+template <typename Condition>
+static WaitOutcome WaitOnQueue(int timeoutMs, Condition met) {
+    const long deadline = ReadMonotonicMs() + timeoutMs;
+    bool looked = false;  // at the connection itself, not only at what SDL's reading of it has queued for us
+    for (;;) {
+        while (wl_display_prepare_read_queue(frames.display, frames.queue) != 0) {
+            if (wl_display_dispatch_queue_pending(frames.display, frames.queue) < 0) return WaitFailed;
+        }
+        const long left = deadline - ReadMonotonicMs();
+        if (met() || (left <= 0 && looked)) {
+            wl_display_cancel_read(frames.display);
+            return met() ? WaitMet : WaitTimedOut;
+        }
+        // What is not sent yet may be what the compositor waits for; a full socket (EAGAIN) is no failure.
+        wl_display_flush(frames.display);
+        pollfd connection = {wl_display_get_fd(frames.display), POLLIN, 0};
+        looked = true;
+        if (poll(&connection, 1, left > 0 ? static_cast<int>(left) : 0) > 0) {
+            if (wl_display_read_events(frames.display) < 0) return WaitFailed;
+        } else {
+            wl_display_cancel_read(frames.display);  // the time is up, or a signal came: looked at again above
+        }
+        if (wl_display_dispatch_queue_pending(frames.display, frames.queue) < 0) return WaitFailed;
+    }
+}
+
+static void HandleSyncDone(void* data, wl_callback*, uint32_t) {
+    *static_cast<bool*>(data) = true;
+}
+static const wl_callback_listener kSyncListener = {HandleSyncDone};
+
+// Before the window goes, SDL waits for the compositor's answer to a round trip of its own, without end: where
+// the compositor does not answer ours within kEndWaitMs (it has stopped), the connection is shut down, so that
+// SDL's waits fail at once and the game ends all the same.
+static void LetUnansweringCompositorGo() {
+    if (!frames.display || !frames.wrapper || !frames.queue) return;
+    bool answered = false;
+    wl_callback* sync = wl_display_sync(frames.wrapper);
+    wl_callback_add_listener(sync, &kSyncListener, &answered);
+    const WaitOutcome outcome = WaitOnQueue(kEndWaitMs, [&answered] { return answered; });
+    wl_callback_destroy(sync);
+    if (outcome != WaitTimedOut) return;
+    WriteLog("The Wayland compositor did not answer within %d ms; its connection is shut down rather than waited "
+             "for",
+             kEndWaitMs);
+    shutdown(wl_display_get_fd(frames.display), SHUT_RDWR);
+}
+
 void EndWaylandFrames() {
+    LetUnansweringCompositorGo();
     EndBuffers();
     for (Output& output : frames.outputs) {
         if (output.output) ReleaseOutput(output);
@@ -208,8 +302,8 @@ void EndWaylandFrames() {
 }
 
 bool FollowWaylandOutputScale() {
-    if (!frames.memory || frames.failed || !frames.followOutputs) return false;
-    wl_display_dispatch_queue_pending(frames.display, frames.queue);
+    if (!frames.memory || !frames.followOutputs) return false;
+    if (wl_display_dispatch_queue_pending(frames.display, frames.queue) < 0) EndOnDisplayLost(kWaylandConnectionLost);
     int wanted = 0;
     for (const Output& output : frames.outputs) {
         if (output.output && output.scale > wanted) wanted = output.scale;
@@ -229,39 +323,32 @@ bool FollowWaylandOutputScale() {
     return true;
 }
 
-static void Commit(int index) {
-    wl_surface_set_buffer_scale(frames.surface, frames.scale);
-    wl_surface_attach(frames.surface, frames.buffers[index].buffer, 0, 0);
-    wl_surface_damage_buffer(frames.surface, 0, 0, frames.width * frames.scale, frames.height * frames.scale);
-    wl_surface_commit(frames.surface);
-    frames.buffers[index].busy = true;
-    frames.last = index;
-    wl_display_flush(frames.display);
-}
-
-void ShowWaylandFrame(const uint16_t* pixels) {
-    if (!frames.memory || frames.failed) return;
-    wl_display_dispatch_queue_pending(frames.display, frames.queue);
-    int free = -1;
-    for (;;) {
-        for (int i = 0; i < kBufferCount && free < 0; ++i) {
-            if (!frames.buffers[i].busy) free = i;
+bool ShowWaylandFrame(const uint16_t* pixels) {
+    if (!frames.memory) return false;
+    // While frames are held, only a look at what has come: the game goes on at its pace meanwhile.
+    const WaitOutcome outcome = WaitOnQueue(frames.held ? 0 : kReleaseWaitMs, [] { return FindFreeBuffer() >= 0; });
+    if (outcome == WaitFailed) EndOnDisplayLost(kWaylandConnectionLost);
+    const int free = FindFreeBuffer();
+    if (free < 0) {
+        frames.held = true;
+        if (!frames.heldLogged) {
+            frames.heldLogged = true;
+            WriteLog("Frames held: the Wayland compositor has let none of the window's buffers go for %d ms (it "
+                     "does not release buffers, or has stopped answering); the game goes on, and frames are shown "
+                     "again once it does",
+                     kReleaseWaitMs);
         }
-        if (free >= 0) break;
-        // All still with the compositor: wait for it to let one go.
-        if (wl_display_dispatch_queue(frames.display, frames.queue) < 0) {
-            frames.failed = true;
-            WriteLog("The Wayland connection failed: %s", strerror(errno));
-            return;
-        }
+        return false;
     }
+    frames.held = false;
     ConvertFrameToXrgb8888(pixels, frames.width, frames.height, frames.buffers[free].pixels,
                            static_cast<size_t>(frames.width * frames.scale * 4), frames.scale);
     Commit(free);
+    return true;
 }
 
 void RepaintWaylandFrame() {
-    if (!frames.memory || frames.failed || frames.last < 0) return;
+    if (!frames.memory || frames.last < 0) return;
     wl_surface_damage_buffer(frames.surface, 0, 0, frames.width * frames.scale, frames.height * frames.scale);
     wl_surface_commit(frames.surface);
     wl_display_flush(frames.display);

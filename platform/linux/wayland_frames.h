@@ -12,8 +12,10 @@ bool StartWaylandFrames(void* display, void* surface, int width, int height, int
 // EndPresenting calls this before the window goes.
 void EndWaylandFrames();
 // The present step calls this for each frame it shows: the RGB565 pixels converted into a free buffer (each
-// pixel a scale x scale block), attached, damaged whole and committed.
-void ShowWaylandFrame(const uint16_t* pixels);
+// pixel a scale x scale block), attached, damaged whole and committed; true then. false when the compositor
+// holds every buffer still after a bounded wait (none while frames are held already): the frame is not shown,
+// and the log says so the first time. The connection failing ends the game as a lost display.
+bool ShowWaylandFrame(const uint16_t* pixels);
 // The present step calls this before each frame where the outputs' scale is followed: true (and logged) when it
 // changed and the buffers were made anew at the largest scale of the outputs there are, so that the frame must
 // be shown whole even where it is the one on screen. Where the new buffers cannot be had, the old ones stay.

@@ -5,7 +5,7 @@
 // follows a null seat), as on weston's headless backend, kiosks and CI; without wl_compositor, wl_shm or
 // xdg_wm_base it starts but cannot show a window. So these are looked for first, and the start fails with
 // the reason instead.
-// Depends on libwayland-client only.
+// Depends on libwayland-client, and the end on a lost display where the compositor goes away meanwhile.
 #include "linux/wayland_session.h"
 
 #include <wayland-client.h>
@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "linux/display_lost.h"
 
 namespace {
 struct OutputSeen {
@@ -93,10 +95,8 @@ bool CheckWaylandSession(std::string* why, WaylandSession* found) {
     session.outputCount = 0;
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
-    if (!answered) {
-        *why = "the Wayland compositor did not answer";
-        return false;
-    }
+    // The compositor went away after it took the connection: the display is lost, as it is later on.
+    if (!answered) EndOnDisplayLost(kWaylandConnectionLost);
     std::string missing;
     for (const Wanted& wanted : session.wanted) {
         if (wanted.found) continue;

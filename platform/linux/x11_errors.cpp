@@ -2,14 +2,12 @@
 // a mistake it can live with, and exit() with the font still loading on its thread aborts the process. A lost
 // connection (the X server ended, the session logged out, a forwarded display dropped) cannot be lived with:
 // Xlib ends the process if the handler returns, so it ends it itself, cleanly.
-// Depends on Xlib, the log, the single-copy lock and whether the platform has started.
+// Depends on Xlib, the log and the end on a lost display.
 #include "linux/x11_errors.h"
 
 #include <X11/Xlib.h>
-#include <unistd.h>
 
-#include "core/screen_mode.h"
-#include "linux/single_copy_lock.h"
+#include "linux/display_lost.h"
 #include "log.h"
 
 namespace {
@@ -34,17 +32,9 @@ static int LogRefusedRequest(Display* display, XErrorEvent* error) {
     return 0;
 }
 
-// Xlib calls this when the connection to the X server is lost; it must not return. Nothing here touches X or
-// SDL again: the log is finished, the lock released and the process ended with _exit, so that no destructor
-// runs while the audio and font threads may be busy.
-static int EndOnDisplayLost(Display* /*display*/) {
-    WriteLog("The display went away (the connection to the X server was lost); ending at once");
-    // The start's or the end's group, where the display went away during either.
-    EndLogGroup();
-    WriteLog(IsPlatformRunning() ? "Ended" : "Start failed");
-    CloseLog();
-    ReleaseSingleCopy();
-    _exit(kDisplayLostExitCode);
+// Xlib calls this when the connection to the X server is lost; it must not return, and does not.
+static int EndOnX11ConnectionLost(Display* /*display*/) {
+    EndOnDisplayLost("the connection to the X server was lost");
 }
 
 void StartX11ErrorHandling() {
@@ -57,7 +47,7 @@ void StartX11ErrorHandling() {
     x11Errors.started = true;
     x11Errors.errorsLogged = 0;
     x11Errors.previousErrorHandler = XSetErrorHandler(LogRefusedRequest);
-    x11Errors.previousIoErrorHandler = XSetIOErrorHandler(EndOnDisplayLost);
+    x11Errors.previousIoErrorHandler = XSetIOErrorHandler(EndOnX11ConnectionLost);
 }
 
 void EndX11ErrorHandling() {

@@ -9,19 +9,25 @@ Usage: wayland_test.py --game BIN --assets DIR --input-helper BIN CASE
 Each case runs its own compositor on a socket in a runtime folder of its own. sway refuses to run as root: as
 root, the compositor, the game and every client of the case run as a user id of no account, this test's own
 (from its process id), through setpriv; nothing is added to the system's users. The XWayland case runs as
-nobody instead: XWayland refuses every client of a user without an account.
+nobody instead: XWayland refuses every client of a user without an account. Where a case needs the compositor
+to go away at a chosen point, or never to let a buffer go, a proxy of the test's own stands between the game
+and sway (WaylandProxy).
 """
 import argparse
+import array
 import json
 import os
 import pwd
 import re
+import selectors
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import player_test
@@ -128,6 +134,13 @@ class SwayDesktop:
 
     def start(self):
         ready = os.path.join(self.env["HOME"], "sway-running")
+        # A sway before this one, killed, leaves its IPC socket and what its config's exec wrote.
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        for name in os.listdir(runtime):
+            if name.startswith("sway-ipc."):
+                os.remove(os.path.join(runtime, name))
+        if os.path.exists(ready):
+            os.remove(ready)
         config = os.path.join(self.work, "sway.config")
         width, height = SWAY_SCREEN
         with open(config, "w") as file:
@@ -143,11 +156,12 @@ class SwayDesktop:
         os.chmod(config, 0o644)
         self.spawn(self.prefix + ["sway", "--config", config], "sway.log",
                    env=dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1"))
-        wait_for("sway running (its config's exec)", lambda: self.processes[0].poll() is None and os.path.exists(ready),
+        self.sway = self.processes[-1]
+        wait_for("sway running (its config's exec)", lambda: self.sway.poll() is None and os.path.exists(ready),
                  bool, 30)
-        runtime = self.env["XDG_RUNTIME_DIR"]
         names = os.listdir(runtime)
-        sockets = [name for name in names if name.startswith("wayland-") and not name.endswith(".lock")]
+        sockets = [name for name in names if name.startswith("wayland-") and not name.endswith(".lock") and
+                   name != "wayland-proxy"]
         ipc = [name for name in names if name.startswith("sway-ipc.")]
         if len(sockets) != 1 or len(ipc) != 1:
             raise Failure(f"one Wayland socket and one sway IPC socket in the runtime folder: {names}")
@@ -231,6 +245,185 @@ class SwayDesktop:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+
+
+class WaylandProxy:
+    """A Wayland socket of its own in the case's runtime folder, in front of the compositor's: every connection
+    to it goes through, bytes and the descriptors passed with them (SCM_RIGHTS) alike, and it counts the bytes
+    each carries, both ways. Told to cut connection K after M bytes, it passes that connection's first M bytes,
+    then closes every connection there is and stops listening, its socket left behind, as a compositor killed
+    leaves it (a connection is refused), until told to forward again. Told to withhold buffer releases, it drops
+    every wl_buffer.release event: it reads each connection's requests to know its wl_buffers (those made by
+    wl_shm_pool.create_buffer, on pools of a wl_shm bound through a registry), forgetting an id when the
+    compositor says it is deleted."""
+
+    def __init__(self, desktop, withhold_releases=False):
+        runtime = desktop.env["XDG_RUNTIME_DIR"]
+        self.server = os.path.join(runtime, desktop.env["WAYLAND_DISPLAY"])
+        self.name = "wayland-proxy"
+        self.path = os.path.join(runtime, self.name)
+        self.owner = (desktop.uid, desktop.uid) if desktop.as_root else None
+        self.listener = None
+        self.withhold_releases = withhold_releases
+        self.releases_dropped = 0
+        self.lock = threading.Lock()
+        self.selector = selectors.DefaultSelector()
+        self.wake_read, self.wake_write = socket.socketpair()
+        self.selector.register(self.wake_read, selectors.EVENT_READ)
+        self.forward()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def forward(self, cut=None):
+        """From the next connection on: new counts, and with cut = (K, M) connection K (0 the first to come)
+        cut after its first M bytes."""
+        with self.lock:
+            self.cut_at = cut
+            self.carried = []
+            self.cut_done = False
+            if self.listener is None:
+                if os.path.exists(self.path):
+                    os.remove(self.path)
+                self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.listener.bind(self.path)
+                if self.owner:
+                    os.chown(self.path, *self.owner)
+                self.listener.listen(16)
+                self.selector.register(self.listener, selectors.EVENT_READ)
+
+    def serve(self):
+        while True:
+            for key, _ in self.selector.select():
+                if key.fileobj is self.wake_read:
+                    return
+                if key.fileobj.fileno() < 0:
+                    continue  # closed by an earlier one of these
+                with self.lock:
+                    if key.fileobj is self.listener:
+                        self.accept()
+                    else:
+                        self.pass_on(key)
+
+    def accept(self):
+        client, _ = self.listener.accept()
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.connect(self.server)
+        state = {"number": len(self.carried), "requests": b"", "events": b"", "fds": [],
+                 "registries": set(), "shms": set(), "pools": set(), "buffers": set()}
+        self.carried.append(0)
+        self.selector.register(client, selectors.EVENT_READ, (state, server, True))
+        self.selector.register(server, selectors.EVENT_READ, (state, client, False))
+
+    def close_all(self):
+        for each in list(self.selector.get_map().values()):
+            if each.fileobj is not self.wake_read:
+                self.selector.unregister(each.fileobj)
+                each.fileobj.close()
+        self.listener = None
+
+    @staticmethod
+    def messages(data):
+        """The whole messages at the start of data (object id, opcode, the message), and what is left."""
+        found = []
+        while len(data) >= 8:
+            sender, word = struct.unpack_from("<II", data)
+            size = word >> 16
+            if size < 8 or len(data) < size:
+                break
+            found.append((sender, word & 0xffff, data[:size]))
+            data = data[size:]
+        return found, data
+
+    @staticmethod
+    def note_requests(state, data):
+        found, state["requests"] = WaylandProxy.messages(state["requests"] + data)
+        for sender, opcode, message in found:
+            new_id = struct.unpack_from("<I", message, 8)[0] if len(message) >= 12 else None
+            if sender == 1 and opcode == 1:  # wl_display.get_registry
+                state["registries"].add(new_id)
+            elif sender in state["registries"] and opcode == 0:  # wl_registry.bind(name, interface, version, id)
+                length = struct.unpack_from("<I", message, 12)[0]
+                interface = message[16:16 + length - 1]
+                offset = 16 + (length + 3) // 4 * 4
+                if interface == b"wl_shm":
+                    state["shms"].add(struct.unpack_from("<I", message, offset + 4)[0])
+            elif sender in state["shms"] and opcode == 0:  # wl_shm.create_pool
+                state["pools"].add(new_id)
+            elif sender in state["pools"] and opcode == 0:  # wl_shm_pool.create_buffer
+                state["buffers"].add(new_id)
+
+    def withhold(self, state, data):
+        """The events of data to pass on: whole messages only, wl_buffer.release dropped."""
+        found, state["events"] = WaylandProxy.messages(state["events"] + data)
+        kept = []
+        for sender, opcode, message in found:
+            if sender == 1 and opcode == 1:  # wl_display.delete_id: the id may come back as another object
+                gone = struct.unpack_from("<I", message, 8)[0]
+                for kind in ("registries", "shms", "pools", "buffers"):
+                    state[kind].discard(gone)
+            if sender in state["buffers"] and opcode == 0:  # wl_buffer.release
+                self.releases_dropped += 1
+                continue
+            kept.append(message)
+        return b"".join(kept)
+
+    def pass_on(self, key):
+        state, other, from_client = key.data
+        number = state["number"]
+        try:
+            data, ancillary, _, _ = key.fileobj.recvmsg(65536, socket.CMSG_SPACE(4 * 255), socket.MSG_CMSG_CLOEXEC)
+        except OSError:
+            data, ancillary = b"", []
+        fds = []
+        for level, kind, payload in ancillary:
+            if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+                fds += array.array("i", payload[:len(payload) - len(payload) % 4])
+        if not data:
+            for fd in fds:
+                os.close(fd)
+            self.selector.unregister(key.fileobj)
+            self.selector.unregister(other)
+            key.fileobj.close()
+            other.close()
+            return
+        cut = self.cut_at is not None and self.cut_at[0] == number and \
+            self.carried[number] + len(data) >= self.cut_at[1]
+        if cut:
+            data = data[:self.cut_at[1] - self.carried[number]]
+        self.carried[number] += len(data)
+        if from_client:
+            self.note_requests(state, data)
+        elif self.withhold_releases:
+            data = self.withhold(state, data)
+        # Descriptors go with the first bytes passed on after them, which a stream socket needs to carry them.
+        state["fds"] += fds
+        try:
+            if data and state["fds"]:
+                sent = other.sendmsg([data], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", state["fds"]))])
+                other.sendall(data[sent:])
+            elif data:
+                other.sendall(data)
+        except OSError:
+            pass
+        if data:
+            for fd in state["fds"]:
+                os.close(fd)
+            state["fds"] = []
+        if cut:
+            self.cut_done = True
+            self.close_all()
+
+    def counts(self):
+        """The bytes each connection carried, and whether the cut came."""
+        with self.lock:
+            return list(self.carried), self.cut_done
+
+    def stop(self):
+        self.wake_write.send(b"x")
+        self.thread.join(10)
+        for key in list(self.selector.get_map().values()):
+            key.fileobj.close()
+        self.wake_write.close()
 
 
 class WaylandGame(Game):
@@ -699,6 +892,131 @@ SCALE_CHANGES = {
 }
 
 
+def expect_display_lost(game, where, code):
+    """The game ended by itself on a lost compositor: with -1, not by a signal, its log finished and saying so,
+    nothing printed of an abort."""
+    expect(code == 255, f"{where}: the game ends with exit code 255 (-1), not by a signal", f"exit code {code}")
+    lines = game.log().rstrip().splitlines()
+    # Once the platform runs (the window, about to be shown, not yet "Started") its end is "Ended".
+    last = ("Ended",) if any(line.endswith(":Started") for line in lines) else ("Start failed", "Ended")
+    gone = "The display went away (the connection to the Wayland compositor was lost)"
+    expect(len(lines) >= 2 and gone in lines[-2] and lines[-1].split(":", 1)[-1] in last,
+           f"{where}: the log says the display went away, then {' or '.join(last)}", lines[-3:])
+    output = game.desktop.read("game.out")
+    expect("terminate called" not in output and "Sanitizer" not in output, f"{where}: nothing printed of an abort",
+           output.strip()[-600:] or "no output")
+
+
+def expect_next_copy_starts(game, env):
+    """The single-copy lock let go: a copy after it starts and shows frames, and ends with 0 on SIGTERM."""
+    os.remove(game.log_path)
+    game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder, env=env)
+    wait_for("the next copy's first frame", game.log,
+             lambda log: "First frame shown" in log or game.process.poll() is not None, 30)
+    expect("First frame shown" in game.log(), "a copy started after it runs (the lock was let go)",
+           game.log().splitlines()[-3:])
+    game.process.terminate()
+    expect(game.wait_exit() == 0, "that copy ends with 0 on SIGTERM", game.process.returncode)
+
+
+def compositor_lost_case(game, signal_number):
+    """The compositor ends under the game (killed, or terminated as at a logout) while the picture scrolls in:
+    no one closed the window, the display is gone. Then a compositor is started anew in the same runtime folder,
+    on the same socket, and a copy there starts: the single-copy lock beside that socket was let go."""
+    player_test.wait_scrolling(game)
+    socket_name = game.env["WAYLAND_DISPLAY"]
+    game.desktop.sway.send_signal(signal_number)
+    code = game.wait_exit()
+    expect_display_lost(game, f"sway ended by {signal.Signals(signal_number).name}", code)
+    game.desktop.sway.wait(20)
+    game.desktop.start()
+    expect(game.desktop.env["WAYLAND_DISPLAY"] == socket_name, "the new compositor's socket is the same",
+           game.desktop.env["WAYLAND_DISPLAY"])
+    expect_next_copy_starts(game, dict(game.env, SWAYSOCK=game.desktop.env["SWAYSOCK"]))
+
+
+def compositor_lost_during_start_case(game):
+    """The compositor gone at any point of the start, through the first frames: in the look at its globals on a
+    connection of our own, in SDL's first requests, while SDL makes and shows the window, as frames begin. A
+    proxy between the game and sway cuts every connection once one of them has carried N bytes, N swept over
+    each connection the start makes, as a run that is not cut shows them: to the game the compositor has gone,
+    at a point chosen by bytes and not by time. Every cut must end as a lost display, and the single-copy lock
+    beside the proxy's socket be let go, so that the next copy starts."""
+    proxy = WaylandProxy(game.desktop)
+    env = dict(game.env, WAYLAND_DISPLAY=proxy.name)
+    try:
+        game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder, env=env)
+        wait_for("the first frame through the proxy", game.log, lambda log: "First frame shown" in log, 30)
+        carried, _ = proxy.counts()
+        game.process.terminate()
+        expect(game.wait_exit() == 0, "through the proxy the game runs, and ends with 0", game.process.returncode)
+        expect(len(carried) == 2, "the start makes a short connection of its own, then SDL's", carried)
+        cuts = [(0, n) for n in (1, carried[0] // 2, carried[0] - 8)]
+        # SDL's: its first bytes, then every 24th of what it carried by the first frame, then a few frames on.
+        cuts += [(1, n) for n in [1, 40] + [carried[1] * i // 24 for i in range(1, 25)] + [carried[1] + 400]]
+        for cut in cuts:
+            os.remove(game.log_path)
+            proxy.forward(cut)
+            game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder, env=env)
+            code = game.wait_exit()
+            where = f"connection {cut[0]} cut after {cut[1]} bytes"
+            expect(proxy.counts()[1], f"{where}: the cut came", proxy.counts())
+            expect_display_lost(game, where, code)
+        proxy.forward()
+        expect_next_copy_starts(game, env)
+    finally:
+        if game.process and game.process.poll() is None:
+            game.process.kill()
+        proxy.stop()
+
+
+def expect_closed(game, how):
+    code = game.wait_exit()
+    expect(code == 0, "the game ends with exit code 0", f"exit code {code}")
+    lines = game.log().rstrip().splitlines()
+    expect(any(f"Closed by {how}" in line for line in lines) and lines[-1].endswith(":Ended"),
+           f"the log says it was closed by {how}, and ends 'Ended'", lines[-3:])
+
+
+def buffers_not_released_case(game, end):
+    """A compositor that never lets the window's buffers go (a proxy drops every wl_buffer.release): the game
+    holds its frames after a bounded wait, says so once, and goes on, so that its events still come through:
+    the compositor's close request or SIGTERM ends it as they end it anywhere."""
+    proxy = WaylandProxy(game.desktop, withhold_releases=True)
+    try:
+        # sway sees the proxy's process, not the game's: the game is found by its app_id.
+        game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder,
+                                          env=dict(game.env, WAYLAND_DISPLAY=proxy.name))
+        wait_for("frames held", game.log, lambda log: "Frames held" in log or not game.running(), 30)
+        log = game.log()
+        expect(log.count("Frames held: the Wayland compositor has let none of the window's buffers go") == 1,
+               "the log says once that frames are held", [line for line in log.splitlines() if "held" in line])
+        expect(proxy.releases_dropped > 0, "the proxy dropped the compositor's releases", proxy.releases_dropped)
+        expect(game.running(), "the game runs on", game.process.returncode)
+        if end == "close_request":
+            game.desktop.swaymsg("[app_id=orukademu]", "kill")
+            expect_closed(game, "the window's close request")
+        else:
+            game.process.terminate()
+            expect_closed(game, "a quit request")
+    finally:
+        proxy.stop()
+
+
+def compositor_stopped_case(game):
+    """The compositor stops answering (SIGSTOP) while the picture scrolls in: the game holds its frames after a
+    bounded wait and goes on, so that SIGTERM still ends it, with 0 and its log finished."""
+    player_test.wait_scrolling(game)
+    sway = game.desktop.sway
+    sway.send_signal(signal.SIGSTOP)
+    try:
+        wait_for("frames held", game.log, lambda log: "Frames held" in log or not game.running(), 30)
+        game.process.terminate()
+        expect_closed(game, "a quit request")
+    finally:
+        sway.send_signal(signal.SIGCONT)
+
+
 def adopted(name):
     """A player case of player_test.py as it is, on sway."""
     return player_test.CASES[name]
@@ -726,6 +1044,13 @@ SWAY_CASES = {
     "xwayland_scaled": (xwayland_scaled_case, {"xwayland_dpi": "192"}, 2),
     "libdecor_title_bar": (libdecor_title_bar_case, {"nested_weston": True}, 1),
     "no_assets": (*adopted("no_assets"), 1),
+    "compositor_killed": (compositor_lost_case, {"signal_number": signal.SIGKILL}, 1),
+    "compositor_terminated": (compositor_lost_case, {"signal_number": signal.SIGTERM}, 1),
+    "compositor_lost_during_start": (compositor_lost_during_start_case, {"start_game": False}, 1),
+    "buffers_not_released_close_request": (buffers_not_released_case,
+                                           {"end": "close_request", "start_game": False}, 1),
+    "buffers_not_released_sigterm": (buffers_not_released_case, {"end": "sigterm", "start_game": False}, 1),
+    "compositor_stopped": (compositor_stopped_case, {}, 1),
 }
 SWAY_CASES.update({name: (scale_change_case, {"steps": steps, "click": click,
                                               "env": dict(env, WAYLAND_DEBUG="client")}, 1)
@@ -760,6 +1085,7 @@ def sway_main(arguments, work):
     with_x_server = data.pop("with_x_server", False)
     xwayland_dpi = data.pop("xwayland_dpi", None)
     nested_weston = data.pop("nested_weston", False)
+    start_game = data.pop("start_game", True)
     desktop = SwayDesktop(work, scale, xwayland=data.pop("xwayland", False) or bool(xwayland_dpi))
     game = None
     failed = True
@@ -783,8 +1109,9 @@ def sway_main(arguments, work):
             run(desktop.prefix + ["xrdb", "-nocpp", "-merge"], desktop.env, input=f"Xft.dpi: {xwayland_dpi}\n".encode())
         game = WaylandGame(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.assets), **options)
         game.case_name = arguments.case
-        game.start()
-        say(f"view {game.window} on sway, output scale {scale}")
+        if start_game:
+            game.start()
+            say(f"view {game.window} on sway, output scale {scale}")
         function(game, **data)
         failed = False
         print(f"{arguments.case}: passed", flush=True)
