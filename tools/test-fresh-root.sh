@@ -95,7 +95,7 @@ cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 clone=/root/orukademu
 git clone --quiet --no-checkout --no-hardlinks "$(git -C "$checkout" rev-parse --path-format=absolute \
   --git-common-dir)" "$root$clone"
-git -C "$root$clone" checkout --quiet -b main "$commit"
+git -C "$root$clone" checkout --quiet -B main "$commit"
 git -C "$root$clone" remote remove origin
 echo "==> Cloned $(git -C "$checkout" log -1 --format='%h %s' "$commit" | cut -c1-100) into $clone"
 
