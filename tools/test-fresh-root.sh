@@ -82,8 +82,9 @@ root=$run_dir/root
 mkdir -p "$run_dir"
 inside=
 cleanup() {
-  # Stopped midway: the namespace's first process killed takes every process in it along.
-  if [ -n "$inside" ]; then kill "$inside" 2>/dev/null; wait "$inside" 2>/dev/null || true; fi
+  # Stopped midway: unshare (which ignores SIGTERM while it waits) killed, its child, the namespace's first
+  # process, is killed with it (--kill-child) and takes every process in the namespace along.
+  if [ -n "$inside" ]; then kill -KILL "$inside" 2>/dev/null; wait "$inside" 2>/dev/null || true; fi
   if [ "$keep" = 0 ] && [ -d "$root" ]; then rm -rf --one-file-system "$root"; fi
 }
 trap cleanup EXIT
@@ -100,7 +101,8 @@ git -C "$root$clone" remote remove origin
 echo "==> Cloned $(git -C "$checkout" log -1 --format='%h %s' "$commit" | cut -c1-100) into $clone"
 
 # Enters the root in new mount and process namespaces and runs one command there in the clone, with the
-# environment a root login on a fresh machine has. The shell that mounts stays the namespace's first process,
+# environment a root login on a fresh machine has, and every signal's default action (where this script was
+# started with some ignored, as a background command is). The shell that mounts stays the namespace's first process,
 # reaping what is orphaned; when it ends, so does every process started in it.
 enter='set -e; root=$1; shift
 mount --make-rprivate /
@@ -111,7 +113,7 @@ mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
 mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/tmp"
 mount -t tmpfs -o mode=755,nosuid,nodev tmpfs "$root/run" && mkdir -m 1777 "$root/run/lock"
 status=0
-chroot "$root" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+chroot "$root" /usr/bin/env -i --default-signal HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 TERM="${TERM:-dumb}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "cd \"\$0\" && \"\$@\"" "$@" \
   </dev/null || status=$?
 exit $status'
