@@ -16,6 +16,7 @@
 # The cache is ORUKADEMU_FRESH_ROOT_CACHE, by default ~/.cache/orukademu-fresh-root: base/ is the debootstrap
 # root, runs/ID/ a run's logs (and its root with --keep).
 set -euo pipefail
+main() {
 checkout=$(cd "$(dirname "$0")/.." && pwd)
 ref=HEAD cpus= only= keep=0 new_root=0
 while [ $# -gt 0 ]; do
@@ -58,7 +59,8 @@ if [ "$new_root" = 1 ] || [ ! -f "$base/.made" ]; then
   echo "==> Making a minimal Debian 12 root with debootstrap from $main_mirror into $base (once)"
   debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg bookworm "$base.new" \
     "$main_mirror" >"$cache/debootstrap.log" 2>&1 ||
-    { tail -n 30 "$cache/debootstrap.log"; echo "error: debootstrap failed (log: $cache/debootstrap.log)" >&2; exit 1; }
+    { tail -n 30 "$cache/debootstrap.log"; echo "error: debootstrap failed (log: $cache/debootstrap.log)" >&2
+      exit 1; }
   rm -f "$base.new/etc/apt/sources.list"
   for suite in "${suites[@]}"; do
     read -r uri release components <<<"$suite"
@@ -102,10 +104,12 @@ echo "==> Cloned $(git -C "$checkout" log -1 --format='%h %s' "$commit" | cut -c
 
 # Enters the root in new mount and process namespaces and runs one command there in the clone, with the
 # environment a root login on a fresh machine has, and every signal's default action (where this script was
-# started with some ignored, as a background command is). The shell that mounts stays the namespace's first process,
-# reaping what is orphaned; when it ends, so does every process started in it.
+# started with some ignored, as a background command is). The root is bound onto itself, so that its / is a
+# mount point as a machine's is (unshare --propagation, which the tests use, needs one). The shell that mounts
+# stays the namespace's first process, reaping what is orphaned; when it ends, so does every process in it.
 enter='set -e; root=$1; shift
 mount --make-rprivate /
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"
 mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"
@@ -113,9 +117,9 @@ mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
 mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/tmp"
 mount -t tmpfs -o mode=755,nosuid,nodev tmpfs "$root/run" && mkdir -m 1777 "$root/run/lock"
 status=0
-chroot "$root" /usr/bin/env -i --default-signal HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "cd \"\$0\" && \"\$@\"" "$@" \
-  </dev/null || status=$?
+chroot "$root" /usr/bin/env -i --default-signal HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 \
+  TERM="${TERM:-dumb}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  /bin/bash -c "cd \"\$0\" && \"\$@\"" "$@" </dev/null || status=$?
 exit $status'
 affinity=()
 if [ -n "$cpus" ]; then
@@ -146,7 +150,8 @@ run_in_root() {
 [ "$only" = test ] || run_in_root ./run
 [ "$only" = run ] || run_in_root ./test
 
-# What ./test's stages said: each stage, the counts of its test runners, and every test that failed or did not run.
+# What ./test's stages said: each stage, the counts of its test runners, every test that failed or did not run,
+# and every case that said it skipped something, with its reason (from ctest's full logs of each tree, kept).
 test_log=$run_dir/test.log
 echo
 echo "==> Results of the run in $run_dir"
@@ -156,8 +161,24 @@ if [ -f "$test_log" ]; then
        /^The following tests (FAILED|did not run):/ { listing = 1; print "        " $0; next }
        listing && /^[ \t]+[0-9]+ - / { print "        " $0; next }
        { listing = 0 }' "$test_log"
-  grep -h '^skipped: ' "$test_log" | sort | uniq -c | sed 's/^/        /' || true
+  for tree_log in "$root$clone"/build*/Testing/Temporary/LastTest.log; do
+    [ -f "$tree_log" ] || continue
+    tree=${tree_log#"$root$clone/"}
+    tree=${tree%%/*}
+    cp "$tree_log" "$run_dir/ctest-$tree.log"
+    echo "    What was skipped in $tree/ (ctest's whole log: $run_dir/ctest-$tree.log):"
+    # A test's name is on its "N/M Test: NAME" line; a skip is a line of a script's "skipped: REASON", or of
+    # GoogleTest's "Skipped" with the reason on the line after it.
+    awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+         /^skipped: / { print "        " name ": " $0 }
+         after_skip { print "        " name ": skipped: " $0; after_skip = 0 }
+         /: Skipped$/ { after_skip = 1 }' "$tree_log" | sort | uniq
+  done
 fi
 for line in "${summary[@]}"; do echo "    $line"; done
-[ "$keep" = 1 ] && echo "    the root is kept in $root"
+if [ "$keep" = 1 ]; then echo "    the root is kept in $root"; fi
 exit "$failed"
+}
+
+# All read before any of it runs: the checkout may change (a checkout, a pull) while a run goes on.
+main "$@"
