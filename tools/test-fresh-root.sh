@@ -3,16 +3,17 @@
 # minimal Debian 12 root made by debootstrap (once, kept in a cache outside the checkout) from the Debian
 # mirror apt uses here, copied afresh for each run, holding a clean clone of the committed HEAD (or of REF) of
 # the checkout this script is in, so that nothing uncommitted and nothing of this machine's installed packages
-# takes part. Each command runs, as root, in a mount and process namespace of its own chrooted into that root,
-# which sees the host only through /proc (its own), /sys, /dev, a private /dev/shm, /tmp and /run, and the
-# network; every process it started ends with it. Prints each command's exit code, its time and where its log
-# is. It changes nothing on the host but its cache (and installs debootstrap, tools/install-deps.sh fresh-root).
-# Usage: tools/test-fresh-root.sh [--ref REF] [--cpus N] [--only run|test] [--keep] [--new-root]
+# takes part. Each command runs, as root, in mount and process namespaces of their own whose / is that root;
+# it sees the host only through /sys, /dev and the network (its /proc, /dev/shm, /tmp and /run are its own),
+# and every process it started ends with it. Prints each command's exit code, its time and where its log is.
+# It changes nothing on the host but its cache (and installs debootstrap: tools/install-deps.sh fresh-root).
+# Usage: tools/test-fresh-root.sh [--ref REF] [--cpus N] [--only run|test] [--keep] [--new-root] [-- TEST_ARGS]
 #   --ref REF    the commit to clone (default HEAD)
 #   --cpus N     run the commands on N of this machine's cores (nproc inside, so ./test's -j, says N)
 #   --only CMD   run ./run or ./test alone (./test alone still finds nothing installed before it)
 #   --keep       keep the run's root afterwards (it holds what the commands installed and built) to look into
 #   --new-root   make the cached Debian root again (as after a change of the mirror)
+#   TEST_ARGS    passed to ./test (to ctest: -R NAME for one case; the whole of it is run without them)
 # The cache is ORUKADEMU_FRESH_ROOT_CACHE, by default ~/.cache/orukademu-fresh-root: base/ is the debootstrap
 # root, runs/ID/ a run's logs (and its root with --keep).
 set -euo pipefail
@@ -26,6 +27,7 @@ while [ $# -gt 0 ]; do
     --only) only=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --new-root) new_root=1; shift ;;
+    --) shift; break ;;
     *) sed -n '/^# Usage/,/^# The cache/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
@@ -104,9 +106,11 @@ echo "==> Cloned $(git -C "$checkout" log -1 --format='%h %s' "$commit" | cut -c
 
 # Enters the root in new mount and process namespaces and runs one command there in the clone, with the
 # environment a root login on a fresh machine has, and every signal's default action (where this script was
-# started with some ignored, as a background command is). The root is bound onto itself, so that its / is a
-# mount point as a machine's is (unshare --propagation, which the tests use, needs one). The shell that mounts
-# stays the namespace's first process, reaping what is orphaned; when it ends, so does every process in it.
+# started with some ignored, as a background command is). The root is bound onto itself and made the
+# namespace's / with pivot_root, the host's / let go: so its / is a mount point as a machine's is (unshare
+# --propagation, which the tests use, needs one), and a namespace made inside it and entered (nsenter) has it as
+# its root too, where a chroot's would have the host's. The shell that mounts stays the namespace's first
+# process, reaping what is orphaned; when it ends, so does every process in it.
 enter='set -e; root=$1; shift
 mount --make-rprivate /
 mount --bind "$root" "$root"
@@ -116,10 +120,11 @@ mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"
 mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
 mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/tmp"
 mount -t tmpfs -o mode=755,nosuid,nodev tmpfs "$root/run" && mkdir -m 1777 "$root/run/lock"
+cd "$root" && pivot_root . . && umount -l . && cd /
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 status=0
-chroot "$root" /usr/bin/env -i --default-signal HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 \
-  TERM="${TERM:-dumb}" PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  /bin/bash -c "cd \"\$0\" && \"\$@\"" "$@" </dev/null || status=$?
+env -i --default-signal HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+  PATH="$PATH" /bin/bash -c "cd \"\$0\" && \"\$@\"" "$@" </dev/null || status=$?
 exit $status'
 affinity=()
 if [ -n "$cpus" ]; then
@@ -130,25 +135,25 @@ summary=()
 failed=0
 run_in_root() {
   local command=$1 log=$run_dir/${1#./}.log start status seconds
-  echo "==> $command in the fresh root (log: $log)"
+  echo "==> $* in the fresh root (log: $log)"
   start=$(date +%s)
   status=0
   # In a process group of its own (job control on), so that SIGINT and SIGQUIT are not ignored in it, as they
   # are in a background command otherwise, and their handlers (the game's, python's) stay in place.
   set -m
   "${affinity[@]}" unshare --mount --pid --fork --kill-child --propagation private -- \
-    bash -c "$enter" enter "$root" "$clone" "$command" >"$log" 2>&1 &
+    bash -c "$enter" enter "$root" "$clone" "$@" >"$log" 2>&1 &
   inside=$!
   set +m
   wait "$inside" || status=$?
   inside=
   seconds=$(($(date +%s) - start))
-  summary+=("$command: exit $status in $seconds s (log: $log)")
-  echo "    $command: exit $status in $seconds s"
+  summary+=("$*: exit $status in $seconds s (log: $log)")
+  echo "    $*: exit $status in $seconds s"
   [ "$status" = 0 ] || failed=1
 }
 [ "$only" = test ] || run_in_root ./run
-[ "$only" = run ] || run_in_root ./test
+[ "$only" = run ] || run_in_root ./test "$@"
 
 # What ./test's stages said: each stage, the counts of its test runners, every test that failed or did not run,
 # and every case that said it skipped something, with its reason (from ctest's full logs of each tree, kept).
