@@ -161,7 +161,8 @@ test_log=$run_dir/test.log
 echo
 echo "==> Results of the run in $run_dir"
 if [ -f "$test_log" ]; then
-  awk '/^==> / { print "    " $0 }
+  awk '/^==> Installing with apt-get: / { print "    ==> Installing with apt-get: " NF - 4 " packages"; next }
+       /^==> / { print "    " $0 }
        /tests passed, .* tests failed out of/ { print "        " $0 }
        /^The following tests (FAILED|did not run):/ { listing = 1; print "        " $0; next }
        listing && /^[ \t]+[0-9]+ - / { print "        " $0; next }
@@ -177,7 +178,7 @@ if [ -f "$test_log" ]; then
     awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
          /^skipped: / { print "        " name ": " $0 }
          after_skip { print "        " name ": skipped: " $0; after_skip = 0 }
-         /: Skipped$/ { after_skip = 1 }' "$tree_log" | sort | uniq
+         /: Skipped$/ { after_skip = 1 }' "$tree_log" | sort | uniq | grep . || echo "        nothing"
   done
 fi
 for line in "${summary[@]}"; do echo "    $line"; done
