@@ -94,7 +94,7 @@ main() {
     if [ "$keep" = 0 ] && [ -d "$root" ]; then rm -rf --one-file-system "$root"; fi
   }
   trap cleanup EXIT
-  trap 'exit 143' TERM INT HUP
+  trap 'echo "==> Stopped; what was logged is in $run_dir" >&2; exit 143' TERM INT HUP
   echo "==> This run: $run_dir (root copied from $base)"
   cp -a --reflink=auto "$base" "$root"
   rm -f "$root/.made"
