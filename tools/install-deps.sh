@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build (and, with "test", to run all its tests, the Windows
 # build's under Wine and the page's in headless Chromium among them), where missing.
-# Usage: tools/install-deps.sh [build|headless|package|test|windows|web]
+# Usage: tools/install-deps.sh [build|headless|package|test|windows|web|fresh-root]
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
@@ -29,6 +29,9 @@ windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 gstreamer1.0
 # cases, which compare the canvas with djpeg's decode of the picture.
 web_packages=(emscripten nodejs googletest python3 chromium chromium-driver python3-selenium libjpeg-turbo-progs)
 
+# What tools/test-fresh-root.sh needs to make its Debian 12 root (the host has git, being a checkout).
+fresh_root_packages=(debootstrap debian-archive-keyring)
+
 packages=("${build_packages[@]}")
 case "${1:-build}" in
   build) ;;
@@ -36,9 +39,10 @@ case "${1:-build}" in
   package) packages+=("${package_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
   web) packages+=("${web_packages[@]}") ;;
+  fresh-root) packages=("${fresh_root_packages[@]}") ;;
   # ./test runs the Windows build's and the page's tests too.
   test) packages+=("${test_packages[@]}" "${package_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "usage: $0 [build|headless|package|test|windows|web]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|headless|package|test|windows|web|fresh-root]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -114,11 +114,30 @@ if known_in_root; then
     { cat "$work/purge-first.log"; fail "could not purge it in the throwaway root"; exit 1; }
 fi
 snapshot "${in_root[@]}" >"$work/before"
+# What installing it should bring along: itself, and what of its Depends (and theirs, and so on) the system
+# lacks, as apt-get predicts without Recommends. On a machine that has all of them, only the package.
+installed_packages() {
+  "${in_root[@]}" dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort
+}
+installed_packages >"$work/packages-before"
+"${in_root[@]}" "${apt[@]}" -s --no-install-recommends install "$deb" >"$work/predicted.log" 2>&1 ||
+  { cat "$work/predicted.log"; fail "apt-get -s could not plan the install"; exit 1; }
+awk '$1 == "Inst" && $3 !~ /^\[/ { sub(/:.*/, "", $2); print $2 }' "$work/predicted.log" | sort >"$work/predicted"
+grep -qx orukademu "$work/predicted" ||
+  { cat "$work/predicted.log"; fail "apt-get -s plans no install of orukademu"; exit 1; }
 
 apt_in_root "$work/install.log" install "$deb" && installed_in_root && pass "apt-get installed the package" ||
   { cat "$work/install.log"; fail "apt-get could not install it"; exit 1; }
-newly=$(grep -o '[0-9]* newly installed' "$work/install.log" | cut -d' ' -f1)
-[ "$newly" = 1 ] && pass "nothing else installed with it" || fail "apt-get installed $newly packages: $(cat "$work/install.log")"
+# Installed as a player would, with the system's defaults (Recommends too): whatever it brings beyond what its
+# Depends need is the package's fault.
+installed_packages | comm -13 "$work/packages-before" - >"$work/newly"
+along=$(grep -vx orukademu "$work/predicted" | paste -sd ' ')
+beyond=$(comm -13 "$work/predicted" "$work/newly" | paste -sd ' ')
+left_out=$(comm -23 "$work/predicted" "$work/newly" | paste -sd ' ')
+[ -z "$beyond" ] && [ -z "$left_out" ] &&
+  pass "installed with it only what its Depends need and the system lacked: ${along:-nothing}" ||
+  { cat "$work/install.log"; fail "apt-get installed beyond what its Depends need (${along:-nothing}):" \
+    "${beyond:-nothing}; planned by apt-get -s but not installed: ${left_out:-nothing}"; }
 for file in /usr/games/orukademu /usr/share/games/orukademu/画像/orukademuTitleBack01.jpg \
   /usr/share/games/orukademu/音楽/orukademuOP.mp3 /usr/share/applications/orukademu.desktop \
   /usr/share/icons/hicolor/48x48/apps/orukademu.png /usr/share/man/man6/orukademu.6.gz \

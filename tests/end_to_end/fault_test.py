@@ -259,13 +259,16 @@ def runtime_folder_removed(game, fixtures):
     if not as_nobody(game, uid):
         print("skipped: another user is needed, and these tests do not run as root")
         return
-    # A /run/user of the test's own, in a mount namespace that only the game's copies enter.
+    # A /run/user of the test's own, in a mount namespace that only the game's copies enter; where the system has
+    # no /run/user (no login manager made one), a /run of its own that has one.
     runtime = f"/run/user/{uid}"
     ready = os.path.join(game.desktop.work, "namespace-ready")
     namespace = game.desktop.spawn(
         ["unshare", "--mount", "--propagation", "private", "sh", "-c",
-         f'mount -t tmpfs -o mode=755 tmpfs /run/user && mkdir -m 700 {runtime} && chown {uid}:{uid} {runtime} && '
-         'touch "$0" && exec sleep 600', ready], "namespace.out")
+         'if [ -d /run/user ]; then mount -t tmpfs -o mode=755 tmpfs /run/user; '
+         'else mount -t tmpfs -o mode=755 tmpfs /run && mkdir -m 755 /run/user; fi && '
+         f'mkdir -m 700 {runtime} && chown {uid}:{uid} {runtime} && touch "$0" && exec sleep 600', ready],
+        "namespace.out")
     wait_for("the mount namespace with its /run/user", lambda: os.path.exists(ready), bool, 10)
     # Entering it makes / the current folder: the game's is given again.
     enter = ["nsenter", f"--mount=/proc/{namespace.pid}/ns/mnt", f"--wd={game.folder}"]
