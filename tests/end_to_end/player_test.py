@@ -25,6 +25,7 @@ came, except the scroll's pace (between 40 and 62 pixels a second: one pixel per
 """
 import argparse
 import array
+import ctypes
 import math
 import os
 import re
@@ -36,6 +37,9 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
+
+import evidence
 
 WIDTH, HEIGHT = 600, 400
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
@@ -492,7 +496,9 @@ class Game:
                                   "8", "ppm:-"], env=self.env, capture_output=True, timeout=20)
             if ppm.returncode != 0:
                 return ppm.stderr.decode(errors="replace").strip()
-            return Picture(ppm.stdout)
+            picture = Picture(ppm.stdout)
+            evidence.look(picture.width, picture.height, picture.rgb, "window")
+            return picture
         picture, _ = wait_for("a screenshot of the whole client area", take,
                               lambda p: isinstance(p, Picture) and (p.width, p.height) == size, 10)
         return picture
@@ -658,19 +664,87 @@ def frame_extents(env, window):
     return tuple(int(value) for value in values) if len(values) == 4 else None
 
 
+class XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XPropertyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong)]
+
+
+def window_manager_round_trip(env, timeout=20.0):
+    """Waits until the window manager has handled every event it had before now, and the X server has carried
+    out what it asked for meanwhile (it asks in order): a window of our own, never mapped, asks for its frame
+    extents (_NET_REQUEST_FRAME_EXTENTS), which the window manager answers after all that came before. So a
+    window it has just said it focused is drawn focused by then: it says so (_NET_ACTIVE_WINDOW) before it has
+    drawn the frame anew, and a screenshot taken meanwhile has the frame of before, or half of each."""
+    x = ctypes.CDLL("libX11.so.6")
+    display_pointer, window_id = ctypes.c_void_p, ctypes.c_ulong
+    x.XOpenDisplay.restype, x.XOpenDisplay.argtypes = display_pointer, [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype, x.XDefaultRootWindow.argtypes = window_id, [display_pointer]
+    x.XCreateSimpleWindow.restype = window_id
+    x.XCreateSimpleWindow.argtypes = [display_pointer, window_id] + [ctypes.c_int] * 4 + [ctypes.c_uint, ctypes.c_ulong,
+                                                                                          ctypes.c_ulong]
+    x.XInternAtom.restype, x.XInternAtom.argtypes = ctypes.c_ulong, [display_pointer, ctypes.c_char_p, ctypes.c_int]
+    x.XSelectInput.argtypes = [display_pointer, window_id, ctypes.c_long]
+    x.XSendEvent.argtypes = [display_pointer, window_id, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XNextEvent.argtypes = [display_pointer, ctypes.c_void_p]
+    for name in ("XPending", "XFlush", "XConnectionNumber", "XCloseDisplay"):
+        getattr(x, name).argtypes = [display_pointer]
+    display = x.XOpenDisplay(env["DISPLAY"].encode())
+    if not display:
+        raise Failure(f"cannot open display {env['DISPLAY']}")
+    try:
+        root = x.XDefaultRootWindow(display)
+        window = x.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
+        extents = x.XInternAtom(display, b"_NET_FRAME_EXTENTS", 0)
+        x.XSelectInput(display, window, 1 << 22)  # PropertyChangeMask
+        request = XClientMessage(type=33, window=window, format=32,  # ClientMessage
+                                 message_type=x.XInternAtom(display, b"_NET_REQUEST_FRAME_EXTENTS", 0))
+        x.XSendEvent(display, root, 0, (1 << 19) | (1 << 20), ctypes.byref(request))  # Substructure{Notify,Redirect}
+        x.XFlush(display)
+        event = (ctypes.c_long * 24)()  # an XEvent
+        seen = ctypes.cast(event, ctypes.POINTER(XPropertyEvent)).contents
+        deadline = time.monotonic() + timeout
+        while True:
+            while x.XPending(display):
+                x.XNextEvent(display, event)
+                if seen.type == 28 and seen.window == window and seen.atom == extents:  # PropertyNotify
+                    return
+            if time.monotonic() > deadline:
+                raise Failure(f"the window manager did not answer a request for frame extents within {timeout:g} s")
+            select.select([x.XConnectionNumber(display)], [], [], 0.1)
+    finally:
+        x.XCloseDisplay(display)
+
+
 def title_bar(env, window):
-    """A screenshot of the window's title bar (the frame above its client area, as the window manager drew it)
-    and the width of the frame's right-hand edge."""
+    """A screenshot of the window's title bar (the frame above its client area, as the window manager drew it
+    for all it knows by now) and the width of the frame's right-hand edge."""
     extents, _ = wait_for("the window's frame extents", lambda: frame_extents(env, window),
                           lambda e: e is not None and e[2] > 0)
     left, right, top, _ = extents
     x, y, width, _ = client_geometry(env, window)
-    ppm = subprocess.run(["import", "-display", env["DISPLAY"], "-window", "root", "-crop",
-                          f"{width + left + right}x{top}+{x - left}+{y - top}", "+repage", "-depth", "8", "ppm:-"],
-                         env=env, capture_output=True, timeout=20)
-    if ppm.returncode != 0:
-        raise Failure(f"no screenshot of the title bar: {ppm.stderr.decode(errors='replace')}")
-    return Picture(ppm.stdout), right
+
+    def take():
+        # What the window manager draws in answer to one event may come from the next (its own request's
+        # answer): the same title bar twice in a row, each after a round trip, is the one it has finished.
+        window_manager_round_trip(env)
+        ppm = subprocess.run(["import", "-display", env["DISPLAY"], "-window", "root", "-crop",
+                              f"{width + left + right}x{top}+{x - left}+{y - top}", "+repage", "-depth", "8",
+                              "ppm:-"], env=env, capture_output=True, timeout=20)
+        if ppm.returncode != 0:
+            raise Failure(f"no screenshot of the title bar: {ppm.stderr.decode(errors='replace')}")
+        looks.append(ppm.stdout)
+        return len(looks) >= 2 and looks[-1] == looks[-2]
+    looks = []
+    wait_for("the title bar the same in two screenshots in a row", take, bool, pause=0)
+    bar = Picture(looks[-1])
+    evidence.look(bar.width, bar.height, bar.rgb, f"title-bar-{window}")
+    return bar, right
 
 
 def title_bar_buttons(bar, edge):
@@ -1431,6 +1505,26 @@ def no_sound_device_case(game):
            "the log says there is no sound device, and how the game was closed", device)
 
 
+def look_at_screen(env):
+    """The whole screen as it is at a failure, into the looks that the failure keeps (evidence.py)."""
+    try:
+        ppm = subprocess.run(["import", "-display", env["DISPLAY"], "-window", "root", "-depth", "8", "ppm:-"],
+                             env=env, capture_output=True, timeout=20)
+        if ppm.returncode == 0:
+            screen = Picture(ppm.stdout)
+            evidence.look(screen.width, screen.height, screen.rgb, "screen-at-failure")
+    except (KeyError, subprocess.TimeoutExpired, Failure, ValueError, IndexError):
+        pass
+
+
+def keep_evidence(case, what, desktop, game):
+    """A failed case's folder (evidence.py): its looks, the logs of its work folder, the game's Log.txt."""
+    files = evidence.work_files(desktop.work)
+    if game is not None:
+        files.append((game.log_path, "Log.txt"))
+    evidence.keep(case, what, files)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--game")
@@ -1470,6 +1564,8 @@ def main():
                       arguments.wine_template and os.path.abspath(arguments.wine_template))
     game = None
     failed = True
+    what = None
+    evidence.start()
     try:
         if dpi and desktop.wine_prefix:
             desktop.set_wine_dpi(dpi)
@@ -1489,12 +1585,15 @@ def main():
         print(f"{arguments.case}: passed", flush=True)
         return 0
     except Failure as failure:
-        print(f"FAILED: {failure}", flush=True)
+        what = f"FAILED: {failure}"
+        print(what, flush=True)
         return 1
     finally:
         state = None
         if game is not None and game.process is not None:
             state = "running" if game.running() else f"ended with {game.process.returncode}"
+        if failed and "DISPLAY" in desktop.env:
+            look_at_screen(desktop.env)
         desktop.stop()
         if failed:
             if game is not None:
@@ -1506,6 +1605,7 @@ def main():
                 print("the game's output:\n" + desktop.read("game.out"))
             name = desktop.window_manager_name
             print(f"{name}'s output:\n" + desktop.read(f"{name}.log"), flush=True)
+            keep_evidence(arguments.case, what or traceback.format_exc(), desktop, game)
         shutil.rmtree(work, ignore_errors=True)
 
 
