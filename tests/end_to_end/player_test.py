@@ -1592,7 +1592,7 @@ def main():
         state = None
         if game is not None and game.process is not None:
             state = "running" if game.running() else f"ended with {game.process.returncode}"
-        if failed and "DISPLAY" in desktop.env:
+        if failed and desktop.env.get("DISPLAY") != os.environ.get("DISPLAY"):
             look_at_screen(desktop.env)
         desktop.stop()
         if failed:
@@ -1605,7 +1605,8 @@ def main():
                 print("the game's output:\n" + desktop.read("game.out"))
             name = desktop.window_manager_name
             print(f"{name}'s output:\n" + desktop.read(f"{name}.log"), flush=True)
-            keep_evidence(arguments.case, what or traceback.format_exc(), desktop, game)
+            keep_evidence(("windows_player_" if desktop.wine_prefix else "player_") + arguments.case,
+                          what or traceback.format_exc(), desktop, game)
         shutil.rmtree(work, ignore_errors=True)
 
 

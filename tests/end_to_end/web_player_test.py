@@ -938,7 +938,7 @@ def main():
             browser.stop()
         site.stop()
         if failed:
-            evidence.keep(arguments.case, what or traceback.format_exc(), evidence.work_files(work), kept)
+            evidence.keep("web_player_" + arguments.case, what or traceback.format_exc(), evidence.work_files(work), kept)
         shutil.rmtree(work, ignore_errors=True)
 
 
