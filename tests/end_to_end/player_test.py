@@ -65,6 +65,7 @@ FRAME_BYTES = 2 * 2                     # signed 16-bit little-endian stereo
 AUDIO_BYTES_PER_SECOND = AUDIO_RATE * FRAME_BYTES
 AUDIO_LATENCY = 0.3                     # seconds between stopping a sound and silence in the file
 SHOT_PAUSE = 0.05                       # between two polls
+PROMPT_BLINK = 51 / 60                  # seconds of the prompt's blink: 25 frames hidden, 26 shown
 
 
 class Failure(Exception):
@@ -847,8 +848,12 @@ def wait_still_rising(game, y_before, what):
     return y
 
 
-def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False):
-    """Takes screenshots of the prompt until one shows it and one does not."""
+def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False, looks=12):
+    """Takes screenshots of the prompt until one shows it and one does not. With several Wine desktops at once a
+    look may take about as long as a blink, and looks of one length then fall on the same half of it (with each
+    look made to take 0.8 s, five runs of six saw it shown, or hidden, in all four looks of 3 s): the pauses
+    between looks step through quarters of the blink, so that whatever a look takes, the next ones fall on each
+    quarter of it in turn; and not seeing both needs `looks` looks as well as the deadline."""
     shown = hidden = 0
     counts = []
     end = time.monotonic() + deadline
@@ -864,9 +869,10 @@ def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False):
         shown += white >= TEXT_SHOWN
         hidden += white == 0
         # A look that ended after the deadline still counts: on a busy machine one look may take a second.
-        if not (shown and hidden) and time.monotonic() > end:
-            raise Failure(f"the prompt blinking within {deadline:g} s; saw white pixels in its box {counts}")
-        time.sleep(SHOT_PAUSE)
+        if not (shown and hidden) and time.monotonic() > end and len(counts) >= looks:
+            raise Failure(f"the prompt blinking within {deadline:g} s and {looks} looks; saw white pixels in its "
+                          f"box {counts}")
+        time.sleep(SHOT_PAUSE + PROMPT_BLINK / 4 * (len(counts) % 4))
     say(f"the prompt blinks: white pixels in its box {describe(counts, 30)}")
 
 
