@@ -237,7 +237,8 @@ class Desktop:
             shutil.copytree(wine_template, self.wine_prefix, symlinks=True)
             home = os.path.join(work, "home")
             os.mkdir(home)
-            self.env.update(WINEPREFIX=self.wine_prefix, WINEDEBUG="-all", HOME=home,
+            # Wine's own errors (err:, not its fixme notes) go to the game's output, which a failure keeps.
+            self.env.update(WINEPREFIX=self.wine_prefix, WINEDEBUG="fixme-all", HOME=home,
                             PULSE_SERVER="unix:" + os.path.join(work, "no-sound-server"))
 
     def spawn(self, command, log_name, **options):
