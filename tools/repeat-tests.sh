@@ -71,8 +71,8 @@ for tree in "${trees[@]}"; do
       log="$tree/failed/repeat-run$run-$(date +%Y%m%d-%H%M%S)-$$.log"
       printf '%s\n' "$output" >"$log"
       kept=$(comm -13 <(sort <<<"$kept_before") <(ls "$tree/failed" | sort) | grep -vxF "$(basename "$log")" | xargs)
-      echo "$tree run $run: FAILED ($((SECONDS - started)) s): $(grep -E '^\s+[0-9]+ - ' <<<"$output" | xargs) (log: $log;" \
-        "what the failed cases saw: ${kept:-nothing kept} in $tree/failed/)"
+      echo "$tree run $run: FAILED ($((SECONDS - started)) s): $(grep -E '^\s+[0-9]+ - ' <<<"$output" | xargs)" \
+        "(log: $log; what the failed cases saw: ${kept:-nothing kept} in $tree/failed/)"
     fi
     if [ -n "$wine_tree" ]; then
       tools/wine-units.sh end "$wine_tree"

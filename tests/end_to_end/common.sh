@@ -32,9 +32,10 @@ keep_evidence() {
   parent=${ORUKADEMU_FAILED_DIR:-$parent/failed}
   folder=$parent/$case-$(date +%Y%m%d-%H%M%S)-$$
   mkdir -p "$parent" && mkdir "$folder" || { echo "evidence not kept: no new folder $folder"; return; }
-  { echo "$case failed ($1) at $(date '+%Y-%m-%d %H:%M:%S %Z')"; printf '%s\n' "${failed_lines[@]}"; } >"$folder/failure.txt"
-  (cd "$work" && find . -maxdepth 2 -type f -size -8M \( -name '*.log' -o -name '*.txt' -o -name '*.out' -o -name '*.png' \
-    -o -name output \) -print0 | xargs -0r cp --parents -t "$folder")
+  { echo "$case failed ($1) at $(date '+%Y-%m-%d %H:%M:%S %Z')"; printf '%s\n' "${failed_lines[@]}"; } \
+    >"$folder/failure.txt"
+  (cd "$work" && find . -maxdepth 2 -type f -size -8M \( -name '*.log' -o -name '*.txt' -o -name '*.out' \
+    -o -name '*.png' -o -name output \) -print0 | xargs -0r cp --parents -t "$folder")
   [ -n "${state_log:-}" ] && cp "$state_log" "$folder/Log.txt" 2>/dev/null
   echo "evidence kept in $folder"
 }

@@ -1,9 +1,9 @@
 """What a failed end-to-end case saw, kept where the next run cannot touch it: a folder of its own,
-BUILD/failed/CASE-YYYYMMDD-HHMMSS-PID/ (BUILD the build tree ctest runs the case in, found as the nearest folder
-above the working directory that holds CMakeCache.txt; ORUKADEMU_FAILED_DIR instead of BUILD/failed if set),
-never removed or written again by a later run. It holds failure.txt (what failed, and everything the case
-printed), the last looks the case took as PNG files, Log.txt, and the output of the game and of whatever ran
-beside it (the X server, the window manager, the compositor, Wine, the browser).
+BUILD/failed/TEST-YYYYMMDD-HHMMSS-PID/ (TEST the case's ctest name; BUILD the build tree ctest runs the case in,
+the nearest folder above the working directory that holds CMakeCache.txt; ORUKADEMU_FAILED_DIR instead of
+BUILD/failed if set), never removed or written again by a later run. It holds failure.txt (what failed, and
+everything the case printed), the last looks the case took as PNG files, Log.txt, and the output of the game and
+of whatever ran beside it (the X server, the window manager, the compositor, Wine, the browser).
 
 A case calls start() first; its screenshots go through look(); on a failure keep() writes the folder and says
 where. Nothing is written for a case that passes.

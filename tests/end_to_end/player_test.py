@@ -688,8 +688,8 @@ def window_manager_round_trip(env, timeout=20.0):
     x.XOpenDisplay.restype, x.XOpenDisplay.argtypes = display_pointer, [ctypes.c_char_p]
     x.XDefaultRootWindow.restype, x.XDefaultRootWindow.argtypes = window_id, [display_pointer]
     x.XCreateSimpleWindow.restype = window_id
-    x.XCreateSimpleWindow.argtypes = [display_pointer, window_id] + [ctypes.c_int] * 4 + [ctypes.c_uint, ctypes.c_ulong,
-                                                                                          ctypes.c_ulong]
+    x.XCreateSimpleWindow.argtypes = ([display_pointer, window_id] + [ctypes.c_int] * 4
+                                      + [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong])
     x.XInternAtom.restype, x.XInternAtom.argtypes = ctypes.c_ulong, [display_pointer, ctypes.c_char_p, ctypes.c_int]
     x.XSelectInput.argtypes = [display_pointer, window_id, ctypes.c_long]
     x.XSendEvent.argtypes = [display_pointer, window_id, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]

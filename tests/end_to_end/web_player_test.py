@@ -861,8 +861,9 @@ def page_at_failure(browser):
     try:
         shot = browser.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
         kept["page-at-failure.png"] = base64.b64decode(shot["data"])
-        kept["browser-console.txt"] = "".join(f"{entry.get('timestamp')} {entry.get('level')} {entry.get('message')}\n"
-                                              for entry in browser.driver.get_log("browser"))
+        console = browser.driver.get_log("browser")
+        kept["browser-console.txt"] = "".join(
+            f"{entry.get('timestamp')} {entry.get('level')} {entry.get('message')}\n" for entry in console)
     except WebDriverException as error:
         kept["browser-console.txt"] = f"(the browser could not be read: {error.msg})\n"
     return kept
@@ -938,7 +939,8 @@ def main():
             browser.stop()
         site.stop()
         if failed:
-            evidence.keep("web_player_" + arguments.case, what or traceback.format_exc(), evidence.work_files(work), kept)
+            evidence.keep("web_player_" + arguments.case, what or traceback.format_exc(), evidence.work_files(work),
+                          kept)
         shutil.rmtree(work, ignore_errors=True)
 
 
