@@ -680,9 +680,9 @@ class XPropertyEvent(ctypes.Structure):
 def window_manager_round_trip(env, timeout=20.0):
     """Waits until the window manager has handled every event it had before now, and the X server has carried
     out what it asked for meanwhile (it asks in order): a window of our own, never mapped, asks for its frame
-    extents (_NET_REQUEST_FRAME_EXTENTS), which the window manager answers after all that came before. So a
-    window it has just said it focused is drawn focused by then: it says so (_NET_ACTIVE_WINDOW) before it has
-    drawn the frame anew, and a screenshot taken meanwhile has the frame of before, or half of each."""
+    extents (_NET_REQUEST_FRAME_EXTENTS), which the window manager answers after all that came before, and what it
+    drew in answer to those is on the screen by then. openbox says it focused a window (_NET_ACTIVE_WINDOW)
+    before it has drawn the frame anew: a screenshot taken at once had the frame of before, or half of each."""
     x = ctypes.CDLL("libX11.so.6")
     display_pointer, window_id = ctypes.c_void_p, ctypes.c_ulong
     x.XOpenDisplay.restype, x.XOpenDisplay.argtypes = display_pointer, [ctypes.c_char_p]
