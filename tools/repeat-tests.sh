@@ -9,8 +9,9 @@
 #   --tree DIR  a build tree to run (default: build, build-sanitized and build-windows, as ./test runs them);
 #               a Windows tree (one with a wine-template/) gets its unit tests' prefix afresh and a wineserver
 #               of its own for each run, as tools/test-windows.sh gives them (tools/wine-units.sh)
-# Prints one line per run and a summary; exits 1 if any run failed. Failing runs' logs go to
-# out/repeat-tests/.
+# Prints one line per run and a summary; exits 1 if any run failed. A failing run's ctest log goes to TREE/failed/,
+# beside the folder each failed end-to-end case keeps there of what it saw (tests/end_to_end/evidence.py), which
+# the line names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=30 jobs=$(nproc) stress= trees=() ctest_arguments=()
@@ -29,8 +30,6 @@ for tree in "${trees[@]}"; do
   [ -f "$tree/CTestTestfile.cmake" ] || { echo "error: $tree is not a build tree; run ./test first" >&2; exit 2; }
 done
 
-logs=$PWD/out/repeat-tests
-mkdir -p "$logs"
 stress_pid=
 wine_tree=
 end_helpers() {
@@ -63,13 +62,17 @@ for tree in "${trees[@]}"; do
       wine_tree=$tree
       tools/wine-units.sh start "$tree"
     fi
+    kept_before=$(ls "$tree/failed" 2>/dev/null || true)
     if output=$(cd "$tree" && ctest --output-on-failure -j"$jobs" "${ctest_arguments[@]}" 2>&1); then
       echo "$tree run $run: passed ($((SECONDS - started)) s)"
     else
       failed_runs=$((failed_runs + 1))
-      log="$logs/$(basename "$tree")-run$run-$(date +%H%M%S).log"
+      mkdir -p "$tree/failed"
+      log="$tree/failed/repeat-run$run-$(date +%Y%m%d-%H%M%S)-$$.log"
       printf '%s\n' "$output" >"$log"
-      echo "$tree run $run: FAILED ($((SECONDS - started)) s): $(grep -E '^\s+[0-9]+ - ' <<<"$output" | xargs) (log: $log)"
+      kept=$(comm -13 <(sort <<<"$kept_before") <(ls "$tree/failed" | sort) | grep -vxF "$(basename "$log")" | xargs)
+      echo "$tree run $run: FAILED ($((SECONDS - started)) s): $(grep -E '^\s+[0-9]+ - ' <<<"$output" | xargs)" \
+        "(log: $log; what the failed cases saw: ${kept:-nothing kept} in $tree/failed/)"
     fi
     if [ -n "$wine_tree" ]; then
       tools/wine-units.sh end "$wine_tree"

@@ -1,9 +1,16 @@
-# What the shell end-to-end tests share: a work folder removed at exit (with the processes they started),
-# pass and fail lines with a count, waiting for a condition, and starting the installed game as the desktop does.
-# Sourced; the caller sets xvfb_pid and game_pid to the processes to end.
+# What the shell end-to-end tests share: a work folder removed at exit (with the processes they started), what a
+# failed case saw kept (keep_evidence), pass and fail lines with a count, waiting for a condition, and starting the
+# installed game as the desktop does. Sourced; the caller sets xvfb_pid and game_pid to the processes to end.
 work=$(mktemp -d)
 xvfb_pid= game_pid=
+evidence_from=$PWD failed_lines=()
 cleanup() {
+  local code=$?
+  if [ "$code" -ne 0 ] && [ "$code" -ne 77 ] || [ "$failures" -gt 0 ]; then
+    [ -n "$xvfb_pid" ] && timeout 20 import -display "$DISPLAY" -window root "$work/screen-at-failure.png" 2>/dev/null
+    [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
+    keep_evidence "exit code $code"
+  fi
   [ -n "$game_pid" ] && kill -9 "$game_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -11,7 +18,27 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 pass() { echo "ok: $*"; }
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+fail() { echo "FAILED: $*"; failed_lines+=("FAILED: $*"); failures=$((failures + 1)); }
+
+# What a failed case saw, in a folder of its own that no later run touches, as tests/end_to_end/evidence.py keeps
+# it for the Python cases: BUILD/failed/CASE-TIME-PID (BUILD the build tree ctest runs in, the nearest folder above
+# holding CMakeCache.txt; ORUKADEMU_FAILED_DIR instead of BUILD/failed if set), with failure.txt (the FAILED lines),
+# the text files and screenshots of the work folder's top two levels and the player's Log.txt (state_log).
+keep_evidence() {
+  local case parent=$evidence_from folder
+  case=$(basename "$0" _test.sh)_end_to_end${ORUKADEMU_PRESENT:+_$ORUKADEMU_PRESENT}
+  until [ -e "$parent/CMakeCache.txt" ] || [ "$parent" = / ]; do parent=$(dirname "$parent"); done
+  [ "$parent" = / ] && parent=$evidence_from
+  parent=${ORUKADEMU_FAILED_DIR:-$parent/failed}
+  folder=$parent/$case-$(date +%Y%m%d-%H%M%S)-$$
+  mkdir -p "$parent" && mkdir "$folder" || { echo "evidence not kept: no new folder $folder"; return; }
+  { echo "$case failed ($1) at $(date '+%Y-%m-%d %H:%M:%S %Z')"; printf '%s\n' "${failed_lines[@]}"; } \
+    >"$folder/failure.txt"
+  (cd "$work" && find . -maxdepth 2 -type f -size -8M \( -name '*.log' -o -name '*.txt' -o -name '*.out' \
+    -o -name '*.png' -o -name output \) -print0 | xargs -0r cp --parents -t "$folder")
+  [ -n "${state_log:-}" ] && cp "$state_log" "$folder/Log.txt" 2>/dev/null
+  echo "evidence kept in $folder"
+}
 
 # Polls a command until it succeeds or the seconds run out.
 wait_for() {

@@ -23,9 +23,12 @@ import subprocess
 import sys
 import tempfile
 import threading
+import traceback
 
+import evidence
 from player_test import (IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, SCALED_SCREEN, TEXT_SHOWN, Desktop, Failure, Game,
-                         client_geometry, expect, run, wait_for, wait_scrolling, wait_still_rising)
+                         client_geometry, expect, keep_evidence, look_at_screen, run, wait_for, wait_scrolling,
+                         wait_still_rising)
 
 PICTURE, MUSIC = IMAGE_PATH.replace("/", os.sep), MUSIC_PATH.replace("/", os.sep)
 # The library that gives the game flock with NFS's rule (nfs_flock_rule.cpp), from --nfs-flock-rule.
@@ -792,21 +795,30 @@ def main():
     desktop = Desktop(work, wine_template=arguments.wine_template and os.path.abspath(arguments.wine_template),
                       **getattr(faults[arguments.fault], "desktop", {}))
     game = None
+    failed, what = True, None
+    evidence.start()
     try:
         desktop.start()
         game = Game(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
                     os.path.abspath(arguments.assets))
         faults[arguments.fault](game, os.path.abspath(arguments.fixtures))
+        failed = False
         print(f"{arguments.fault}: passed", flush=True)
         return 0
     except Failure as failure:
-        print(f"FAILED: {failure}", flush=True)
+        what = f"FAILED: {failure}"
+        print(what, flush=True)
         if game is not None:
             print("Log.txt:\n" + game.log().replace("\r\n", "\n"))
             print("the game's output:\n" + desktop.read("game.out"))
         return 1
     finally:
+        if failed and desktop.env.get("DISPLAY") != os.environ.get("DISPLAY"):
+            look_at_screen(desktop.env)
         desktop.stop()
+        if failed:
+            keep_evidence(("windows_fault_" if desktop.wine_prefix else "fault_") + arguments.fault,
+                          what or traceback.format_exc(), desktop, game)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -25,6 +25,7 @@ came, except the scroll's pace (between 40 and 62 pixels a second: one pixel per
 """
 import argparse
 import array
+import ctypes
 import math
 import os
 import re
@@ -36,6 +37,9 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
+
+import evidence
 
 WIDTH, HEIGHT = 600, 400
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
@@ -61,6 +65,7 @@ FRAME_BYTES = 2 * 2                     # signed 16-bit little-endian stereo
 AUDIO_BYTES_PER_SECOND = AUDIO_RATE * FRAME_BYTES
 AUDIO_LATENCY = 0.3                     # seconds between stopping a sound and silence in the file
 SHOT_PAUSE = 0.05                       # between two polls
+PROMPT_BLINK = 51 / 60                  # seconds of the prompt's blink: 25 frames hidden, 26 shown
 
 
 class Failure(Exception):
@@ -232,7 +237,8 @@ class Desktop:
             shutil.copytree(wine_template, self.wine_prefix, symlinks=True)
             home = os.path.join(work, "home")
             os.mkdir(home)
-            self.env.update(WINEPREFIX=self.wine_prefix, WINEDEBUG="-all", HOME=home,
+            # Wine's own errors (err:, not its fixme notes) go to the game's output, which a failure keeps.
+            self.env.update(WINEPREFIX=self.wine_prefix, WINEDEBUG="fixme-all", HOME=home,
                             PULSE_SERVER="unix:" + os.path.join(work, "no-sound-server"))
 
     def spawn(self, command, log_name, **options):
@@ -492,7 +498,9 @@ class Game:
                                   "8", "ppm:-"], env=self.env, capture_output=True, timeout=20)
             if ppm.returncode != 0:
                 return ppm.stderr.decode(errors="replace").strip()
-            return Picture(ppm.stdout)
+            picture = Picture(ppm.stdout)
+            evidence.look(picture.width, picture.height, picture.rgb, "window")
+            return picture
         picture, _ = wait_for("a screenshot of the whole client area", take,
                               lambda p: isinstance(p, Picture) and (p.width, p.height) == size, 10)
         return picture
@@ -658,19 +666,87 @@ def frame_extents(env, window):
     return tuple(int(value) for value in values) if len(values) == 4 else None
 
 
+class XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XPropertyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong)]
+
+
+def window_manager_round_trip(env, timeout=20.0):
+    """Waits until the window manager has handled every event it had before now, and the X server has carried
+    out what it asked for meanwhile (it asks in order): a window of our own, never mapped, asks for its frame
+    extents (_NET_REQUEST_FRAME_EXTENTS), which the window manager answers after all that came before, and what it
+    drew in answer to those is on the screen by then. openbox says it focused a window (_NET_ACTIVE_WINDOW)
+    before it has drawn the frame anew: a screenshot taken at once had the frame of before, or half of each."""
+    x = ctypes.CDLL("libX11.so.6")
+    display_pointer, window_id = ctypes.c_void_p, ctypes.c_ulong
+    x.XOpenDisplay.restype, x.XOpenDisplay.argtypes = display_pointer, [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype, x.XDefaultRootWindow.argtypes = window_id, [display_pointer]
+    x.XCreateSimpleWindow.restype = window_id
+    x.XCreateSimpleWindow.argtypes = ([display_pointer, window_id] + [ctypes.c_int] * 4
+                                      + [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong])
+    x.XInternAtom.restype, x.XInternAtom.argtypes = ctypes.c_ulong, [display_pointer, ctypes.c_char_p, ctypes.c_int]
+    x.XSelectInput.argtypes = [display_pointer, window_id, ctypes.c_long]
+    x.XSendEvent.argtypes = [display_pointer, window_id, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XNextEvent.argtypes = [display_pointer, ctypes.c_void_p]
+    for name in ("XPending", "XFlush", "XConnectionNumber", "XCloseDisplay"):
+        getattr(x, name).argtypes = [display_pointer]
+    display = x.XOpenDisplay(env["DISPLAY"].encode())
+    if not display:
+        raise Failure(f"cannot open display {env['DISPLAY']}")
+    try:
+        root = x.XDefaultRootWindow(display)
+        window = x.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
+        extents = x.XInternAtom(display, b"_NET_FRAME_EXTENTS", 0)
+        x.XSelectInput(display, window, 1 << 22)  # PropertyChangeMask
+        request = XClientMessage(type=33, window=window, format=32,  # ClientMessage
+                                 message_type=x.XInternAtom(display, b"_NET_REQUEST_FRAME_EXTENTS", 0))
+        x.XSendEvent(display, root, 0, (1 << 19) | (1 << 20), ctypes.byref(request))  # Substructure{Notify,Redirect}
+        x.XFlush(display)
+        event = (ctypes.c_long * 24)()  # an XEvent
+        seen = ctypes.cast(event, ctypes.POINTER(XPropertyEvent)).contents
+        deadline = time.monotonic() + timeout
+        while True:
+            while x.XPending(display):
+                x.XNextEvent(display, event)
+                if seen.type == 28 and seen.window == window and seen.atom == extents:  # PropertyNotify
+                    return
+            if time.monotonic() > deadline:
+                raise Failure(f"the window manager did not answer a request for frame extents within {timeout:g} s")
+            select.select([x.XConnectionNumber(display)], [], [], 0.1)
+    finally:
+        x.XCloseDisplay(display)
+
+
 def title_bar(env, window):
-    """A screenshot of the window's title bar (the frame above its client area, as the window manager drew it)
-    and the width of the frame's right-hand edge."""
+    """A screenshot of the window's title bar (the frame above its client area, as the window manager drew it
+    for all it knows by now) and the width of the frame's right-hand edge."""
     extents, _ = wait_for("the window's frame extents", lambda: frame_extents(env, window),
                           lambda e: e is not None and e[2] > 0)
     left, right, top, _ = extents
     x, y, width, _ = client_geometry(env, window)
-    ppm = subprocess.run(["import", "-display", env["DISPLAY"], "-window", "root", "-crop",
-                          f"{width + left + right}x{top}+{x - left}+{y - top}", "+repage", "-depth", "8", "ppm:-"],
-                         env=env, capture_output=True, timeout=20)
-    if ppm.returncode != 0:
-        raise Failure(f"no screenshot of the title bar: {ppm.stderr.decode(errors='replace')}")
-    return Picture(ppm.stdout), right
+
+    def take():
+        # What the window manager draws in answer to one event may come from the next (its own request's
+        # answer): the same title bar twice in a row, each after a round trip, is the one it has finished.
+        window_manager_round_trip(env)
+        ppm = subprocess.run(["import", "-display", env["DISPLAY"], "-window", "root", "-crop",
+                              f"{width + left + right}x{top}+{x - left}+{y - top}", "+repage", "-depth", "8",
+                              "ppm:-"], env=env, capture_output=True, timeout=20)
+        if ppm.returncode != 0:
+            raise Failure(f"no screenshot of the title bar: {ppm.stderr.decode(errors='replace')}")
+        looks.append(ppm.stdout)
+        return len(looks) >= 2 and looks[-1] == looks[-2]
+    looks = []
+    wait_for("the title bar the same in two screenshots in a row", take, bool, pause=0)
+    bar = Picture(looks[-1])
+    evidence.look(bar.width, bar.height, bar.rgb, f"title-bar-{window}")
+    return bar, right
 
 
 def title_bar_buttons(bar, edge):
@@ -773,8 +849,12 @@ def wait_still_rising(game, y_before, what):
     return y
 
 
-def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False):
-    """Takes screenshots of the prompt until one shows it and one does not."""
+def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False, looks=12):
+    """Takes screenshots of the prompt until one shows it and one does not. With several Wine desktops at once a
+    look may take about as long as a blink, and looks of one length then fall on the same half of it (with each
+    look made to take 0.8 s, five runs of six saw it shown, or hidden, in all four looks of 3 s): the pauses
+    between looks step through quarters of the blink, so that whatever a look takes, the next ones fall on each
+    quarter of it in turn; and not seeing both needs `looks` looks as well as the deadline."""
     shown = hidden = 0
     counts = []
     end = time.monotonic() + deadline
@@ -790,9 +870,10 @@ def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False):
         shown += white >= TEXT_SHOWN
         hidden += white == 0
         # A look that ended after the deadline still counts: on a busy machine one look may take a second.
-        if not (shown and hidden) and time.monotonic() > end:
-            raise Failure(f"the prompt blinking within {deadline:g} s; saw white pixels in its box {counts}")
-        time.sleep(SHOT_PAUSE)
+        if not (shown and hidden) and time.monotonic() > end and len(counts) >= looks:
+            raise Failure(f"the prompt blinking within {deadline:g} s and {looks} looks; saw white pixels in its "
+                          f"box {counts}")
+        time.sleep(SHOT_PAUSE + PROMPT_BLINK / 4 * (len(counts) % 4))
     say(f"the prompt blinks: white pixels in its box {describe(counts, 30)}")
 
 
@@ -1431,6 +1512,26 @@ def no_sound_device_case(game):
            "the log says there is no sound device, and how the game was closed", device)
 
 
+def look_at_screen(env):
+    """The whole screen as it is at a failure, into the looks that the failure keeps (evidence.py)."""
+    try:
+        ppm = subprocess.run(["import", "-display", env["DISPLAY"], "-window", "root", "-depth", "8", "ppm:-"],
+                             env=env, capture_output=True, timeout=20)
+        if ppm.returncode == 0:
+            screen = Picture(ppm.stdout)
+            evidence.look(screen.width, screen.height, screen.rgb, "screen-at-failure")
+    except (KeyError, subprocess.TimeoutExpired, Failure, ValueError, IndexError):
+        pass
+
+
+def keep_evidence(case, what, desktop, game):
+    """A failed case's folder (evidence.py): its looks, the logs of its work folder, the game's Log.txt."""
+    files = evidence.work_files(desktop.work)
+    if game is not None:
+        files.append((game.log_path, "Log.txt"))
+    evidence.keep(case, what, files)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--game")
@@ -1470,6 +1571,8 @@ def main():
                       arguments.wine_template and os.path.abspath(arguments.wine_template))
     game = None
     failed = True
+    what = None
+    evidence.start()
     try:
         if dpi and desktop.wine_prefix:
             desktop.set_wine_dpi(dpi)
@@ -1489,12 +1592,15 @@ def main():
         print(f"{arguments.case}: passed", flush=True)
         return 0
     except Failure as failure:
-        print(f"FAILED: {failure}", flush=True)
+        what = f"FAILED: {failure}"
+        print(what, flush=True)
         return 1
     finally:
         state = None
         if game is not None and game.process is not None:
             state = "running" if game.running() else f"ended with {game.process.returncode}"
+        if failed and desktop.env.get("DISPLAY") != os.environ.get("DISPLAY"):
+            look_at_screen(desktop.env)
         desktop.stop()
         if failed:
             if game is not None:
@@ -1506,6 +1612,8 @@ def main():
                 print("the game's output:\n" + desktop.read("game.out"))
             name = desktop.window_manager_name
             print(f"{name}'s output:\n" + desktop.read(f"{name}.log"), flush=True)
+            keep_evidence(("windows_player_" if desktop.wine_prefix else "player_") + arguments.case,
+                          what or traceback.format_exc(), desktop, game)
         shutil.rmtree(work, ignore_errors=True)
 
 

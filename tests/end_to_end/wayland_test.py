@@ -29,7 +29,9 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 
+import evidence
 import player_test
 from player_test import CAPTION, HEIGHT, WIDTH, Failure, Game, Picture, expect, run, say, wait_for
 
@@ -465,7 +467,9 @@ class WaylandGame(Game):
                                   env=self.env, capture_output=True, timeout=20)
             if shot.returncode != 0:
                 return shot.stderr.decode(errors="replace").strip()
-            return Picture(shot.stdout)
+            picture = Picture(shot.stdout)
+            evidence.look(picture.width, picture.height, picture.rgb, "window")
+            return picture
         picture, _ = wait_for("a screenshot of the whole client area", take,
                               lambda p: isinstance(p, Picture) and (p.width, p.height) == size, 10)
         return picture
@@ -1063,19 +1067,34 @@ def weston_main(arguments, work):
     folder = os.path.join(work, "folder")
     shutil.copytree(arguments.assets, folder, ignore=shutil.ignore_patterns("Log.txt"))
     function, data = WESTON_CASES[arguments.case]
-    failed = True
+    failed, what = True, None
     try:
         function(compositor, os.path.abspath(arguments.game), folder, *data)
         failed = False
         print(f"{arguments.case}: passed", flush=True)
         return 0
     except Failure as failure:
-        print(f"FAILED: {failure}", flush=True)
+        what = f"FAILED: {failure}"
+        print(what, flush=True)
         return 1
     finally:
         compositor.stop()
         if failed:
             print("weston's output:\n" + compositor.read("weston.log"), flush=True)
+            evidence.keep("wayland_" + arguments.case, what or traceback.format_exc(),
+                          evidence.work_files(work) + [(os.path.join(folder, "Log.txt"), "Log.txt")])
+
+
+def look_at_output(desktop):
+    """sway's whole output as it is at a failure, into the looks that the failure keeps (evidence.py)."""
+    try:
+        shot = subprocess.run(desktop.prefix + ["grim", "-t", "ppm", "-"], env=desktop.env, capture_output=True,
+                              timeout=20)
+        if shot.returncode == 0:
+            output = Picture(shot.stdout)
+            evidence.look(output.width, output.height, output.rgb, "output-at-failure")
+    except (subprocess.TimeoutExpired, Failure, ValueError, IndexError):
+        pass
 
 
 def sway_main(arguments, work):
@@ -1088,7 +1107,7 @@ def sway_main(arguments, work):
     start_game = data.pop("start_game", True)
     desktop = SwayDesktop(work, scale, xwayland=data.pop("xwayland", False) or bool(xwayland_dpi))
     game = None
-    failed = True
+    failed, what = True, None
     try:
         desktop.start()
         desktop.start_pointer(os.path.abspath(arguments.input_helper))
@@ -1117,12 +1136,15 @@ def sway_main(arguments, work):
         print(f"{arguments.case}: passed", flush=True)
         return 0
     except Failure as failure:
-        print(f"FAILED: {failure}", flush=True)
+        what = f"FAILED: {failure}"
+        print(what, flush=True)
         return 1
     finally:
         state = None
         if game is not None and game.process is not None:
             state = "running" if game.running() else f"ended with {game.process.returncode}"
+        if failed:
+            look_at_output(desktop)
         desktop.stop()
         if failed:
             if game is not None:
@@ -1134,6 +1156,7 @@ def sway_main(arguments, work):
                 # The last of it: a case's protocol trace (WAYLAND_DEBUG) is there too.
                 print("the game's output:\n" + desktop.read("game.out")[-6000:])
             print("sway's output:\n" + desktop.read("sway.log")[-4000:], flush=True)
+            player_test.keep_evidence("wayland_" + arguments.case, what or traceback.format_exc(), desktop, game)
 
 
 def main():
@@ -1165,6 +1188,7 @@ def main():
             print(f"skipped: {tool} is not installed (tools/install-deps.sh test installs it)")
             return 77
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    evidence.start()
     work = tempfile.mkdtemp(prefix=f"wayland-{arguments.case}-")
     try:
         return sway_main(arguments, work) if on_sway else weston_main(arguments, work)

@@ -24,11 +24,13 @@ import json
 import math
 import os
 import shutil
+import signal
 import socketserver
 import sys
 import tempfile
 import threading
 import time
+import traceback
 import urllib.parse
 import zipfile
 import zlib
@@ -36,6 +38,8 @@ import zlib
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
+
+import evidence
 
 WIDTH, HEIGHT = 600, 400
 CAPTION = "オルカデム(開発中)"
@@ -335,7 +339,12 @@ class Game:
         self.seen += len(new)
         return [Sample(values) for values in new]
 
-    def wait_sample(self, what, accept, timeout=30):
+    def wait_sample(self, what, accept, timeout=30, from_now=False):
+        """The first sample since the last call that accept() takes; from_now, since this call: a wait for what
+        the page shows now, as before a click, must not find what it showed seconds ago (the sampler keeps every
+        frame since the last look, from the page's start for the first)."""
+        if from_now:
+            self.samples()
         deadline = time.monotonic() + timeout
         last = None
         while time.monotonic() < deadline:
@@ -378,6 +387,7 @@ class Game:
         """The whole canvas as toDataURL writes it, RGB."""
         url = self.browser.js("return Module.canvas.toDataURL('image/png')")
         width, height, rgb = decode_png(base64.b64decode(url.split(",", 1)[1]))
+        evidence.look(width, height, rgb, "canvas")
         if (width, height) != (WIDTH, HEIGHT):
             raise Failure(f"the canvas is {width} x {height}, not {WIDTH} x {HEIGHT}")
         return rgb
@@ -457,7 +467,7 @@ def expect_blinking(samples):
 
 
 def reach_menu(game):
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390)
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390, from_now=True)
     game.click(*PROMPT_CENTRE)
     game.wait_sample("the picture at the top", lambda s: s.y == 0)
     game.wait_sample("the prompt shown", lambda s: s.prompt >= TEXT_SHOWN)
@@ -509,6 +519,15 @@ def window_case(game, scale_factor, scale):
     request to the page's own origin, the log saved as Log.txt with CR LF; the far edges of the game area at
     the scale are its own."""
     browser = game.browser
+    # The click first, while the picture rises: the checks of the page after it take seconds on a busy machine.
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390, from_now=True)
+    # At scale 1 game pixel 599 is the canvas's last column; at 3, 1797 to 1799 of the device's are 599.
+    game.click(WIDTH - 1, HEIGHT - 1)
+    rising = []
+    game.wait_sample("the picture at the top after a click at its far corner",
+                     lambda s: s.y == 0 or rising.append(s.y))
+    expect(rising and rising[-1] > 100, "the picture jumps to the top at the click, which the game took",
+           f"last y before the top: {rising[-1:]}")
     expect(browser.js("return document.title") == CAPTION, "the page's title is the caption", browser.js("return document.title"))
     if game.version:
         shown = browser.js("return document.getElementById('version').textContent")
@@ -526,10 +545,6 @@ def window_case(game, scale_factor, scale):
     expect(WIDTH * (scale + 1) > room[0] or HEIGHT * (scale + 1) > room[1], f"scale {scale} + 1 would not fit",
            f"room of {room} device pixels")
 
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390)
-    # At scale 1 game pixel 599 is the canvas's last column; at 3, 1797 to 1799 of the device's are 599.
-    game.click(WIDTH - 1, HEIGHT - 1)
-    game.wait_sample("the picture at the top after a click at its far corner", lambda s: s.y == 0)
     reference = jpeg_as_shown(os.path.join(game.site.folder, IMAGE_PATH))
     rgb = game.frame_rgb()
     # The prompt may blink over the picture: its box is left out.
@@ -613,7 +628,7 @@ def no_input_case(game):
 @case("click_scroll")
 def click_scroll_case(game):
     """A click during the scroll-in puts the picture at the top at once and stops the music."""
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 340)
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 340, from_now=True)
     clicked = game.sound_frames()
     game.click(300, 200)
     samples = []
@@ -686,7 +701,7 @@ def menu_reset_case(game):
 @case("drag")
 def drag_case(game):
     """A press inside dragged out and released outside is no click; back inside with the button up, it is."""
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 385)
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 385, from_now=True)
     x, y = game.pixel_at_css(300, 200)
     outside = game.pixel_at_css(700, 200)
     browser = game.browser
@@ -713,7 +728,7 @@ def minimise_case(game):
     """Minimised, or behind another tab, the scene stands still while the music plays on; shown again, it rises
     on from where it stood."""
     browser = game.browser
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 380)
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 380, from_now=True)
     window = browser.driver.execute_cdp_cmd("Browser.getWindowForTarget", {})["windowId"]
     browser.driver.execute_cdp_cmd("Browser.setWindowBounds", {"windowId": window, "bounds": {"windowState": "minimized"}})
     wait_for("the page hidden", lambda: browser.js("return document.hidden"), bool)
@@ -745,7 +760,7 @@ def minimise_case(game):
 def second_copy_case(game):
     """A second tab of the page ends at once with -1 and says the game runs in another; the first runs on."""
     browser = game.browser
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390)
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390, from_now=True)
     log_before = game.log()
     first = browser.driver.current_window_handle
     browser.driver.switch_to.new_window("tab")
@@ -960,6 +975,20 @@ def no_audio_output_case(game):
            "the log says there is no sound device", lines)
 
 
+def page_at_failure(browser):
+    """What a failure keeps of the page (evidence.py): a screenshot of it and the browser's console."""
+    kept = {}
+    try:
+        shot = browser.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+        kept["page-at-failure.png"] = base64.b64decode(shot["data"])
+        console = browser.driver.get_log("browser")
+        kept["browser-console.txt"] = "".join(
+            f"{entry.get('timestamp')} {entry.get('level')} {entry.get('message')}\n" for entry in console)
+    except WebDriverException as error:
+        kept["browser-console.txt"] = f"(the browser could not be read: {error.msg})\n"
+    return kept
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--package")
@@ -986,10 +1015,14 @@ def main():
     reference = array.array("h")
     with open(arguments.reference_sound, "rb") as file:
         reference.frombytes(file.read())
+    # Stopped from outside (ctest's timeout, Ctrl+C), the browser and the server are ended all the same.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"web-player-{arguments.case}-")
     site = Site(work, arguments.package)
     browser = None
     game = None
+    failed, what, kept = True, None, {}
+    evidence.start()
     try:
         if change_site:
             change_site(site, arguments.fixtures)
@@ -1003,23 +1036,31 @@ def main():
             game.open()
         say(f"the page at {site.address}, the game's first frame presented")
         function(game, **data)
+        failed = False
         print(f"{arguments.case}: passed", flush=True)
         return 0
     except Failure as failure:
-        print(f"FAILED: {failure}", flush=True)
+        what = f"FAILED: {failure}"
+        print(what, flush=True)
         if game is not None and game.tab:
             try:
                 browser.driver.switch_to.window(game.tab)
-                print("Log.txt (the page's log after the failure):\n" + game.log().replace("\r\n", "\n"))
+                kept["Log.txt"] = game.log()
+                print("Log.txt (the page's log after the failure):\n" + kept["Log.txt"].replace("\r\n", "\n"))
                 print("the status line: " + game.status())
             except WebDriverException as error:
                 print(f"(the page could not be read: {error.msg})")
         print(f"requests: {site.requested}")
         return 1
     finally:
+        if failed and browser is not None:
+            kept.update(page_at_failure(browser))
         if browser is not None:
             browser.stop()
         site.stop()
+        if failed:
+            evidence.keep("web_player_" + arguments.case, what or traceback.format_exc(), evidence.work_files(work),
+                          kept)
         shutil.rmtree(work, ignore_errors=True)
 
 
