@@ -57,6 +57,7 @@ static void EndVideo() {
 int StartPlatform() {
     if (IsPlatformRunning()) return -1;
     OpenStandardStreams();
+    IgnoreBrokenPipes();
     const std::string caption = ConvertCaption();
     // Checked before anything else, so that a second copy touches nothing of the first, its log included.
     std::string unguarded;

@@ -1,8 +1,10 @@
 // Descriptors 0, 1 and 2 kept taken. Started with them closed (`game >&- 2>&-`), the next files opened would
 // get those numbers, and whatever a library prints to stderr would be written into them: into Log.txt.
+// And writes to a pipe or socket whose other end has gone made to fail rather than end the process.
 #include "linux/standard_streams.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,4 +19,8 @@ void OpenStandardStreams() {
             close(opened);
         }
     }
+}
+
+void IgnoreBrokenPipes() {
+    signal(SIGPIPE, SIG_IGN);
 }
