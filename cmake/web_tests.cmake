@@ -8,10 +8,7 @@ set(ORUKADEMU_WEB_PACKAGE "" CACHE FILEPATH "out/orukademu-web.zip, for the play
 set(ORUKADEMU_CHROMIUM "" CACHE FILEPATH "Chromium for the player cases (else found on PATH)")
 
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-include(GoogleTest)
+include(cmake/googletest.cmake)
 
 function(add_node_tests target)
   target_link_libraries(${target} PRIVATE gtest gtest_main)

@@ -10,10 +10,7 @@ set(ORUKADEMU_CLOSE_HELPER "" CACHE FILEPATH
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${ORUKADEMU_WINE_UNITS} WINEDEBUG=-all wine)
 
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-include(GoogleTest)
+include(cmake/googletest.cmake)
 
 function(add_wine_tests target)
   target_link_libraries(${target} PRIVATE gtest gtest_main)
