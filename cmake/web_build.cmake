@@ -25,21 +25,6 @@ add_custom_command(
   DEPENDS ${ORUKADEMU_WEB_TEXT_TOOL}
   COMMENT "Writing the Shift-JIS table and the glyph sheet with the Linux build's conversion and font")
 
-# Sources whose literals are Shift-JIS text: clang has no -fexec-charset=CP932, so a copy is compiled whose
-# literals hold their CP932 bytes as escapes (cmake/cp932_source.py). `out` gets the copies' paths.
-function(convert_to_cp932 out)
-  set(copies)
-  foreach(source IN LISTS ARGN)
-    set(copy ${CMAKE_BINARY_DIR}/cp932/${source})
-    add_custom_command(OUTPUT ${copy}
-      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/cp932_source.py ${CMAKE_SOURCE_DIR}/${source} ${copy}
-      DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${CMAKE_SOURCE_DIR}/cmake/cp932_source.py
-      COMMENT "Writing ${source}'s literals in CP932")
-    list(APPEND copies ${copy})
-  endforeach()
-  set(${out} ${copies} PARENT_SCOPE)
-endfunction()
-
 # The parts that need no page: the log (to the page when there is one), Shift-JIS, the glyph sheet.
 add_library(platform_parts STATIC
   platform/web/log_page.cpp
@@ -63,9 +48,7 @@ add_library(platform STATIC
   platform/web/audio_output.cpp)
 target_link_libraries(platform PUBLIC platform_parts)
 
-convert_to_cp932(game_sources game/run_game.cpp game/title_screen.cpp)
-add_library(game STATIC ${game_sources})
-target_include_directories(game PUBLIC game platform)
+include(cmake/game.cmake)
 
 # The program: its loop sleeps through ASYNCIFY at every frame and load; page.js calls main at the press.
 set(WEB_PAGE ${CMAKE_BINARY_DIR}/page)

@@ -8,10 +8,7 @@ set(ORUKADEMU_WEB_PACKAGE "" CACHE FILEPATH "out/orukademu-web.zip, for the play
 set(ORUKADEMU_CHROMIUM "" CACHE FILEPATH "Chromium for the player cases (else found on PATH)")
 
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-include(GoogleTest)
+include(cmake/googletest.cmake)
 
 function(add_node_tests target)
   target_link_libraries(${target} PRIVATE gtest gtest_main)
@@ -19,23 +16,10 @@ function(add_node_tests target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS web)
 endfunction()
 
-add_executable(core_tests
-  tests/crafted_files.cpp
-  tests/core/mixer_test.cpp
-  tests/core/frame_pacing_arithmetic_test.cpp
-  tests/core/log_line_test.cpp
-  tests/core/frame_conversion_test.cpp
-  tests/core/asset_limits_test.cpp
-  tests/core/window_scale_test.cpp)
-target_include_directories(core_tests PRIVATE tests)
-target_link_libraries(core_tests PRIVATE platform_core)
+# The core's and the game's tests, as on Linux.
+include(cmake/core_tests.cmake)
 add_node_tests(core_tests)
-
-convert_to_cp932(scene_test_sources tests/recording_platform.cpp tests/scene_frames.cpp tests/title_screen_test.cpp
-                 tests/run_game_test.cpp)
-add_executable(game_tests ${scene_test_sources})
-target_include_directories(game_tests PRIVATE tests)
-target_link_libraries(game_tests PRIVATE game)
+include(cmake/game_tests.cmake)
 add_node_tests(game_tests)
 
 # The web parts that need no browser: the Shift-JIS table against the Linux build's conversion of every

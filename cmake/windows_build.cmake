@@ -24,11 +24,7 @@ add_library(platform STATIC
   platform/windows/mouse_win32.cpp)
 target_link_libraries(platform PUBLIC platform_parts dwmapi user32 gdi32 ole32)
 
-add_library(game STATIC
-  game/run_game.cpp
-  game/title_screen.cpp)
-target_include_directories(game PUBLIC game platform)
-target_compile_options(game PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+include(cmake/game.cmake)
 
 # The program's resources (data/windows/): the icon, the version information and the manifest, compiled by
 # windres. The version is the project's; the copyright line is the Debian package's copyright file's.

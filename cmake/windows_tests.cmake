@@ -10,10 +10,7 @@ set(ORUKADEMU_CLOSE_HELPER "" CACHE FILEPATH
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${ORUKADEMU_WINE_UNITS} WINEDEBUG=-all wine)
 
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-include(GoogleTest)
+include(cmake/googletest.cmake)
 
 function(add_wine_tests target)
   target_link_libraries(${target} PRIVATE gtest gtest_main)
@@ -23,28 +20,10 @@ function(add_wine_tests target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS windows)
 endfunction()
 
-# The platform's portable core, built by MinGW: the same tests as on Linux.
-add_executable(core_tests
-  tests/crafted_files.cpp
-  tests/core/mixer_test.cpp
-  tests/core/glyphs_test.cpp
-  tests/core/frame_pacing_arithmetic_test.cpp
-  tests/core/log_line_test.cpp
-  tests/core/frame_conversion_test.cpp
-  tests/core/asset_limits_test.cpp
-  tests/core/window_scale_test.cpp)
-target_include_directories(core_tests PRIVATE tests)
-target_link_libraries(core_tests PRIVATE platform_core)
+# The core's and the game's tests, as on Linux, built by MinGW on Windows' C++ library.
+include(cmake/core_tests.cmake)
 add_wine_tests(core_tests)
-
-# The game against the recording platform, on Windows' C++ library.
-add_executable(game_tests
-  tests/recording_platform.cpp
-  tests/scene_frames.cpp
-  tests/title_screen_test.cpp
-  tests/run_game_test.cpp)
-target_link_libraries(game_tests PRIVATE game)
-target_compile_options(game_tests PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932)
+include(cmake/game_tests.cmake)
 add_wine_tests(game_tests)
 
 # The game full screen, for the player cases: the same game and platform, its ChangeWindowMode(true) turned

@@ -13,7 +13,7 @@
 
 #include "core/asset_limits.h"
 #include "image.h"
-#include "linux/loaders.h"
+#include "linux/tools_seam.h"
 
 namespace {
 // What libjpeg alone reads of a stream, its scans counted up to a bound.

@@ -11,8 +11,7 @@
 #include <cstring>
 
 #include "core/asset_limits.h"
-#include "linux/audio_device.h"
-#include "linux/loaders.h"
+#include "linux/tools_seam.h"
 #include "sound.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "encoding.h"
-#include "linux/font.h"
+#include "linux/tools_seam.h"
 #include "text.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

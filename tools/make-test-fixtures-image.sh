@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes the small JPEG files under tests/fixtures/image that tests/image_test.cpp loads.
+# Makes the small JPEG files under tests/fixtures/image that tests/linux/image_test.cpp loads.
 # Needs cjpeg and djpeg (libjpeg-turbo-progs) and ImageMagick's convert.
 # After running it, compare `djpeg -pnm <file> | tail -c +N | xxd` with the values in image_test.cpp.
 set -eu

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Makes the small files under tests/fixtures/sound that tests/sound_test.cpp loads.
+# Makes the small files under tests/fixtures/sound that tests/linux/sound_test.cpp loads.
 # Needs sox, lame and xxd.
 set -eu
 export LC_ALL=C

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "core/mixer.h"
+#include "linux/tools_seam.h"
 #include "log.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "core/glyphs.h"
 #include "encoding.h"
 #include "linux/font.h"
+#include "linux/tools_seam.h"
 #include "log.h"
 
 namespace {

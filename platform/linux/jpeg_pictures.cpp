@@ -17,6 +17,7 @@
 #include "core/rgb565.h"
 #include "linux/asset_file.h"
 #include "linux/loaders.h"
+#include "linux/tools_seam.h"
 #include "log.h"
 
 namespace {

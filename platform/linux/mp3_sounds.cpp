@@ -19,6 +19,7 @@
 #include "core/asset_loading.h"
 #include "linux/asset_file.h"
 #include "linux/loaders.h"
+#include "linux/tools_seam.h"
 #include "log.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/mixer.h"
-#include "linux/loaders.h"
+#include "linux/tools_seam.h"
 #include "log.h"
 #include "sound.h"
 

@@ -141,10 +141,10 @@ TEST_F(WindowsParts, PicturesDecodeToTheirColours) {
     EXPECT_TRUE(IsNear(pixels[0], 255, 0, 0)) << "CMYK as RGB, the Adobe marker's inversion undone";
 }
 
-// The Linux loaders' refusal tables (tests/image_test.cpp, tests/sound_test.cpp) on the same files. Where the
-// refusal is the game's own (a limit, an empty file, a folder) the log gives the Linux words; where it is the
-// decoder's (a damaged file, a missing one) each system words it its own way, and only the refusal and its line
-// are the same.
+// The Linux loaders' refusal tables (tests/linux/image_test.cpp, tests/linux/sound_test.cpp) on the same files.
+// Where the refusal is the game's own (a limit, an empty file, a folder) the log gives the Linux words; where it
+// is the decoder's (a damaged file, a missing one) each system words it its own way, and only the refusal and
+// its line are the same.
 TEST_F(WindowsParts, DamagedAndHugePicturesAreRefusedWithALogLine) {
     const std::string huge = WriteHugeFile("huge-file.jpg");
     const std::string image = kFixtures + "/image/";
@@ -172,7 +172,7 @@ TEST_F(WindowsParts, DamagedAndHugePicturesAreRefusedWithALogLine) {
     DeleteFileA(huge.c_str());
 }
 
-// The crafted pictures of tests/image_test.cpp, refused at the same limits with the same words: WIC is never
+// The crafted pictures of tests/linux/image_test.cpp, refused at the same limits with the same words: WIC is never
 // handed a picture past them, so that it never starts on the scans.
 TEST_F(WindowsParts, PicturesThatWouldCostTooMuchToDecodeAreRefusedAsOnLinux) {
     for (const CraftedPictureCase& c : kCraftedPictureCases) {
@@ -207,7 +207,7 @@ TEST_F(WindowsParts, APictureWithAReservedMarkerIsRefusedBeforeWicSeesIt) {
     DeleteFileA(path.c_str());
 }
 
-// tests/image_test.cpp's truncated picture: shown as on Linux, the rows it has in their colour and the rest in
+// tests/linux/image_test.cpp's truncated picture: shown as on Linux, the rows it has in their colour and the rest in
 // grey, with the same warning.
 TEST_F(WindowsParts, ATruncatedPictureIsShownWithAGreyTailAndAWarning) {
     const std::string path = kFixtures + "/image/truncated.jpg";
@@ -233,7 +233,7 @@ TEST_F(WindowsParts, ATruncatedPictureIsShownWithAGreyTailAndAWarning) {
     }
 }
 
-// tests/image_test.cpp's fuzzer's find: 1 x 12044 pixels, one component sampled 1 x 3.
+// tests/linux/image_test.cpp's fuzzer's find: 1 x 12044 pixels, one component sampled 1 x 3.
 TEST_F(WindowsParts, AOnePixelWideOddlySampledPictureLoads) {
     const int picture = LoadImage((kFixtures + "/image/one-pixel-wide-odd-sampling.jpg").c_str());
     ASSERT_GE(picture, 0) << LogText();
@@ -288,7 +288,7 @@ TEST_F(WindowsParts, WhatIsNoMp3OrTooLongIsRefused) {
     DeleteFileA(huge.c_str());
 }
 
-// The crafted streams of tests/sound_test.cpp, with the same outcome: a header claiming more than ten minutes
+// The crafted streams of tests/linux/sound_test.cpp, with the same outcome: a header claiming more than ten minutes
 // is refused before decoding; a stream longer than it claims is refused once ten minutes are decoded, the
 // decoding stopped there.
 TEST_F(WindowsParts, SoundsLongerThanTenMinutesAreRefusedWhateverTheirHeadersClaim) {
@@ -309,9 +309,10 @@ TEST_F(WindowsParts, SoundsLongerThanTenMinutesAreRefusedWhateverTheirHeadersCla
     }
 }
 
-// tests/sound_test.cpp's fuzzer's find: a header claiming 65535 frames, 1712 s in the first frame's format, then
-// layer I frames, in whose format libmpg123 reckons the claim (524 s) and plays them. Not refused for its claim
-// (Media Foundation decodes no layer I after a layer III start: Wine's refuses it as a stream it cannot read).
+// tests/linux/sound_test.cpp's fuzzer's find: a header claiming 65535 frames, 1712 s in the first frame's
+// format, then layer I frames, in whose format libmpg123 reckons the claim (524 s) and plays them. Not refused
+// for its claim (Media Foundation decodes no layer I after a layer III start: Wine's refuses it as a stream it
+// cannot read).
 TEST_F(WindowsParts, AStreamWhoseFormatChangesAfterItsFirstFrameIsNotRefusedForItsClaim) {
     const std::string path = kFixtures + "/sound/format-change.mp3";
     const int sound = LoadSound(path.c_str(), 1, 0);
@@ -337,7 +338,7 @@ std::string ReadWhole(const std::string& path) {
     return text.str();
 }
 
-// tests/log_test.cpp's cases of what may stand where the log goes, on Windows' files. Each test's own names:
+// tests/linux/log_test.cpp's cases of what may stand where the log goes, on Windows' files. Each test's own names:
 // ctest runs the tests side by side in one folder.
 TEST(WindowsLog, StartsAfreshOverAnOldLog) {
     const std::string path = "StartsAfreshOverAnOldLog.txt";

@@ -20,7 +20,7 @@
 
 #include "core/draw_buffers.h"
 #include "encoding.h"
-#include "linux/font.h"
+#include "linux/tools_seam.h"
 #include "log.h"
 #include "text.h"
 #include "window.h"
