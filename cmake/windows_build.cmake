@@ -15,7 +15,8 @@ add_library(platform_parts STATIC
   platform/windows/mf_sounds.cpp
   platform/windows/wasapi_device.cpp)
 # Media Foundation itself is loaded at run time; mfuuid only holds its GUIDs.
-target_link_libraries(platform_parts PRIVATE platform_core_services PUBLIC platform_core windowscodecs ole32 gdi32 winmm shlwapi mfuuid uuid)
+target_link_libraries(platform_parts PRIVATE platform_core_services
+  PUBLIC platform_core windowscodecs ole32 gdi32 winmm shlwapi mfuuid uuid)
 
 add_library(platform STATIC
   platform/windows/platform_start.cpp

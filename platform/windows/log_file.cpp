@@ -1,7 +1,8 @@
 // Log.txt on Windows: the file made afresh in the current folder (made beside it and renamed onto it, never
 // written through a link) and the performance counter its lines count from: the output the core's log
-// (core/log_writer.h) writes its lines to. Depends on kernel32 only. A copy of the game in another session writing its log in
-// the same folder keeps it open without sharing: this copy then writes Log-2.txt beside it (or -3, ...).
+// (core/log_writer.h) writes its lines to. Depends on kernel32 only. A copy of the game in another session
+// writing its log in the same folder keeps it open without sharing: this copy then writes Log-2.txt beside it
+// (or -3, ...).
 #include <windows.h>
 
 #include <string>
