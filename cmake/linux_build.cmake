@@ -43,7 +43,7 @@ add_library(platform_parts STATIC
   platform/linux/log_file.cpp
   platform/linux/mp3_sounds.cpp
   platform/linux/shift_jis_iconv.cpp)
-target_link_libraries(platform_parts PUBLIC platform_core
+target_link_libraries(platform_parts PRIVATE platform_core_services PUBLIC platform_core
   JPEG::JPEG PkgConfig::SDL2 PkgConfig::MPG123 PkgConfig::FONTCONFIG PkgConfig::FREETYPE Threads::Threads)
 
 # The libFuzzer targets are built alone, on the parts.

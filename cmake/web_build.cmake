@@ -32,7 +32,7 @@ add_library(platform_parts STATIC
   platform/web/glyph_sheet.cpp
   ${WEB_TEXT_DATA}/shift_jis_table.inc)
 target_include_directories(platform_parts PRIVATE ${WEB_TEXT_DATA})
-target_link_libraries(platform_parts PUBLIC platform_core)
+target_link_libraries(platform_parts PRIVATE platform_core_services PUBLIC platform_core)
 
 add_library(platform STATIC
   platform/web/platform_start.cpp

@@ -7,6 +7,7 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 add_library(platform_parts STATIC
   platform/windows/log_file.cpp
   platform/windows/shift_jis_cp932.cpp
+  platform/windows/wide_text.cpp
   platform/windows/asset_file.cpp
   platform/windows/frame_timer.cpp
   platform/windows/wic_pictures.cpp
@@ -14,7 +15,8 @@ add_library(platform_parts STATIC
   platform/windows/mf_sounds.cpp
   platform/windows/wasapi_device.cpp)
 # Media Foundation itself is loaded at run time; mfuuid only holds its GUIDs.
-target_link_libraries(platform_parts PUBLIC platform_core windowscodecs ole32 gdi32 winmm shlwapi mfuuid uuid)
+target_link_libraries(platform_parts PRIVATE platform_core_services
+  PUBLIC platform_core windowscodecs ole32 gdi32 winmm shlwapi mfuuid uuid)
 
 add_library(platform STATIC
   platform/windows/platform_start.cpp

@@ -1,5 +1,6 @@
 // The log's line format: "<milliseconds since the log opened>:", a tab per open group, the message, CR LF.
-// Portable C++ only: the system's part keeps the file and the clock.
+// Portable C++ only: the core's log (core/log_writer.h) formats its lines so; the system's part keeps the file
+// and the clock.
 #pragma once
 #include <cstdarg>
 #include <cstddef>
@@ -8,6 +9,6 @@
 // CR LF kept; its length in bytes.
 int FormatLogLine(char* line, size_t size, long milliseconds, int depth, const char* format, va_list arguments);
 
-// The system's WriteLog, handed to the core's steps that log what they did on the system's behalf (the start's
-// first line, the loaders' results): the core has no log of its own. A typedef, so that the compiler checks the formats through it too.
+// WriteLog (log.h), as the core's steps that log what they did on the system's behalf (the start's first line,
+// the loaders' results) are handed it. A typedef, so that the compiler checks the formats through it too.
 typedef int (*WriteLogFunction)(const char* format, ...) __attribute__((format(printf, 1, 2)));

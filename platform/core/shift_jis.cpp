@@ -1,8 +1,10 @@
-// Walking Shift-JIS text and writing it out as UTF-8.
-// Depends on nothing but the C++ library.
+// encoding.h: Shift-JIS text walked character by character, each character converted by the system's
+// ConvertShiftJisCharacter, and written out as UTF-8. Depends on nothing but the C++ library.
 #include "core/shift_jis.h"
 
 #include <cstring>
+
+#include "encoding.h"
 
 static bool IsLeadByte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -12,7 +14,7 @@ static bool IsTrailByte(unsigned char byte) {
     return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
 }
 
-int WalkShiftJisChar(const char* text, long* codePoint, ConvertShiftJisBytes convert) {
+int DecodeShiftJisChar(const char* text, long* codePoint) {
     const unsigned char lead = static_cast<unsigned char>(text[0]);
     if (lead == 0) {
         *codePoint = -1;
@@ -28,10 +30,10 @@ int WalkShiftJisChar(const char* text, long* codePoint, ConvertShiftJisBytes con
             *codePoint = -1;
             return 1;
         }
-        *codePoint = convert(text, 2);
+        *codePoint = ConvertShiftJisCharacter(text, 2);
         return 2;
     }
-    *codePoint = convert(text, 1);
+    *codePoint = ConvertShiftJisCharacter(text, 1);
     return 1;
 }
 
@@ -64,12 +66,14 @@ static bool AppendUtf8(long c, char* out, size_t outSize, size_t* length) {
     return true;
 }
 
-int WriteShiftJisAsUtf8(const char* text, char* out, size_t outSize, bool isPath, ConvertShiftJisBytes convert) {
+// The whole string as UTF-8 in out (terminated), each single-byte '\' turned into '/' where isPath; its length,
+// or -1 (and out empty) when it does not fit. Bytes that are no character are left out.
+static int WriteShiftJisAsUtf8(const char* text, char* out, size_t outSize, bool isPath) {
     if (outSize == 0) return -1;
     size_t length = 0;
     out[0] = '\0';
     long c;
-    for (int taken; (taken = WalkShiftJisChar(text, &c, convert)) != 0; text += taken) {
+    for (int taken; (taken = DecodeShiftJisChar(text, &c)) != 0; text += taken) {
         if (c < 0) continue;
         // Only a single-byte '\' separates folders; a trail byte of 0x5C is part of its character.
         if (isPath && c == '\\') c = '/';
@@ -80,4 +84,12 @@ int WriteShiftJisAsUtf8(const char* text, char* out, size_t outSize, bool isPath
     }
     out[length] = '\0';
     return static_cast<int>(length);
+}
+
+int ConvertShiftJisToUtf8(const char* text, char* out, size_t outSize) {
+    return WriteShiftJisAsUtf8(text, out, outSize, false);
+}
+
+int ConvertShiftJisPath(const char* path, char* out, size_t outSize) {
+    return WriteShiftJisAsUtf8(path, out, outSize, true);
 }

@@ -1,14 +1,12 @@
 // The default font: ＭＳ ゴシック, or the system's fixed-pitch Japanese Gothic in its place, found through
 // fontconfig and rasterised once per character by FreeType into 1-bit bitmaps that the core makes into glyphs,
-// caches and draws. Depends on fontconfig, FreeType and the Shift-JIS decoder.
-#include "text.h"
-
+// caches and draws for the core's DrawText and MeasureText (core/glyph_text.h). Depends on fontconfig and
+// FreeType.
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -17,9 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/draw_buffers.h"
+#include "core/glyph_text.h"
 #include "core/glyphs.h"
-#include "encoding.h"
 #include "linux/font.h"
 #include "linux/tools_seam.h"
 #include "log.h"
@@ -221,8 +218,8 @@ int StartText() {
     return 0;
 }
 
-// Waits for the loader, once, and logs what it found. True when text can be drawn.
-static bool FinishStartingText() {
+// Waits for the loader, once, and logs what it found.
+bool MakeFontReady() {
     if (text.loader.thread.joinable()) {
         text.loader.thread.join();
         for (const std::string& note : text.notes) WriteLog("%s", note.c_str());
@@ -233,7 +230,7 @@ static bool FinishStartingText() {
 }
 
 void EndText() {
-    FinishStartingText();
+    MakeFontReady();
     text.started = false;
     ClearGlyphCache(0);
     text.face.reset();
@@ -247,8 +244,12 @@ void EndText() {
     text.fontconfigOpen = false;
 }
 
-// Rasterises one character (once): hinted for monochrome, 1 bit per pixel, made semi-bold by the core.
-static Glyph RasteriseGlyph(long codePoint) {
+int GetFontBaseline() {
+    return text.baseline;
+}
+
+// Hinted for monochrome, 1 bit per pixel, made semi-bold by the core.
+Glyph RasteriseFontGlyph(long codePoint) {
     FT_Face face = text.face.get();
     if (FT_Load_Char(face, static_cast<FT_ULong>(codePoint), FT_LOAD_TARGET_MONO) != 0) return Glyph();
     FT_GlyphSlot slot = face->glyph;
@@ -261,16 +262,4 @@ static Glyph RasteriseGlyph(long codePoint) {
         return MakeSemiBoldGlyph(nullptr, 0, 0, 0, 0, 0, advance);
     return MakeSemiBoldGlyph(bitmap.buffer, static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows),
                              bitmap.pitch, slot->bitmap_left, slot->bitmap_top, advance);
-}
-
-int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
-    if (!shiftJis || !FinishStartingText()) return -1;
-    if (!HasDrawBuffer()) return -1;
-    DrawGlyphText(x, y, shiftJis, text.baseline, static_cast<uint16_t>(color), DecodeShiftJisChar, RasteriseGlyph);
-    return 0;
-}
-
-int MeasureText(const char* shiftJis) {
-    if (!shiftJis || !FinishStartingText()) return 0;
-    return MeasureGlyphText(shiftJis, DecodeShiftJisChar, RasteriseGlyph);
 }

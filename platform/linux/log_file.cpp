@@ -1,7 +1,5 @@
 // Log.txt on POSIX: the file, made afresh without following links, and the monotonic clock its lines count
-// from. The lines themselves are formatted by the core.
-#include "log.h"
-
+// from: the output the core's log (core/log_writer.h) writes its lines to.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,8 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -23,12 +19,10 @@ constexpr long kNameLockWaitMilliseconds = 1000;
 constexpr long kNameLockRetryMilliseconds = 5;
 }  // namespace
 
-#include "core/log_line.h"
+#include "core/log_writer.h"
 
 static struct {
     int fd = -1;
-    int depth = 0;
-    timespec start = {};
 } logFile;
 
 static long MillisecondsSince(const timespec& then) {
@@ -121,10 +115,13 @@ static void UnlockNameChoice(const std::string& name, int fd) {
     close(fd);
 }
 
-int OpenLog(const char* path) {
-    CloseLog();
-    clock_gettime(CLOCK_MONOTONIC, &logFile.start);
-    logFile.depth = 0;
+long long ReadLogClock() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+bool OpenLogOutput(const char* path) {
     const std::string lockName = std::string(path) + ".lock";
     int lock;
     int error;
@@ -137,50 +134,33 @@ int OpenLog(const char* path) {
     while (n <= kMaxLogsInOneFolder && IsHeldByRunningCopy(NameLogFor(path, n), nameLock != NameLock::kNoLocks)) ++n;
     if (n > kMaxLogsInOneFolder) {
         UnlockNameChoice(lockName, lock);
-        return -1;
+        return false;
     }
     const std::string name = NameLogFor(path, n);
     unlink(name.c_str());
     logFile.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (logFile.fd >= 0) flock(logFile.fd, LOCK_EX | LOCK_NB);
     UnlockNameChoice(lockName, lock);
-    if (logFile.fd < 0) return -1;
-    if (n > 1) WriteLog("(%s is being written by another copy of the game)", path);
+    if (logFile.fd < 0) return false;
+    if (n > 1) NoteLogOpening("(%s is being written by another copy of the game)", path);
     if (nameLock == NameLock::kBusy) {
-        WriteLog("(%s was held by another program for over a second; this log's name was chosen without it)",
-                 lockName.c_str());
+        NoteLogOpening("(%s was held by another program for over a second; this log's name was chosen without it)",
+                       lockName.c_str());
     } else if (nameLock == NameLock::kNoLocks) {
-        WriteLog("(No file can be locked in this folder (%s): a copy started here on another display would take "
-                 "this log's name)", strerror(error));
+        NoteLogOpening("(No file can be locked in this folder (%s): a copy started here on another display would "
+                       "take this log's name)", strerror(error));
     } else if (nameLock == NameLock::kUnusable) {
-        WriteLog("(%s could not be used (%s); this log's name was chosen without it)", lockName.c_str(),
-                 error ? strerror(error) : "it is not a file of this user's own");
+        NoteLogOpening("(%s could not be used (%s); this log's name was chosen without it)", lockName.c_str(),
+                       error ? strerror(error) : "it is not a file of this user's own");
     }
-    return 0;
+    return true;
 }
 
-int CloseLog() {
-    if (logFile.fd < 0) return -1;
+void CloseLogOutput() {
     close(logFile.fd);
     logFile.fd = -1;
-    return 0;
 }
 
-int WriteLog(const char* format, ...) {
-    if (logFile.fd < 0) return -1;
-    char line[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length =
-        FormatLogLine(line, sizeof line, MillisecondsSince(logFile.start), logFile.depth, format, arguments);
-    va_end(arguments);
-    return write(logFile.fd, line, static_cast<size_t>(length)) == length ? 0 : -1;
-}
-
-void BeginLogGroup() {
-    ++logFile.depth;
-}
-
-void EndLogGroup() {
-    if (logFile.depth > 0) --logFile.depth;
+bool WriteLogOutput(const char* line, int length) {
+    return write(logFile.fd, line, static_cast<size_t>(length)) == length;
 }

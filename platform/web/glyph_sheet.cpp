@@ -1,14 +1,13 @@
 // The default font from a glyph sheet (glyphs.bin), which tools/web/make_text_data writes with the Linux
 // build's fontconfig, FreeType and the core's semi-bold: each character's set pixels as the Linux build's
 // DrawText draws them, their place from the pen and the cell's top, and the pen's advance. The core caches and
-// draws them as it does the Linux rasteriser's, so the page's texts are the Linux build's pixel for pixel.
+// draws them as it does the Linux rasteriser's (core/glyph_text.h), so the page's texts are the Linux build's
+// pixel for pixel.
 // Little-endian: "OKGS", version (16 bits, 1), characters (32), the face's description's length (16) and
 // its UTF-8 bytes; then per character, by rising code point: code point (32), left and top from the pen and
 // the cell's top (signed 8 each), width, rows and advance (8 each), rows * ((width + 7) / 8) bytes of bits.
 // Depends on fetch through page.js (Module.page.fetchUnlessStalled, which gives up a stalled transfer) and
 // ASYNCIFY.
-#include "text.h"
-
 #include <emscripten.h>
 
 #include <algorithm>
@@ -17,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/draw_buffers.h"
+#include "core/glyph_text.h"
 #include "core/glyphs.h"
-#include "encoding.h"
 #include "log.h"
 #include "web/glyph_sheet.h"
 
@@ -137,8 +135,8 @@ int StartText() {
     return 0;
 }
 
-// Waits for the sheet, once, and logs what it holds. True when text can be drawn.
-static bool FinishStartingText() {
+// Waits for the sheet, once, and logs what it holds.
+bool MakeFontReady() {
     if (!text.fetching) return text.ready;
     text.fetching = false;
     char reason[256] = "";
@@ -165,8 +163,12 @@ void EndText() {
     std::vector<unsigned char>().swap(text.bits);
 }
 
+int GetFontBaseline() {
+    return kBaseline;
+}
+
 // One character's glyph from the sheet; a character it does not have takes no room.
-static Glyph FindSheetGlyph(long codePoint) {
+Glyph RasteriseFontGlyph(long codePoint) {
     const auto found = std::lower_bound(text.entries.begin(), text.entries.end(), codePoint,
                                         [](const SheetEntry& entry, long wanted) { return entry.codePoint < wanted; });
     Glyph glyph;
@@ -181,16 +183,4 @@ static Glyph FindSheetGlyph(long codePoint) {
     const unsigned char* bits = text.bits.data() + found->bits;
     glyph.bits.assign(bits, bits + static_cast<size_t>(glyph.pitch) * glyph.rows);
     return glyph;
-}
-
-int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
-    if (!shiftJis || !FinishStartingText()) return -1;
-    if (!HasDrawBuffer()) return -1;
-    DrawGlyphText(x, y, shiftJis, kBaseline, static_cast<uint16_t>(color), DecodeShiftJisChar, FindSheetGlyph);
-    return 0;
-}
-
-int MeasureText(const char* shiftJis) {
-    if (!shiftJis || !FinishStartingText()) return 0;
-    return MeasureGlyphText(shiftJis, DecodeShiftJisChar, FindSheetGlyph);
 }

@@ -2,22 +2,15 @@
 // NONANTIALIASED_QUALITY and fixed pitch; where that cannot be made, the same name with DEFAULT_CHARSET, then
 // the system's default GUI face. Each character is rasterised once by GetGlyphOutlineW (GGO_BITMAP: 1 bit per
 // pixel, rows padded to 32 bits, most significant bit first) and handed to the core's glyph cache as it is:
-// GDI already draws weight 600, so the core's own emboldening is not wanted here. Depends on gdi32.
-#include "text.h"
-
+// GDI already draws weight 600, so the core's own emboldening is not wanted here: the font the core's DrawText
+// and MeasureText (core/glyph_text.h) draw and measure with. Depends on gdi32.
 #include <windows.h>
 
-#include <climits>
 #include <cstring>
-#include <cstdint>
 #include <vector>
 
-// windows.h names the system's own function so; ours is the game's.
-#undef DrawText
-
-#include "core/draw_buffers.h"
+#include "core/glyph_text.h"
 #include "core/glyphs.h"
-#include "encoding.h"
 #include "log.h"
 #include "windows/gdi_font.h"
 #include "windows/wide_text.h"
@@ -52,9 +45,9 @@ static int MeasureAdvance(HFONT font, UINT character) {
     return result == GDI_ERROR ? 0 : metrics.gmCellIncX;
 }
 
-// The first draw or measure calls this: the font made and selected, what it is logged. False when there is
-// no font at all (text then draws nothing).
-static bool StartText() {
+// The first draw or measure makes the font and selects it, and logs what it is; without any font at all, text
+// draws nothing.
+bool MakeFontReady() {
     if (text.tried) return text.font != nullptr;
     text.tried = true;
     text.dc = CreateCompatibleDC(nullptr);
@@ -112,9 +105,13 @@ void EndText() {
     text = {};
 }
 
+int GetFontBaseline() {
+    return text.baseline;
+}
+
 // One character through GetGlyphOutlineW: its bitmap as a glyph (rows packed to whole bytes), or a glyph that
 // only advances for spaces and characters the face has no outline for.
-static Glyph RasteriseGlyph(long codePoint) {
+Glyph RasteriseFontGlyph(long codePoint) {
     Glyph glyph;
     if (codePoint < 0 || codePoint > 0xFFFF) return glyph;
     const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
@@ -143,16 +140,4 @@ static Glyph RasteriseGlyph(long codePoint) {
             glyph.bits[static_cast<size_t>(y) * glyph.pitch + x] = bits[static_cast<size_t>(y) * sourcePitch + x];
     }
     return glyph;
-}
-
-int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
-    if (!shiftJis || !StartText()) return -1;
-    if (!HasDrawBuffer()) return -1;
-    DrawGlyphText(x, y, shiftJis, text.baseline, static_cast<uint16_t>(color), DecodeShiftJisChar, RasteriseGlyph);
-    return 0;
-}
-
-int MeasureText(const char* shiftJis) {
-    if (!shiftJis || !StartText()) return 0;
-    return MeasureGlyphText(shiftJis, DecodeShiftJisChar, RasteriseGlyph);
 }

@@ -1,14 +1,14 @@
 // Log.txt on Windows: the file made afresh in the current folder (made beside it and renamed onto it, never
-// written through a link) and the performance counter its lines count from. The lines themselves are
-// formatted by the core. Depends on kernel32 only. A copy of the game in another session writing its log in
-// the same folder keeps it open without sharing: this copy then writes Log-2.txt beside it (or -3, ...).
+// written through a link) and the performance counter its lines count from: the output the core's log
+// (core/log_writer.h) writes its lines to. Depends on kernel32 only. A copy of the game in another session
+// writing its log in the same folder keeps it open without sharing: this copy then writes Log-2.txt beside it
+// (or -3, ...).
 #include <windows.h>
 
-#include <cstdarg>
 #include <string>
 
-#include "core/log_line.h"
-#include "log.h"
+#include "core/frame_pacing.h"
+#include "core/log_writer.h"
 
 namespace {
 // Copies of the game that may write their logs side by side in one folder.
@@ -17,15 +17,14 @@ constexpr int kMaxLogsInOneFolder = 9;
 
 static struct {
     HANDLE file = INVALID_HANDLE_VALUE;
-    int depth = 0;
-    LARGE_INTEGER start = {};
     LARGE_INTEGER frequency = {};
 } logFile;
 
-static long MillisecondsSinceOpen() {
+long long ReadLogClock() {
+    if (logFile.frequency.QuadPart == 0) QueryPerformanceFrequency(&logFile.frequency);
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return static_cast<long>((now.QuadPart - logFile.start.QuadPart) * 1000 / logFile.frequency.QuadPart);
+    return ConvertTicksToNanoseconds(now.QuadPart, logFile.frequency.QuadPart);
 }
 
 // "Log.txt" becomes "Log-2.txt" for n = 2: the name beside it for the n-th copy writing in one folder.
@@ -91,13 +90,9 @@ static bool IsBeingWritten(const std::wstring& name) {
            !opens(FILE_SHARE_READ | FILE_SHARE_DELETE);
 }
 
-int OpenLog(const char* path) {
-    CloseLog();
-    QueryPerformanceFrequency(&logFile.frequency);
-    QueryPerformanceCounter(&logFile.start);
-    logFile.depth = 0;
+bool OpenLogOutput(const char* path) {
     wchar_t widePath[MAX_PATH];
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, MAX_PATH) == 0) return -1;
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, MAX_PATH) == 0) return false;
     // The log is made under a name of this process's own beside it, then renamed onto its name: whatever stood there
     // (an old log, a read-only one, a link) is replaced, never written through. Deleting it first would not do: Wine
     // deletes the file a link points to, not the link. A log another copy holds open refuses the rename, and this
@@ -107,7 +102,7 @@ int OpenLog(const char* path) {
     const std::wstring made = std::wstring(widePath) + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
     HANDLE file = CreateFileW(made.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
+    if (file == INVALID_HANDLE_VALUE) return false;
     int n = 1;
     DWORD refused = ERROR_SUCCESS;  // why the log's own name was passed over
     bool written = false;           // by another copy
@@ -128,38 +123,23 @@ int OpenLog(const char* path) {
     if (n > kMaxLogsInOneFolder) {
         CloseHandle(file);
         DeleteFileW(made.c_str());
-        return -1;
+        return false;
     }
     logFile.file = file;
-    if (n > 1 && written) WriteLog("(%s is being written by another copy of the game)", path);
+    if (n > 1 && written) NoteLogOpening("(%s is being written by another copy of the game)", path);
     if (n > 1 && !written) {
-        WriteLog("(%s could not be replaced (error %lu); this log is written beside it)", path, refused);
+        NoteLogOpening("(%s could not be replaced (error %lu); this log is written beside it)", path, refused);
     }
-    return 0;
+    return true;
 }
 
-int CloseLog() {
-    if (logFile.file == INVALID_HANDLE_VALUE) return -1;
+void CloseLogOutput() {
     CloseHandle(logFile.file);
     logFile.file = INVALID_HANDLE_VALUE;
-    return 0;
 }
 
-int WriteLog(const char* format, ...) {
-    if (logFile.file == INVALID_HANDLE_VALUE) return -1;
-    char line[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = FormatLogLine(line, sizeof line, MillisecondsSinceOpen(), logFile.depth, format, arguments);
-    va_end(arguments);
+bool WriteLogOutput(const char* line, int length) {
     DWORD written = 0;
-    return WriteFile(logFile.file, line, static_cast<DWORD>(length), &written, nullptr) && written == static_cast<DWORD>(length) ? 0 : -1;
-}
-
-void BeginLogGroup() {
-    ++logFile.depth;
-}
-
-void EndLogGroup() {
-    if (logFile.depth > 0) --logFile.depth;
+    return WriteFile(logFile.file, line, static_cast<DWORD>(length), &written, nullptr) &&
+           written == static_cast<DWORD>(length);
 }
