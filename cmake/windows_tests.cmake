@@ -32,7 +32,9 @@ add_executable(core_tests
   tests/core/log_line_test.cpp
   tests/core/frame_conversion_test.cpp
   tests/core/asset_limits_test.cpp
-  tests/core/window_scale_test.cpp)
+  tests/core/window_scale_test.cpp
+  tests/core/platform_start_test.cpp
+  platform/core/platform_start.cpp)
 target_include_directories(core_tests PRIVATE tests)
 target_link_libraries(core_tests PRIVATE platform_core)
 add_wine_tests(core_tests)

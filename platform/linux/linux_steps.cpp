@@ -1,0 +1,88 @@
+// The platform's start and end steps on Linux (core/platform_steps.h), each carried out by the part that owns
+// it: standard streams, the single-copy lock, X11 error handling, the SDL window and its decoration, the way
+// frames are shown, the mouse, the sound device, the events, the font. Calls the parts; none calls back here.
+#include "core/platform_steps.h"
+
+#include "linux/audio_device.h"
+#include "linux/display_lost.h"
+#include "linux/events.h"
+#include "linux/font.h"
+#include "linux/mouse_x11.h"
+#include "linux/present.h"
+#include "linux/sdl_window.h"
+#include "linux/single_copy_lock.h"
+#include "linux/standard_streams.h"
+#include "linux/x11_errors.h"
+
+static bool StartServices() {
+    StartX11ErrorHandling();
+    return true;
+}
+
+static bool StartWindowAsSet(const ScreenMode& mode, const char* caption) {
+    if (!StartWindow(mode.width, mode.height, mode.windowed, caption)) return false;
+    // SDL's video put its own handler in front of ours.
+    if (GetX11Display()) StartX11ErrorHandling();
+    return true;
+}
+
+// Once frames can be shown (a GL renderer may have made the window anew), the window's X11 properties.
+static bool StartPresentingDecorated() {
+    if (!StartPresenting()) return false;
+    DecorateWindow();
+    return true;
+}
+
+static bool StartMouseInWindow() {
+    StartMouse(GetX11Display(), GetX11Window(), GetWindowScale());
+    return true;
+}
+
+static bool StartSound() {
+    StartSoundDevice();
+    return true;
+}
+
+static bool StartWindowEvents() {
+    StartEvents();
+    return true;
+}
+
+// The window appears black.
+static void RevealBlackWindow() {
+    RevealWindow();
+    ShowFrontBuffer();
+}
+
+// The compositor gone while the window was being made: the display went away.
+static const char* FindDisplayLost() {
+    return HasLostWaylandCompositor() ? kWaylandConnectionLost : nullptr;
+}
+
+static PlatformSteps MakeSteps() {
+    PlatformSteps steps = {};
+    steps.prepareProcess = OpenStandardStreams;
+    steps.claimSingleCopy = ClaimSingleCopy;
+    steps.startServices = StartServices;
+    steps.startWindow = StartWindowAsSet;
+    steps.startPresenting = StartPresentingDecorated;
+    steps.startMouse = StartMouseInWindow;
+    steps.startSound = StartSound;
+    steps.startEvents = StartWindowEvents;
+    steps.revealWindow = RevealBlackWindow;
+    steps.endEvents = EndEvents;
+    steps.endText = EndText;
+    steps.endSound = EndSoundDevice;
+    steps.endMouse = EndMouse;
+    steps.endPresenting = EndPresenting;
+    steps.endWindow = EndWindow;
+    steps.endServices = EndX11ErrorHandling;
+    steps.releaseSingleCopy = ReleaseSingleCopy;
+    steps.findDisplayLost = FindDisplayLost;
+    return steps;
+}
+
+const PlatformSteps& GetSystemSteps() {
+    static const PlatformSteps steps = MakeSteps();
+    return steps;
+}
