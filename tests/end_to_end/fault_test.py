@@ -24,6 +24,7 @@ import sys
 import tempfile
 import threading
 
+from kept_logs import keep_log
 from player_test import (IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, SCALED_SCREEN, TEXT_SHOWN, Desktop, Failure, Game,
                          client_geometry, expect, run, wait_for, wait_scrolling, wait_still_rising)
 
@@ -613,6 +614,7 @@ def display_cut_during_start(game, fixtures):
             where = f"connection {cut[0]} cut after {cut[1]} bytes"
             expect(proxy.counts()[2], f"{where}: the cut came", proxy.counts())
             expect(code == 255, f"{where}: the game ends with exit code 255 (-1)", f"exit code {code}")
+            keep_log("display_cut_during_start", game, each=True)
             lines = game.log().rstrip().splitlines()
             last = "Ended" if any(line.endswith(":Started") for line in lines) else "Start failed"
             expect(lines and lines[0].endswith("windowed") and lines[-1].endswith(":" + last),
@@ -807,6 +809,7 @@ def main():
         return 1
     finally:
         desktop.stop()
+        keep_log(arguments.fault, game)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -37,6 +37,8 @@ import sys
 import tempfile
 import time
 
+from kept_logs import keep_log
+
 WIDTH, HEIGHT = 600, 400
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
@@ -1496,6 +1498,7 @@ def main():
         if game is not None and game.process is not None:
             state = "running" if game.running() else f"ended with {game.process.returncode}"
         desktop.stop()
+        keep_log(arguments.case, game)
         if failed:
             if game is not None:
                 if game.last_y is not None:

@@ -37,6 +37,8 @@ from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
+from kept_logs import keep_log
+
 WIDTH, HEIGHT = 600, 400
 CAPTION = "オルカデム(開発中)"
 IMAGE_PATH = "画像/orukademuTitleBack01.jpg"
@@ -1017,6 +1019,12 @@ def main():
         print(f"requests: {site.requested}")
         return 1
     finally:
+        if game is not None and game.tab:
+            try:
+                browser.driver.switch_to.window(game.tab)
+                keep_log(arguments.case, game)
+            except WebDriverException as error:
+                print(f"(the page's log could not be kept: {error.msg})")
         if browser is not None:
             browser.stop()
         site.stop()
