@@ -6,10 +6,11 @@ import hashlib
 import os
 import re
 
-# What changes from run to run in a line: its time since the log opened, and the clock's reading at the first
-# frame.
+# What changes from run to run in a line: its time since the log opened, the clock's reading at the first
+# frame, the number of the case's own X display.
 TIMES = [(re.compile(r"^\d+:", re.M), ""),
-         (re.compile(r"(First frame shown \([a-z ]+ )\d+(\.\d+)? (m?s\))"), r"\1T \3")]
+         (re.compile(r"(First frame shown \([a-z ]+ )\d+(\.\d+)? (m?s\))"), r"\1T \3"),
+         (re.compile(r"(X server :)\d+"), r"\1N")]
 
 
 def keep_log(case, game, each=False):
