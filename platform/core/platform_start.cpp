@@ -77,7 +77,7 @@ static bool StartStage(Stage stage, const char* caption) {
         case StageServices: return steps.startServices();
         case StageWindow: return steps.startWindow(mode, caption);
         case StageDrawBuffers:
-            if (StartDrawBuffers(mode.width, mode.height) || !steps.checksDrawBuffers) return true;
+            if (StartDrawBuffers(mode.width, mode.height)) return true;
             WriteLog("No drawing buffers of %d x %d", mode.width, mode.height);
             return false;
         case StagePresenting: return steps.startPresenting();

@@ -61,9 +61,6 @@ struct PlatformSteps {
     // StartPlatform calls this when a step failed: how the display went away, if that is why (the end then is
     // EndPlatformAtOnce's), else null.
     const char* (*findDisplayLost)();
-
-    // Whether StartPlatform ends the start when the drawing buffers cannot be made (only a page checks).
-    bool checksDrawBuffers;
 };
 
 // The core's StartPlatform calls this once: the steps of the system this program was built for.

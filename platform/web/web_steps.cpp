@@ -55,7 +55,6 @@ static PlatformSteps MakeSteps() {
     steps.endMouse = EndMouse;
     steps.endPresenting = EndPresenting;
     steps.releaseSingleCopy = ReleaseSingleCopy;
-    steps.checksDrawBuffers = true;
     return steps;
 }
 

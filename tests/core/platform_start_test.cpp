@@ -61,6 +61,17 @@ int ConvertShiftJisToUtf8(const char* text, char* out, size_t outSize) {
 const PlatformSteps& GetSystemSteps() { return steps; }
 
 namespace {
+bool refuseCalloc = false;  // whether the core's calloc fails, where the link lets the test say so
+}  // namespace
+#ifdef ORUKADEMU_WRAPS_CALLOC
+// The link (-Wl,--wrap=calloc) sends the core's calloc here, as memory running out would answer it.
+extern "C" void* __real_calloc(size_t count, size_t size);
+extern "C" void* __wrap_calloc(size_t count, size_t size) {
+    return refuseCalloc ? nullptr : __real_calloc(count, size);
+}
+#endif
+
+namespace {
 PlatformSteps RecordingSteps() {
     PlatformSteps table = {};
     table.prepareProcess = [] { Record("prepareProcess"); };
@@ -178,6 +189,22 @@ TEST_F(PlatformStartTest, UnwindsFromTheStepThatFailed) {
     calls.clear();
     ASSERT_EQ(StartPlatform(), 0);
     EXPECT_EQ(calls, kStartOrder);
+}
+
+// No memory for the drawing buffers: said, and unwound from there, on every system.
+TEST_F(PlatformStartTest, EndsTheStartWithoutDrawingBuffers) {
+#ifndef ORUKADEMU_WRAPS_CALLOC
+    GTEST_SKIP() << "this build's link cannot make calloc fail";
+#endif
+    refuseCalloc = true;
+    const int started = StartPlatform();
+    refuseCalloc = false;
+    ASSERT_EQ(started, -1);
+    EXPECT_EQ(CallsFrom("startWindow"),
+              (std::vector<std::string>{"startWindow 600 x 400 Test", "log \tNo drawing buffers of 600 x 400",
+                                        "endWindow", "endServices", "log Start failed", "CloseLog",
+                                        "releaseSingleCopy"}));
+    EXPECT_FALSE(IsPlatformRunning());
 }
 
 TEST_F(PlatformStartTest, ARefusedCopyTellsItsPlayerAndTouchesNothingElse) {
