@@ -43,11 +43,13 @@ static const char* FindNoDisplayLost() { return nullptr; }
 
 // The system's steps, each entry it leaves null made a no-op that succeeds.
 static PlatformSteps CompleteSteps(PlatformSteps steps) {
-    void (**ends[])() = {&steps.prepareProcess, &steps.tellCopyRefused, &steps.revealWindow, &steps.endEvents,
-                         &steps.endText,        &steps.endSound,        &steps.endMouse,     &steps.endPresenting,
-                         &steps.endWindow,      &steps.endServices,     &steps.releaseSingleCopy};
-    for (void (**end)() : ends) {
-        if (!*end) *end = DoNothing;
+    // The entries that take nothing and give nothing: the ends, and three more.
+    void (**actions[])() = {&steps.prepareProcess, &steps.tellCopyRefused, &steps.revealWindow,
+                            &steps.endEvents,      &steps.endText,         &steps.endSound,
+                            &steps.endMouse,       &steps.endPresenting,   &steps.endWindow,
+                            &steps.endServices,    &steps.releaseSingleCopy};
+    for (void (**action)() : actions) {
+        if (!*action) *action = DoNothing;
     }
     bool (**starts[])() = {&steps.startServices, &steps.startPresenting, &steps.startMouse, &steps.startSound,
                            &steps.startEvents};
