@@ -62,23 +62,31 @@ static const char* FindDisplayLost() {
 static PlatformSteps MakeSteps() {
     PlatformSteps steps = {};
     steps.prepareProcess = OpenStandardStreams;
+    // One copy per display: a selection on the X server, a lock beside the compositor's socket.
     steps.claimSingleCopy = ClaimSingleCopy;
-    steps.startServices = StartServices;
-    steps.startWindow = StartWindowAsSet;
-    steps.startPresenting = StartPresentingDecorated;
-    steps.startMouse = StartMouseInWindow;
-    steps.startSound = StartSound;
-    steps.startEvents = StartWindowEvents;
-    steps.revealWindow = RevealBlackWindow;
-    steps.endEvents = EndEvents;
-    steps.endText = EndText;
-    steps.endSound = EndSoundDevice;
-    steps.endMouse = EndMouse;
-    steps.endPresenting = EndPresenting;
-    steps.endWindow = EndWindow;
-    steps.endServices = EndX11ErrorHandling;
     steps.releaseSingleCopy = ReleaseSingleCopy;
+    // Our handlers for Xlib's errors, from before the first connection to after the last.
+    steps.startServices = StartServices;
+    steps.endServices = EndX11ErrorHandling;
+    // SDL's window, and the compositor gone while it was made.
+    steps.startWindow = StartWindowAsSet;
+    steps.endWindow = EndWindow;
     steps.findDisplayLost = FindDisplayLost;
+    // Frames through a renderer, the window's surface or Wayland buffers of our own; the window decorated.
+    steps.startPresenting = StartPresentingDecorated;
+    steps.endPresenting = EndPresenting;
+    // The pointer through XInput2 on a connection of the mouse's own, or SDL's.
+    steps.startMouse = StartMouseInWindow;
+    steps.endMouse = EndMouse;
+    // SDL's audio device.
+    steps.startSound = StartSound;
+    steps.endSound = EndSoundDevice;
+    // SDL's window events.
+    steps.startEvents = StartWindowEvents;
+    steps.endEvents = EndEvents;
+    // The window shown black; the font, found once the first frame was shown, let go.
+    steps.revealWindow = RevealBlackWindow;
+    steps.endText = EndText;
     return steps;
 }
 

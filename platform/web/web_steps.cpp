@@ -40,21 +40,26 @@ static bool StartPageEvents() {
 
 static PlatformSteps MakeSteps() {
     PlatformSteps steps = {};
+    // One copy per page: a Web Lock; a refused one says so on the status line.
     steps.claimSingleCopy = ClaimSingleCopy;
     steps.tellCopyRefused = TellCopyRefused;
+    steps.releaseSingleCopy = ReleaseSingleCopy;
+    // The page's title, for a window; the canvas, for frames.
     steps.startWindow = StartPageWindow;
     steps.startPresenting = StartPresenting;
-    steps.startMouse = StartPointer;
-    steps.startSound = StartSound;
-    steps.startEvents = StartPageEvents;
-    // The canvas appears black.
-    steps.revealWindow = ShowFrontBuffer;
-    steps.endEvents = EndEvents;
-    steps.endText = EndText;
-    steps.endSound = EndSoundDevice;
-    steps.endMouse = EndMouse;
     steps.endPresenting = EndPresenting;
-    steps.releaseSingleCopy = ReleaseSingleCopy;
+    // Pointer events on the page.
+    steps.startMouse = StartPointer;
+    steps.endMouse = EndMouse;
+    // Web Audio.
+    steps.startSound = StartSound;
+    steps.endSound = EndSoundDevice;
+    // Whether the tab is shown and has the focus.
+    steps.startEvents = StartPageEvents;
+    steps.endEvents = EndEvents;
+    // The canvas shown black; the glyph sheet let go.
+    steps.revealWindow = ShowFrontBuffer;
+    steps.endText = EndText;
     return steps;
 }
 

@@ -68,20 +68,28 @@ static void RevealBlackWindow() {
 
 static PlatformSteps MakeSteps() {
     PlatformSteps table = {};
+    // One copy per session: a named mutex.
     table.claimSingleCopy = ClaimSingleCopy;
+    table.releaseSingleCopy = ReleaseSingleCopy;
+    // COM, on this thread, for the decoders and the sound device.
     table.startServices = StartServices;
+    table.endServices = EndServices;
+    // The window, or a full-screen one.
     table.startWindow = StartWindowAsSet;
+    table.endWindow = EndWindow;
+    // Frames through GDI, paced by DWM or the timer.
     table.startPresenting = StartPresentingInWindow;
+    table.endPresenting = EndPresenting;
+    // The pointer against the frame's place in the window.
     table.startMouse = StartMouseInWindow;
+    table.endMouse = EndMouse;
+    // WIC, Media Foundation and WASAPI, where COM started.
     table.startSound = StartDecodersAndSound;
+    table.endSound = EndDecodersAndSound;
+    // The window shown black; the GDI font, made at the first text, let go. The window's messages are
+    // ProcessMessage's own: no events to start.
     table.revealWindow = RevealBlackWindow;
     table.endText = EndText;
-    table.endSound = EndDecodersAndSound;
-    table.endMouse = EndMouse;
-    table.endPresenting = EndPresenting;
-    table.endWindow = EndWindow;
-    table.endServices = EndServices;
-    table.releaseSingleCopy = ReleaseSingleCopy;
     return table;
 }
 
