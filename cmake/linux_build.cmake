@@ -54,13 +54,15 @@ endif()
 
 # The whole platform on Linux: the parts plus its start and end, the window, presenting frames, events, the
 # single-copy lock and the mouse, on SDL, X11 and XInput2; the Wayland compositor looked at before SDL starts.
-# A new file of it goes in this list, in order, above the generated ones.
+# A new file of it goes in this list, in order, above the generated ones. The core's start and end is built with
+# the steps it calls, GetSystemSteps.
 add_library(platform STATIC
+  platform/core/platform_start.cpp
   platform/linux/desktop_scale.cpp
   platform/linux/display_lost.cpp
   platform/linux/events.cpp
+  platform/linux/linux_steps.cpp
   platform/linux/mouse_x11.cpp
-  platform/linux/platform_start.cpp
   platform/linux/present.cpp
   platform/linux/sdl_window.cpp
   platform/linux/single_copy_lock.cpp

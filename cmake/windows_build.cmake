@@ -18,8 +18,10 @@ add_library(platform_parts STATIC
 target_link_libraries(platform_parts PRIVATE platform_core_services
   PUBLIC platform_core windowscodecs ole32 gdi32 winmm shlwapi mfuuid uuid)
 
+# The core's start and end is built with the steps it calls, GetSystemSteps.
 add_library(platform STATIC
-  platform/windows/platform_start.cpp
+  platform/core/platform_start.cpp
+  platform/windows/windows_steps.cpp
   platform/windows/win32_window.cpp
   platform/windows/gdi_present.cpp
   platform/windows/single_copy_mutex.cpp

@@ -43,7 +43,7 @@ static void HandleEvent(const SDL_Event& event) {
     case SDL_QUIT:
         // SDL 2.26 posts one when its Wayland connection fails (the compositor ended): no one closed the window,
         // and it can never show anything again.
-        if (HasWaylandConnectionFailed(GetWaylandDisplay())) EndOnDisplayLost(kWaylandConnectionLost);
+        if (HasWaylandConnectionFailed(GetWaylandDisplay())) EndPlatformAtOnce(kWaylandConnectionLost);
         MarkClosed("a quit request (or SIGINT, SIGTERM)");
         break;
     case SDL_AUDIODEVICEREMOVED:

@@ -55,7 +55,7 @@ static struct {
     Display* display = nullptr;  // SDL's connection, for the window's identity and the fallback
     Window window = 0;
     int scale = 1;
-    bool attached = false;
+    bool started = false;
     int readings = 0;  // position readings so far; following starts at the second
 
     Display* own = nullptr;       // our own connection, which follows the pointer; null where it cannot
@@ -200,16 +200,16 @@ static int LookAtPointer(int* x, int* y) {
     return mouse.buttons;
 }
 
-void AttachMouse(void* x11Display, unsigned long x11Window, int scale) {
+void StartMouse(void* x11Display, unsigned long x11Window, int scale) {
     mouse.display = static_cast<Display*>(x11Display);
     mouse.window = x11Window;
     mouse.scale = scale > 1 ? scale : 1;
-    mouse.attached = true;
+    mouse.started = true;
     mouse.readings = 0;
     mouse.tried = false;
 }
 
-void DetachMouse() {
+void EndMouse() {
     if (mouse.own) XCloseDisplay(mouse.own);
     mouse.own = nullptr;
     mouse.following = false;
@@ -217,7 +217,7 @@ void DetachMouse() {
     mouse.display = nullptr;
     mouse.window = 0;
     mouse.scale = 1;
-    mouse.attached = false;
+    mouse.started = false;
 }
 
 void PauseMouse() {
@@ -229,7 +229,7 @@ void ResumeMouse() {
 }
 
 int ReadMousePosition(int* x, int* y) {
-    if (!mouse.attached) {
+    if (!mouse.started) {
         *x = *y = 0;
         return -1;
     }
@@ -242,7 +242,7 @@ int ReadMousePosition(int* x, int* y) {
 }
 
 int ReadMouseButtons() {
-    if (!mouse.attached) return 0;
+    if (!mouse.started) return 0;
     int x, y;
     return LookAtPointer(&x, &y);
 }

@@ -1,11 +1,11 @@
-// The mouse's attachment to the window it is read against.
+// The mouse against the window it is read in: started once the window exists, ended before it goes.
 #pragma once
 
 // StartPlatform calls this once the window exists: the X11 display and window the pointer is read against,
 // or null and 0 to read it through SDL instead, and the window's scale, by which positions are divided.
-void AttachMouse(void* x11Display, unsigned long x11Window, int scale);
+void StartMouse(void* x11Display, unsigned long x11Window, int scale);
 // EndPlatform calls this before the window goes: the mouse reads nothing from then on.
-void DetachMouse();
+void EndMouse();
 // The events call these around a time in which no frame runs (the window inactive or minimised): the mouse
 // stops following the pointer's changes, and follows them again, its next reading a query of the pointer.
 void PauseMouse();

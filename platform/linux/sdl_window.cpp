@@ -59,7 +59,7 @@ static bool StartSdlVideo(bool onWayland) {
     const bool started = !crashed && SDL_Init(SDL_INIT_VIDEO) == 0;
     sigaction(SIGSEGV, &previous, nullptr);
     if (crashed) {
-        if (!CanReachWaylandCompositor()) EndOnDisplayLost(kWaylandConnectionLost);
+        if (!CanReachWaylandCompositor()) EndPlatformAtOnce(kWaylandConnectionLost);
         raise(SIGSEGV);
     }
     return started;
@@ -170,7 +170,7 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     // The compositor answered a moment ago; where SDL has not reached it since (and went on to another driver
     // or none), it has gone.
     if (waylandAnswered && !(driver && strcmp(driver, "wayland") == 0) && !CanReachWaylandCompositor())
-        EndOnDisplayLost(kWaylandConnectionLost);
+        EndPlatformAtOnce(kWaylandConnectionLost);
     if (!started) {
         WriteLog("The video could not start: %s", SDL_GetError());
         return false;
@@ -239,7 +239,7 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
                                         screen.y + (screen.h - windowHeight) / 2, windowWidth, windowHeight,
                                         flags);
     if (!sdlWindow.window) {
-        if (HasLostWaylandCompositor()) EndOnDisplayLost(kWaylandConnectionLost);
+        if (HasLostWaylandCompositor()) EndPlatformAtOnce(kWaylandConnectionLost);
         WriteLog("The window could not be made: %s", SDL_GetError());
         return false;
     }
@@ -303,7 +303,7 @@ static void ShowWaylandWindowWatched(void* display) {
     std::thread watch([&] {
         std::unique_lock<std::mutex> lock(mutex);
         while (!shown) {
-            if (HasWaylandConnectionFailed(display)) EndOnDisplayLost(kWaylandConnectionLost);
+            if (HasWaylandConnectionFailed(display)) EndPlatformAtOnce(kWaylandConnectionLost);
             shownChanged.wait_for(lock, std::chrono::milliseconds(10));
         }
     });

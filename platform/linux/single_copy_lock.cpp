@@ -237,7 +237,8 @@ static int FindCompositorSockets(xcb_connection_t* connection, std::string* sock
     return count;
 }
 
-int ClaimSingleCopy(const char* caption, const char* display, const char* wayland, std::string* why) {
+// ClaimSingleCopyOn's claim: 0, -1 or 1 for Claimed, Refused or Unguarded.
+static int ClaimOnDisplays(const char* caption, const char* display, const char* wayland, std::string* why) {
     if (singleCopy.connection || singleCopy.fdCount > 0) return 0;
     const bool onWayland = wayland && *wayland, onX = display && *display;
     // Wherever WAYLAND_DISPLAY is set the compositor's socket is the session's key, whichever way the window
@@ -273,6 +274,18 @@ int ClaimSingleCopy(const char* caption, const char* display, const char* waylan
     if ((onWayland && waylandClaim == 0) || (onX && xClaim == 0) || (!onWayland && !onX)) return 0;
     *why = onWayland ? waylandWhy : xWhy;
     return 1;
+}
+
+SingleCopyClaim ClaimSingleCopyOn(const char* caption, const char* display, const char* wayland, std::string* why) {
+    const int claim = ClaimOnDisplays(caption, display, wayland, why);
+    return claim < 0 ? SingleCopyClaim::Refused : claim > 0 ? SingleCopyClaim::Unguarded : SingleCopyClaim::Claimed;
+}
+
+SingleCopyClaim ClaimSingleCopy(const char* caption, std::string* why) {
+    std::string reason;
+    const SingleCopyClaim claim = ClaimSingleCopyOn(caption, getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"), &reason);
+    if (claim == SingleCopyClaim::Unguarded) *why = "No single-copy lock (" + reason + ")";
+    return claim;
 }
 
 void ReleaseSingleCopy() {

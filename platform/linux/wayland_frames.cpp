@@ -195,7 +195,7 @@ bool StartWaylandFrames(void* display, void* surface, int width, int height, int
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(frames.wrapper), frames.queue);
     frames.registry = wl_display_get_registry(frames.wrapper);
     wl_registry_add_listener(frames.registry, &kRegistryListener, nullptr);
-    if (wl_display_roundtrip_queue(frames.display, frames.queue) < 0) EndOnDisplayLost(kWaylandConnectionLost);
+    if (wl_display_roundtrip_queue(frames.display, frames.queue) < 0) EndPlatformAtOnce(kWaylandConnectionLost);
     if (!frames.shm) {
         WriteLog("No Wayland shared memory for the frames");
         return false;
@@ -303,7 +303,9 @@ void EndWaylandFrames() {
 
 bool FollowWaylandOutputScale() {
     if (!frames.memory || !frames.followOutputs) return false;
-    if (wl_display_dispatch_queue_pending(frames.display, frames.queue) < 0) EndOnDisplayLost(kWaylandConnectionLost);
+    if (wl_display_dispatch_queue_pending(frames.display, frames.queue) < 0) {
+        EndPlatformAtOnce(kWaylandConnectionLost);
+    }
     int wanted = 0;
     for (const Output& output : frames.outputs) {
         if (output.output && output.scale > wanted) wanted = output.scale;
@@ -327,7 +329,7 @@ bool ShowWaylandFrame(const uint16_t* pixels) {
     if (!frames.memory) return false;
     // While frames are held, only a look at what has come: the game goes on at its pace meanwhile.
     const WaitOutcome outcome = WaitOnQueue(frames.held ? 0 : kReleaseWaitMs, [] { return FindFreeBuffer() >= 0; });
-    if (outcome == WaitFailed) EndOnDisplayLost(kWaylandConnectionLost);
+    if (outcome == WaitFailed) EndPlatformAtOnce(kWaylandConnectionLost);
     const int free = FindFreeBuffer();
     if (free < 0) {
         frames.held = true;

@@ -96,7 +96,7 @@ bool CheckWaylandSession(std::string* why, WaylandSession* found) {
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     // The compositor went away after it took the connection: the display is lost, as it is later on.
-    if (!answered) EndOnDisplayLost(kWaylandConnectionLost);
+    if (!answered) EndPlatformAtOnce(kWaylandConnectionLost);
     std::string missing;
     for (const Wanted& wanted : session.wanted) {
         if (wanted.found) continue;

@@ -34,7 +34,7 @@ static int LogRefusedRequest(Display* display, XErrorEvent* error) {
 
 // Xlib calls this when the connection to the X server is lost; it must not return, and does not.
 static int EndOnX11ConnectionLost(Display* /*display*/) {
-    EndOnDisplayLost("the connection to the X server was lost");
+    EndPlatformAtOnce("the connection to the X server was lost");
 }
 
 void StartX11ErrorHandling() {

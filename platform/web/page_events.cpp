@@ -49,12 +49,12 @@ static struct {
     int inactive = 0;  // the tab hidden or the window without the focus: the handlers write it
 } events;
 
-void StartPageEvents() {
+void StartEvents() {
     ListenToPage(&events.inactive);
     events.running = true;
 }
 
-void EndPageEvents() {
+void EndEvents() {
     StopListeningToPage();
     events.running = false;
 }

@@ -2,6 +2,6 @@
 #pragma once
 
 // StartPlatform calls this once the canvas is up.
-void StartPageEvents();
+void StartEvents();
 // EndPlatform calls this.
-void EndPageEvents();
+void EndEvents();

@@ -32,11 +32,14 @@ static struct {
     bool held = false;
 } singleCopy;
 
-int ClaimSingleCopy(const char* name) {
-    const std::string lockName = std::string("orukademu single copy: ") + name;
+SingleCopyClaim ClaimSingleCopy(const char* caption, std::string* why) {
+    const std::string lockName = std::string("orukademu single copy: ") + caption;
     const int claim = RequestPageLock(lockName.c_str());
     singleCopy.held = claim == 0;
-    return claim;
+    if (claim < 0) return SingleCopyClaim::Refused;
+    if (claim == 0) return SingleCopyClaim::Claimed;
+    *why = "No locks for the single copy on this page (not a secure context)";
+    return SingleCopyClaim::Unguarded;
 }
 
 void ReleaseSingleCopy() {

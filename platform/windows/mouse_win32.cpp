@@ -15,7 +15,7 @@ static struct {
     FramePlacement placement;  // where the frame is in the client area
 } mouse;
 
-void AttachMouse(void* window, FramePlacement placement) {
+void StartMouse(void* window, FramePlacement placement) {
     mouse.window = static_cast<HWND>(window);
     mouse.placement = placement;
 }
@@ -24,7 +24,7 @@ void MoveMouseFrame(FramePlacement placement) {
     mouse.placement = placement;
 }
 
-void DetachMouse() {
+void EndMouse() {
     mouse.window = nullptr;
     mouse.placement = FramePlacement();
 }

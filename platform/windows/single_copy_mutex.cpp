@@ -7,26 +7,28 @@
 
 #include <string>
 
+#include "windows/wide_text.h"
+
 static struct {
     HANDLE mutex = nullptr;
 } singleCopy;
 
-bool ClaimSingleCopy(const wchar_t* caption) {
-    if (singleCopy.mutex) return true;
+SingleCopyClaim ClaimSingleCopy(const char* caption, std::string* /*why*/) {
+    if (singleCopy.mutex) return SingleCopyClaim::Claimed;
     // A kernel object's name may hold any character but '\', which would name a namespace.
-    std::wstring name = caption;
+    std::wstring name = ConvertUtf8ToWide(caption);
     for (wchar_t& c : name) {
         if (c == L'\\') c = L'_';
     }
     name = L"Local\\" + name + L" (orukademu single copy)";
     HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
-    if (!mutex) return false;
+    if (!mutex) return SingleCopyClaim::Refused;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
-        return false;
+        return SingleCopyClaim::Refused;
     }
     singleCopy.mutex = mutex;
-    return true;
+    return SingleCopyClaim::Claimed;
 }
 
 void ReleaseSingleCopy() {

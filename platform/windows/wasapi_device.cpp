@@ -3,7 +3,7 @@
 // waits for the device's event and has the core's mixer fill what the device has room for. Everything COM of
 // the device lives on that thread. No device: start still succeeds, silent. Depends on ole32 and the
 // system's audio (mmdevapi); knows nothing of sounds or voices.
-#include "windows/audio_device.h"
+#include "windows/wasapi_device.h"
 
 #include <windows.h>
 #include <audioclient.h>

@@ -25,3 +25,12 @@ std::string ConvertWideToUtf8(const wchar_t* text) {
     utf8.resize(static_cast<size_t>(size) - 1);
     return utf8;
 }
+
+std::wstring ConvertUtf8ToWide(const char* text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (size <= 1) return std::wstring();
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], size);
+    wide.resize(static_cast<size_t>(size) - 1);
+    return wide;
+}

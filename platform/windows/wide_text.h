@@ -8,3 +8,5 @@
 std::wstring ConvertShiftJisToWide(const char* text);
 // The log calls this for names Windows gives us (font faces, devices): UTF-16 as UTF-8.
 std::string ConvertWideToUtf8(const wchar_t* text);
+// The steps call this for the caption, which the core hands them as UTF-8: UTF-8 as UTF-16.
+std::wstring ConvertUtf8ToWide(const char* text);

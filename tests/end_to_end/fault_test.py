@@ -26,6 +26,7 @@ import threading
 import traceback
 
 import evidence
+from kept_logs import keep_log
 from player_test import (IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, SCALED_SCREEN, TEXT_SHOWN, Desktop, Failure, Game,
                          client_geometry, expect, keep_evidence, look_at_screen, run, wait_for, wait_scrolling,
                          wait_still_rising)
@@ -616,6 +617,7 @@ def display_cut_during_start(game, fixtures):
             where = f"connection {cut[0]} cut after {cut[1]} bytes"
             expect(proxy.counts()[2], f"{where}: the cut came", proxy.counts())
             expect(code == 255, f"{where}: the game ends with exit code 255 (-1)", f"exit code {code}")
+            keep_log("display_cut_during_start", game, each=True)
             lines = game.log().rstrip().splitlines()
             last = "Ended" if any(line.endswith(":Started") for line in lines) else "Start failed"
             expect(lines and lines[0].endswith("windowed") and lines[-1].endswith(":" + last),
@@ -819,6 +821,7 @@ def main():
         if failed:
             keep_evidence(("windows_fault_" if desktop.wine_prefix else "fault_") + arguments.fault,
                           what or traceback.format_exc(), desktop, game)
+        keep_log(arguments.fault, game)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -41,6 +41,8 @@ import traceback
 
 import evidence
 
+from kept_logs import keep_log
+
 WIDTH, HEIGHT = 600, 400
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
@@ -1602,6 +1604,7 @@ def main():
         if failed and desktop.env.get("DISPLAY") != os.environ.get("DISPLAY"):
             look_at_screen(desktop.env)
         desktop.stop()
+        keep_log(arguments.case, game)
         if failed:
             if game is not None:
                 if game.last_y is not None:

@@ -33,6 +33,7 @@ import traceback
 
 import evidence
 import player_test
+from kept_logs import keep_log
 from player_test import CAPTION, HEIGHT, WIDTH, Failure, Game, Picture, expect, run, say, wait_for
 
 SWAY_SCREEN = (1280, 800)  # the headless output, in logical pixels
@@ -900,6 +901,7 @@ def expect_display_lost(game, where, code):
     """The game ended by itself on a lost compositor: with -1, not by a signal, its log finished and saying so,
     nothing printed of an abort."""
     expect(code == 255, f"{where}: the game ends with exit code 255 (-1), not by a signal", f"exit code {code}")
+    keep_log(f"{game.case_name}.lost", game, each=True)
     lines = game.log().rstrip().splitlines()
     # Once the platform runs (the window, about to be shown, not yet "Started") its end is "Ended".
     last = ("Ended",) if any(line.endswith(":Started") for line in lines) else ("Start failed", "Ended")
@@ -1146,6 +1148,7 @@ def sway_main(arguments, work):
         if failed:
             look_at_output(desktop)
         desktop.stop()
+        keep_log(arguments.case, game)
         if failed:
             if game is not None:
                 if game.last_y is not None:

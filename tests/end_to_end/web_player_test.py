@@ -40,6 +40,7 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
 import evidence
+from kept_logs import keep_log
 
 WIDTH, HEIGHT = 600, 400
 CAPTION = "オルカデム(開発中)"
@@ -1055,6 +1056,12 @@ def main():
     finally:
         if failed and browser is not None:
             kept.update(page_at_failure(browser))
+        if game is not None and game.tab:
+            try:
+                browser.driver.switch_to.window(game.tab)
+                keep_log(arguments.case, game)
+            except WebDriverException as error:
+                print(f"(the page's log could not be kept: {error.msg})")
         if browser is not None:
             browser.stop()
         site.stop()

@@ -54,9 +54,9 @@ protected:
         if (child == 0) {
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             std::string why;
-            const int claim = ClaimSingleCopy(kCaption, nullptr, wayland, &why);
-            if (claim > 0) fprintf(stderr, "unguarded: %s\n", why.c_str());
-            _exit(claim < 0 ? 255 : claim);
+            const SingleCopyClaim claim = ClaimSingleCopyOn(kCaption, nullptr, wayland, &why);
+            if (claim == SingleCopyClaim::Unguarded) fprintf(stderr, "unguarded: %s\n", why.c_str());
+            _exit(claim == SingleCopyClaim::Refused ? 255 : claim == SingleCopyClaim::Unguarded ? 1 : 0);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -71,8 +71,9 @@ protected:
         if (holder == 0) {
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             std::string why;
-            const char claimed = ClaimSingleCopy(kCaption, nullptr, wayland, &why) == 0 ? 'y' : 'n';
-            if (write(ready[1], &claimed, 1) != 1) _exit(1);
+            const bool claimed = ClaimSingleCopyOn(kCaption, nullptr, wayland, &why) == SingleCopyClaim::Claimed;
+            const char answer = claimed ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) != 1) _exit(1);
             for (;;) pause();
         }
         close(ready[1]);

@@ -66,11 +66,11 @@ protected:
         ASSERT_TRUE(StartDrawBuffers(kWidth, kHeight));
         ASSERT_TRUE(StartPresenting(GetWindowHandle(), GetFramePlacement()));
         presenting_ = true;
-        AttachMouse(GetWindowHandle(), GetFramePlacement());
+        StartMouse(GetWindowHandle(), GetFramePlacement());
         RevealWindow();
     }
     void TearDown() override {
-        DetachMouse();
+        EndMouse();
         if (presenting_) EndPresenting();
         EndDrawBuffers();
         if (windowStarted_) EndWindow();
