@@ -337,6 +337,7 @@ void RevealWindow() {
 void EndWindow() {
     if (sdlWindow.window) SDL_DestroyWindow(sdlWindow.window);
     sdlWindow.window = nullptr;
+    EndWaylandOutputs();
     sdlWindow.displayRefresh = 0;
     sdlWindow.scale = 1;
     sdlWindow.wayland = false;

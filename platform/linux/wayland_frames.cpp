@@ -285,8 +285,9 @@ static void LetUnansweringCompositorGo() {
 void EndWaylandFrames() {
     LetUnansweringCompositorGo();
     EndBuffers();
+    // The outputs stay until the window's surface has gone (EndWaylandOutputs), on SDL's queue once ours is.
     for (Output& output : frames.outputs) {
-        if (output.output) ReleaseOutput(output);
+        if (output.output) wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(output.output), nullptr);
     }
     if (frames.shm) wl_shm_destroy(frames.shm);
     frames.shm = nullptr;
@@ -299,6 +300,12 @@ void EndWaylandFrames() {
     frames.display = nullptr;
     frames.surface = nullptr;
     frames.followOutputs = false;
+}
+
+void EndWaylandOutputs() {
+    for (Output& output : frames.outputs) {
+        if (output.output) ReleaseOutput(output);
+    }
 }
 
 bool FollowWaylandOutputScale() {

@@ -11,6 +11,10 @@
 bool StartWaylandFrames(void* display, void* surface, int width, int height, int scale, bool followOutputs);
 // EndPresenting calls this before the window goes.
 void EndWaylandFrames();
+// EndWindow calls this once SDL's window has gone, before SDL's video ends: our outputs let go. The compositor
+// names them too in the surface's enter events, which SDL reads; one let go while the surface was there could
+// reach SDL's handler as a null output, which it follows.
+void EndWaylandOutputs();
 // The present step calls this for each frame it shows: the RGB565 pixels converted into a free buffer (each
 // pixel a scale x scale block), attached, damaged whole and committed; true then. false when the compositor
 // holds every buffer still after a bounded wait (none while frames are held already): the frame is not shown,
