@@ -49,7 +49,11 @@ add_library(platform_parts STATIC
 target_include_directories(platform_parts PRIVATE ${WEB_TEXT_DATA})
 target_link_libraries(platform_parts PUBLIC platform_core)
 
+# The whole page, and the core's LoadImage, LoadSound and PresentFrame, which call its reader, decoders, waits and
+# show.
 add_library(platform STATIC
+  platform/core/asset_loads.cpp
+  platform/core/frame_presenting.cpp
   platform/web/platform_start.cpp
   platform/web/page.cpp
   platform/web/single_copy_lock.cpp

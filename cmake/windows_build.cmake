@@ -3,8 +3,10 @@
 # system's own. Included by the top CMakeLists.txt when cross-building with the MinGW-w64 toolchain file.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
-# The Windows parts that need no window: log file, Shift-JIS, files, pictures, font.
+# The Windows parts that need no window: log file, Shift-JIS, files, pictures, font, sound, and the core's
+# LoadImage and LoadSound, which call them.
 add_library(platform_parts STATIC
+  platform/core/asset_loads.cpp
   platform/windows/log_file.cpp
   platform/windows/shift_jis_cp932.cpp
   platform/windows/asset_file.cpp
@@ -17,6 +19,7 @@ add_library(platform_parts STATIC
 target_link_libraries(platform_parts PUBLIC platform_core windowscodecs ole32 gdi32 winmm shlwapi mfuuid uuid)
 
 add_library(platform STATIC
+  platform/core/frame_presenting.cpp
   platform/windows/platform_start.cpp
   platform/windows/win32_window.cpp
   platform/windows/gdi_present.cpp

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "core/asset_limits.h"
+#include "core/asset_loads.h"
 #include "linux/audio_device.h"
-#include "linux/loaders.h"
 #include "sound.h"
 
 namespace {

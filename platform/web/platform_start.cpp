@@ -78,6 +78,8 @@ int StartPlatform() {
 
     // The canvas appears black.
     ShowFrontBuffer();
+    // The font loads in the background from here on, once the rest of the start is done.
+    StartText();
     WriteLog("Started");
     return 0;
 }

@@ -8,8 +8,11 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // windows.h names the system's own function so; ours is the game's.
@@ -28,7 +31,8 @@ constexpr wchar_t kFace[] = L"ＭＳ ゴシック";
 }  // namespace
 
 static struct {
-    bool tried = false;
+    bool finishing = false;  // started, and what was found not yet logged by a draw or a measure
+    std::string note;        // what StartText found, for the log
     HDC dc = nullptr;  // a memory device context the font is selected into
     HFONT font = nullptr;
     bool ownFont = false;  // made by us (a stock font is not deleted)
@@ -52,14 +56,23 @@ static int MeasureAdvance(HFONT font, UINT character) {
     return result == GDI_ERROR ? 0 : metrics.gmCellIncX;
 }
 
-// The first draw or measure calls this: the font made and selected, what it is logged. False when there is
-// no font at all (text then draws nothing).
-static bool StartText() {
-    if (text.tried) return text.font != nullptr;
-    text.tried = true;
+// What the font's start found, kept for the log until the first draw or measure, as the other systems, whose font
+// loads in the background, log it.
+static void NoteFont(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void NoteFont(const char* format, ...) {
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    text.note = line;
+}
+
+// The font made and selected, what it is noted. False when there is no font at all (text then draws nothing).
+static bool MakeFont() {
     text.dc = CreateCompatibleDC(nullptr);
     if (!text.dc) {
-        WriteLog("Font: no device context to draw glyphs in (error %lu)", GetLastError());
+        NoteFont("Font: no device context to draw glyphs in (error %lu)", GetLastError());
         return false;
     }
     const char* how = "SHIFTJIS_CHARSET";
@@ -75,7 +88,7 @@ static bool StartText() {
         text.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     }
     if (!text.font) {
-        WriteLog("Font: no font could be made; text draws nothing");
+        NoteFont("Font: no font could be made; text draws nothing");
         return false;
     }
     // GDI makes weight 600 of a regular face by emboldening it, which also widens every advance by a pixel; the
@@ -97,11 +110,27 @@ static bool StartText() {
     text.baseline = static_cast<int>(metrics.tmAscent);
     wchar_t face[LF_FACESIZE] = {};
     GetTextFaceW(text.dc, LF_FACESIZE, face);
-    WriteLog("Font: %s asked for with %s, given %s (weight %ld, height %ld), baseline %d of %d%s",
+    NoteFont("Font: %s asked for with %s, given %s (weight %ld, height %ld), baseline %d of %d%s",
              ConvertWideToUtf8(kFace).c_str(), how, ConvertWideToUtf8(face).c_str(), metrics.tmWeight,
              metrics.tmHeight, text.baseline, kCellHeight,
              text.boldExtra ? ", emboldened by GDI (advances kept at the regular face's)" : "");
     return true;
+}
+
+int StartText() {
+    EndText();
+    MakeFont();
+    text.finishing = true;
+    return 0;
+}
+
+// The first draw or measure calls this: what StartText found logged, once. True when text can be drawn.
+static bool FinishStartingText() {
+    if (text.finishing) {
+        WriteLog("%s", text.note.c_str());
+        text.finishing = false;
+    }
+    return text.font != nullptr;
 }
 
 void EndText() {
@@ -146,13 +175,13 @@ static Glyph RasteriseGlyph(long codePoint) {
 }
 
 int DrawText(int x, int y, const char* shiftJis, int color, int /*edgeColor*/) {
-    if (!shiftJis || !StartText()) return -1;
+    if (!shiftJis || !FinishStartingText()) return -1;
     if (!HasDrawBuffer()) return -1;
     DrawGlyphText(x, y, shiftJis, text.baseline, static_cast<uint16_t>(color), DecodeShiftJisChar, RasteriseGlyph);
     return 0;
 }
 
 int MeasureText(const char* shiftJis) {
-    if (!shiftJis || !StartText()) return 0;
+    if (!shiftJis || !FinishStartingText()) return 0;
     return MeasureGlyphText(shiftJis, DecodeShiftJisChar, RasteriseGlyph);
 }

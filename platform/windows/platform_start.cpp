@@ -75,6 +75,8 @@ int StartPlatform() {
     // The window appears black.
     RevealWindow();
     ShowFrontBuffer();
+    // The font loads in the background from here on, once the rest of the start is done.
+    StartText();
     WriteLog("Started");
     return 0;
 }
