@@ -21,6 +21,8 @@ endfunction()
 
 add_executable(core_tests
   tests/crafted_files.cpp
+  tests/core/frame_presenting_test.cpp
+  platform/core/frame_presenting.cpp
   tests/core/mixer_test.cpp
   tests/core/frame_pacing_arithmetic_test.cpp
   tests/core/log_line_test.cpp

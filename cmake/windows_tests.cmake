@@ -26,6 +26,8 @@ endfunction()
 # The platform's portable core, built by MinGW: the same tests as on Linux.
 add_executable(core_tests
   tests/crafted_files.cpp
+  tests/core/frame_presenting_test.cpp
+  platform/core/frame_presenting.cpp
   tests/core/mixer_test.cpp
   tests/core/glyphs_test.cpp
   tests/core/frame_pacing_arithmetic_test.cpp
