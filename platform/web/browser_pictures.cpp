@@ -16,7 +16,6 @@
 
 #include "core/asset_limits.h"
 #include "core/rgb565.h"
-#include "log.h"
 
 // Decodes the bytes and keeps the RGBA pixels for CopyDecodedPixels: width * 65536 + height, or -1 with the
 // reason kept.
@@ -67,7 +66,7 @@ static struct {
 
 // The core's loading calls this: the JPEG bytes decoded into RGB565 pixels, partial when the file ends before its
 // end marker; false with the reason in reason.
-bool DecodeJpegPicture(const unsigned char* bytes, size_t size, const char* path, DecodedPicture* picture,
+bool DecodeJpegPicture(const unsigned char* bytes, size_t size, const char* /*path*/, DecodedPicture* picture,
                        char* reason, size_t reasonSize) {
     // Only JPEG reaches the browser, which would as gladly decode any other format it knows; refused in
     // libjpeg's words.
@@ -81,12 +80,7 @@ bool DecodeJpegPicture(const unsigned char* bytes, size_t size, const char* path
     if (!CheckPictureScans(outline.scans, reason, reasonSize)) return false;
     // A file cut short is given its end marker; the log says so in libjpeg's words.
     std::vector<unsigned char> ended;
-    const JpegEnd end = EndJpegCutShort(outline, &bytes, &size, &ended, reason, reasonSize);
-    if (end == JpegEnd::NoMemory) return false;
-    if (end == JpegEnd::Ended) {
-        picture->partial = true;
-        WriteLog("Image: warning for \"%s\": Premature end of JPEG file", path);
-    }
+    if (!EndCutShortPicture(outline, &bytes, &size, &ended, picture, reason, reasonSize)) return false;
     const double shape = DecodePictureInBrowser(bytes, static_cast<double>(size));
     if (shape < 0) {
         const char* error = ReadPictureError();

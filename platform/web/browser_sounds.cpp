@@ -110,11 +110,7 @@ static double CountMp3Seconds(const unsigned char* bytes, size_t size, double li
 // The core's loading calls this: the whole MP3 in bytes decoded at the mixer's rate, two channels.
 DecodedSound DecodeMp3Sound(const unsigned char* bytes, size_t size) {
     DecodedSound decoded;
-    const double claimed = ReadMp3ClaimedSeconds(bytes, size);
-    if (claimed > kMaxSoundSeconds) {
-        decoded.error = DescribeSoundTooLong(claimed);
-        return decoded;
-    }
+    if (!CheckMp3ClaimedSeconds(bytes, size, &decoded)) return decoded;
     if (CountMp3Seconds(bytes, size, kMaxSoundSeconds) > kMaxSoundSeconds) {
         decoded.error = DescribeSoundTooLong(kMaxSoundSeconds + 1);
         return decoded;

@@ -114,11 +114,7 @@ static std::string DescribeFailure(const char* what, HRESULT result) {
 // Linux does), and as soon as it has decoded more than ten minutes whatever it claimed.
 DecodedSound DecodeMp3Sound(const unsigned char* bytes, size_t size) {
     DecodedSound sound;
-    const double claimed = ReadMp3ClaimedSeconds(bytes, size);
-    if (claimed > kMaxSoundSeconds) {
-        sound.error = DescribeSoundTooLong(claimed);
-        return sound;
-    }
+    if (!CheckMp3ClaimedSeconds(bytes, size, &sound)) return sound;
     ComPointer<IStream> memory;
     *memory.Put() = SHCreateMemStream(bytes, static_cast<UINT>(size));
     if (!memory) {

@@ -36,7 +36,7 @@ void EndPictureDecoder() {
 
 // The core's loading calls this: the JPEG bytes decoded into RGB565 pixels, partial when the file ends before its
 // end marker (it is then shown as far as it goes); false with the reason in reason.
-bool DecodeJpegPicture(const unsigned char* bytes, size_t size, const char* path, DecodedPicture* picture,
+bool DecodeJpegPicture(const unsigned char* bytes, size_t size, const char* /*path*/, DecodedPicture* picture,
                        char* reason, size_t reasonSize) {
     // WIC can be stopped neither at a size nor at a number of scans once it has the bytes (it may read every
     // scan of a progressive picture before it gives the first pixel): both are read from the markers first,
@@ -54,12 +54,7 @@ bool DecodeJpegPicture(const unsigned char* bytes, size_t size, const char* path
     // A file cut short is given its end marker (Wine's decoder gives up on the whole picture
     // otherwise); the log says so in libjpeg's words.
     std::vector<unsigned char> ended;
-    const JpegEnd end = EndJpegCutShort(outline, &bytes, &size, &ended, reason, reasonSize);
-    if (end == JpegEnd::NoMemory) return false;
-    if (end == JpegEnd::Ended) {
-        picture->partial = true;
-        WriteLog("Image: warning for \"%s\": Premature end of JPEG file", path);
-    }
+    if (!EndCutShortPicture(outline, &bytes, &size, &ended, picture, reason, reasonSize)) return false;
     // WIC's JPEG decoder and no other: a file that is no JPEG reaches none of the system's other decoders.
     ComPointer<IWICStream> stream;
     HRESULT result = pictures.factory->CreateStream(stream.Put());
