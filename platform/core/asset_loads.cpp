@@ -2,9 +2,21 @@
 // WriteLog. Built into each system's library, beside the functions it calls.
 #include "core/asset_loads.h"
 
+#include "encoding.h"
 #include "image.h"
 #include "log.h"
 #include "sound.h"
+
+// On the stack: the reader may be called where the heap has little left.
+bool NameAssetFile(AssetFile* file, const char* shiftJisPath) {
+    char path[4096];
+    if (ConvertShiftJisPath(shiftJisPath, path, sizeof path) <= 0) {
+        file->error = "the path is empty or too long";
+        return false;
+    }
+    file->path = path;
+    return true;
+}
 
 static SoundDecoder GetSoundDecoder() {
     return {DecodeMp3Sound, ConvertSoundToMixer, DescribeMissingSoundDecoder()};

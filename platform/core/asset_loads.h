@@ -13,6 +13,11 @@ int LoadImageFromMemory(const unsigned char* bytes, size_t size, const char* pat
 // steps after reading the file, through the same decoder. A handle or -1.
 int LoadSoundFromMemory(const unsigned char* bytes, size_t size, int voices, const char* path);
 
+// A system's reader may call this first: file->path set to the Shift-JIS path in UTF-8 (encoding.h's
+// ConvertShiftJisPath), which it then opens; false, with file->error set, for a path that is empty or longer
+// than 4095 bytes in UTF-8.
+bool NameAssetFile(AssetFile* file, const char* shiftJisPath);
+
 // What each system defines. Its reader: the file at the game's Shift-JIS path, as ReadAssetFunction says.
 AssetFile ReadAssetFile(const char* shiftJisPath, size_t maxBytes);
 // Its JPEG decoder, as DecodePictureFunction says.

@@ -8,11 +8,9 @@
 #include <windows.h>
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // windows.h names the system's own function so; ours is the game's.
@@ -32,7 +30,9 @@ constexpr wchar_t kFace[] = L"ＭＳ ゴシック";
 
 static struct {
     bool finishing = false;  // started, and what was found not yet logged by a draw or a measure
-    std::string note;        // what StartText found, for the log
+    // What StartText found, kept for the log until the first draw or measure, as the other systems, whose font
+    // loads in the background, log it.
+    char note[512] = "";
     HDC dc = nullptr;  // a memory device context the font is selected into
     HFONT font = nullptr;
     bool ownFont = false;  // made by us (a stock font is not deleted)
@@ -56,23 +56,14 @@ static int MeasureAdvance(HFONT font, UINT character) {
     return result == GDI_ERROR ? 0 : metrics.gmCellIncX;
 }
 
-// What the font's start found, kept for the log until the first draw or measure, as the other systems, whose font
-// loads in the background, log it.
-static void NoteFont(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void NoteFont(const char* format, ...) {
-    char line[512];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    text.note = line;
-}
-
-// The font made and selected, what it is noted. False when there is no font at all (text then draws nothing).
+// The font made and selected, what it is noted, and its note marked for the log. False when there is no font at
+// all (text then draws nothing).
 static bool MakeFont() {
+    text.finishing = true;
     text.dc = CreateCompatibleDC(nullptr);
     if (!text.dc) {
-        NoteFont("Font: no device context to draw glyphs in (error %lu)", GetLastError());
+        snprintf(text.note, sizeof text.note, "Font: no device context to draw glyphs in (error %lu)",
+                 GetLastError());
         return false;
     }
     const char* how = "SHIFTJIS_CHARSET";
@@ -88,7 +79,7 @@ static bool MakeFont() {
         text.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     }
     if (!text.font) {
-        NoteFont("Font: no font could be made; text draws nothing");
+        snprintf(text.note, sizeof text.note, "Font: no font could be made; text draws nothing");
         return false;
     }
     // GDI makes weight 600 of a regular face by emboldening it, which also widens every advance by a pixel; the
@@ -110,7 +101,8 @@ static bool MakeFont() {
     text.baseline = static_cast<int>(metrics.tmAscent);
     wchar_t face[LF_FACESIZE] = {};
     GetTextFaceW(text.dc, LF_FACESIZE, face);
-    NoteFont("Font: %s asked for with %s, given %s (weight %ld, height %ld), baseline %d of %d%s",
+    snprintf(text.note, sizeof text.note,
+             "Font: %s asked for with %s, given %s (weight %ld, height %ld), baseline %d of %d%s",
              ConvertWideToUtf8(kFace).c_str(), how, ConvertWideToUtf8(face).c_str(), metrics.tmWeight,
              metrics.tmHeight, text.baseline, kCellHeight,
              text.boldExtra ? ", emboldened by GDI (advances kept at the regular face's)" : "");
@@ -120,14 +112,13 @@ static bool MakeFont() {
 int StartText() {
     EndText();
     MakeFont();
-    text.finishing = true;
     return 0;
 }
 
 // The first draw or measure calls this: what StartText found logged, once. True when text can be drawn.
 static bool FinishStartingText() {
     if (text.finishing) {
-        WriteLog("%s", text.note.c_str());
+        WriteLog("%s", text.note);
         text.finishing = false;
     }
     return text.font != nullptr;

@@ -11,6 +11,7 @@
 #include "core/draw_buffers.h"
 #include "core/frame_conversion.h"
 #include "core/frame_presenting.h"
+#include "core/log_line.h"
 #include "core/pictures.h"
 #include "image.h"
 #include "log.h"
@@ -57,14 +58,15 @@ void DescribeClockNow(char* text, size_t size) {
     snprintf(text, size, "the test's clock");
 }
 
+// Each line as the log writes it, its time and its CR LF left out.
 int WriteLog(const char* format, ...) {
     char line[256];
     va_list arguments;
     va_start(arguments, format);
-    vsnprintf(line, sizeof line, format, arguments);
+    const int length = FormatLogLine(line, sizeof line, 0, 0, format, arguments);
     va_end(arguments);
-    fake.lines.push_back(line);
-    return 0;
+    fake.lines.emplace_back(line + 2, length - 4);
+    return length;
 }
 
 namespace {
