@@ -21,7 +21,6 @@
 #include "linux/sdl_window.h"
 #include "linux/wayland_frames.h"
 #include "log.h"
-#include "window.h"
 
 namespace {
 // How a frame gets from the back buffer onto the window.
