@@ -1,5 +1,6 @@
 // LoadImage and LoadSound on every system: the core's loading with the system's reader and decoders, and its
-// WriteLog. Built into each system's library, beside the functions it calls.
+// WriteLog; and the readers' first step, the path in UTF-8. Built into each system's library, beside the
+// functions it calls.
 #include "core/asset_loads.h"
 
 #include "encoding.h"
