@@ -54,9 +54,10 @@ endif()
 
 # The whole platform on Linux: the parts plus its start and end, the window, presenting frames, events, the
 # single-copy lock and the mouse, on SDL, X11 and XInput2; the Wayland compositor looked at before SDL starts.
-# A new file of it goes in this list, in order, above the generated ones. The core's start and end is built with
-# the steps it calls, GetSystemSteps.
+# A new file of it goes in this list, in order, above the generated ones. The core's start and end and its
+# PresentFrame are built with the steps they call (GetSystemSteps, the present steps).
 add_library(platform STATIC
+  platform/core/frame_presenting.cpp
   platform/core/platform_start.cpp
   platform/linux/desktop_scale.cpp
   platform/linux/display_lost.cpp

@@ -3,8 +3,10 @@
 # system's own. Included by the top CMakeLists.txt when cross-building with the MinGW-w64 toolchain file.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
-# The Windows parts that need no window: log file, Shift-JIS, files, pictures, font.
+# The Windows parts that need no window: log file, Shift-JIS, files, pictures, font, sound, and the core's
+# LoadImage and LoadSound, which call them.
 add_library(platform_parts STATIC
+  platform/core/asset_loads.cpp
   platform/windows/log_file.cpp
   platform/windows/shift_jis_cp932.cpp
   platform/windows/wide_text.cpp
@@ -18,8 +20,10 @@ add_library(platform_parts STATIC
 target_link_libraries(platform_parts PRIVATE platform_core_services
   PUBLIC platform_core windowscodecs ole32 gdi32 winmm shlwapi mfuuid uuid)
 
-# The core's start and end is built with the steps it calls, GetSystemSteps.
+# The core's start and end and its PresentFrame are built with the steps they call (GetSystemSteps, the
+# present steps).
 add_library(platform STATIC
+  platform/core/frame_presenting.cpp
   platform/core/platform_start.cpp
   platform/windows/windows_steps.cpp
   platform/windows/win32_window.cpp

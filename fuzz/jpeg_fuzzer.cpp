@@ -12,8 +12,8 @@
 #include <jpeglib.h>
 
 #include "core/asset_limits.h"
+#include "core/asset_loads.h"
 #include "image.h"
-#include "linux/tools_seam.h"
 
 namespace {
 // What libjpeg alone reads of a stream, its scans counted up to a bound.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/asset_limits.h"
+#include "core/asset_loads.h"
 #include "linux/tools_seam.h"
 #include "sound.h"
 

@@ -48,6 +48,13 @@ int LoadPictureFile(const char* shiftJisPath, ReadAssetFunction read, DecodePict
     return LoadPictureBytes(file.bytes.data(), file.bytes.size(), file.path.c_str(), decode, writeLog);
 }
 
+bool EndCutShortPicture(const JpegOutline& outline, const unsigned char** bytes, size_t* size,
+                        std::vector<unsigned char>* ended, DecodedPicture* picture, char* reason, size_t reasonSize) {
+    const JpegEnd end = EndJpegCutShort(outline, bytes, size, ended, reason, reasonSize);
+    if (end == JpegEnd::Ended) picture->partial = picture->ended = true;
+    return end != JpegEnd::NoMemory;
+}
+
 int LoadPictureBytes(const unsigned char* bytes, size_t size, const char* path, DecodePictureFunction decode,
                      WriteLogFunction writeLog) {
     if (size == 0) {
@@ -56,7 +63,9 @@ int LoadPictureBytes(const unsigned char* bytes, size_t size, const char* path, 
     }
     DecodedPicture picture;
     char reason[256];
-    if (!decode(bytes, size, path, &picture, reason, sizeof reason)) {
+    const bool decoded = decode(bytes, size, path, &picture, reason, sizeof reason);
+    if (picture.ended) writeLog("Image: warning for \"%s\": Premature end of JPEG file", path);
+    if (!decoded) {
         writeLog("Image: could not load \"%s\": %s", path, reason);
         return -1;
     }
@@ -69,6 +78,13 @@ int LoadPictureBytes(const unsigned char* bytes, size_t size, const char* path, 
 std::string DescribeSoundTooLong(double seconds) {
     return "it lasts " + std::to_string(static_cast<long>(seconds)) + " s, more than the " +
            std::to_string(static_cast<long>(kMaxSoundSeconds)) + " s a sound may last";
+}
+
+bool CheckMp3ClaimedSeconds(const unsigned char* bytes, size_t size, DecodedSound* sound) {
+    const double claimed = ReadMp3ClaimedSeconds(bytes, size);
+    if (claimed <= kMaxSoundSeconds) return true;
+    sound->error = DescribeSoundTooLong(claimed);
+    return false;
 }
 
 int LoadSoundFile(const char* shiftJisPath, int voices, ReadAssetFunction read, const SoundDecoder& decoder,

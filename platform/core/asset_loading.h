@@ -32,7 +32,15 @@ struct DecodedPicture {
     int height = 0;
     std::vector<uint16_t> pixels;
     bool partial = false;  // the file was damaged past some point: shown as far as it decoded
+    bool ended = false;    // the file was cut short and given its end marker: logged in libjpeg's words
 };
+struct JpegOutline;
+// A JPEG decoder that gives up on a stream cut short calls this before decoding, with the stream's outline:
+// EndJpegCutShort, and where it added the end marker, the picture marked partial and ended (the warning logged
+// by the core's loading as libjpeg words it on Linux). False, with the reason in reason, where there was no
+// memory for the copy.
+bool EndCutShortPicture(const JpegOutline& outline, const unsigned char** bytes, size_t* size,
+                        std::vector<unsigned char>* ended, DecodedPicture* picture, char* reason, size_t reasonSize);
 // A system's JPEG decoder: the bytes (never empty) of the file at `path` (UTF-8, for its own log lines) into
 // picture, the declared size checked by CheckDeclaredPictureSize before anything is decoded; false with the
 // reason in reason.
@@ -50,6 +58,9 @@ struct DecodedSound {
 // A sound decoder's reason for refusing a sound that lasts `seconds`, more than kMaxSoundSeconds, whether its
 // header claims so or its decoded samples grow so long.
 std::string DescribeSoundTooLong(double seconds);
+// A sound decoder that is not told what an MP3's Xing or Info header claims calls this before decoding: false,
+// with sound's error set, for a claim beyond kMaxSoundSeconds (ReadMp3ClaimedSeconds).
+bool CheckMp3ClaimedSeconds(const unsigned char* bytes, size_t size, DecodedSound* sound);
 // What a system hands the core's sound loading. Either function may throw std::bad_alloc, which refuses the
 // sound.
 struct SoundDecoder {

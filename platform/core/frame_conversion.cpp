@@ -4,7 +4,6 @@
 #include "core/frame_conversion.h"
 
 #include "core/draw_buffers.h"
-#include "core/frame_pacing.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -116,13 +115,12 @@ void ForgetBufferOnScreen() {
     onScreen.isBack = false;
 }
 
-bool SkipFrameOnScreen(bool firstFrameShown, int* top, int* bottom) {
+bool SkipFrameOnScreen(bool mayBeOnScreen, int* top, int* bottom) {
     int width, height;
     GetDrawBufferSize(&width, &height);
     int first = 0, end = height;
-    if (firstFrameShown && GetBackPixels() && !FindBackRowsToShow(&first, &end)) {
+    if (mayBeOnScreen && GetBackPixels() && !FindBackRowsToShow(&first, &end)) {
         NoteBackBufferFoundOnScreen();
-        WaitForSkippedFrame();
         return true;
     }
     if (top) *top = first;

@@ -20,12 +20,12 @@ void NoteBackBufferFoundOnScreen();
 void NoteFrontBufferOnScreen();
 // The present step calls this when the screen's pixels are no longer known (start, end).
 void ForgetBufferOnScreen();
-// PresentFrame calls this first, with whether it has shown a frame since its start: true when the back buffer
-// is the frame on screen already, which then costs only the wait for the refresh it stands for (noted and
-// waited for here, so that PresentFrame has nothing left to do). Never so for the first frame, which is always
-// shown, so that it is on screen when the log says so. Otherwise, where top and bottom are given, the rows
-// that need showing, as FindBackRowsToShow gives them (all of them for the first frame).
-bool SkipFrameOnScreen(bool firstFrameShown, int* top = nullptr, int* bottom = nullptr);
+// PresentFrame calls this first, with whether the screen may show the back buffer already (a frame was shown
+// since its start): true when the back buffer is the frame on screen already (noted here), which then costs only
+// the wait for the refresh it stands for. Never so where it may not, so that the first frame is on screen when the
+// log says so. Otherwise, where top and bottom are given, the rows that need showing, as FindBackRowsToShow gives
+// them (all of them where the screen may not show it).
+bool SkipFrameOnScreen(bool mayBeOnScreen, int* top = nullptr, int* bottom = nullptr);
 
 // The surface path calls this: `count` RGB565 pixels to 32-bit XRGB8888 (or ARGB8888 with alpha 255) pixels
 // at `to`, in the processor's (little-endian) order, each 5- or 6-bit component widened by repeating its top

@@ -45,9 +45,9 @@ static const char* FindNoDisplayLost() { return nullptr; }
 static PlatformSteps CompleteSteps(PlatformSteps steps) {
     // The entries that take nothing and give nothing: the ends, and three more.
     void (**actions[])() = {&steps.prepareProcess, &steps.tellCopyRefused, &steps.revealWindow,
-                            &steps.endEvents,      &steps.endText,         &steps.endSound,
-                            &steps.endMouse,       &steps.endPresenting,   &steps.endWindow,
-                            &steps.endServices,    &steps.releaseSingleCopy};
+                            &steps.startText,      &steps.endEvents,       &steps.endText,
+                            &steps.endSound,       &steps.endMouse,        &steps.endPresenting,
+                            &steps.endWindow,      &steps.endServices,     &steps.releaseSingleCopy};
     for (void (**action)() : actions) {
         if (!*action) *action = DoNothing;
     }
@@ -150,6 +150,7 @@ int StartPlatform() {
     EndLogGroup();
 
     steps.revealWindow();
+    steps.startText();
     WriteLog("Started");
     return 0;
 }

@@ -44,9 +44,12 @@ struct PlatformSteps {
     // StartPlatform calls this after the start group, before "Started": the window shown, black (the front
     // buffer shown).
     void (*revealWindow)();
+    // StartPlatform calls this next, before "Started": the default font starts loading, in the background where
+    // the system can (the first DrawText or MeasureText waits for it).
+    void (*startText)();
 
-    // EndPlatform calls the ends in reverse: endEvents, endText (the font, which the platform starts by itself
-    // once it is running), endSound, endMouse, endPresenting, endWindow, endServices. StartPlatform calls the
+    // EndPlatform calls the ends in reverse: endEvents, endText (the font, started after the window was shown),
+    // endSound, endMouse, endPresenting, endWindow, endServices. StartPlatform calls the
     // ends of the steps it got to, in the same order, when one fails.
     void (*endEvents)();
     void (*endText)();

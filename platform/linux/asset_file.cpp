@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "encoding.h"
+#include "core/asset_loads.h"
 
 namespace {
 // Closes the descriptor however the read ends.
@@ -22,12 +22,8 @@ struct FileDescriptor {
 
 AssetFile ReadAssetFile(const char* shiftJisPath, size_t maxBytes) {
     AssetFile file;
-    char path[4096];
-    if (ConvertShiftJisPath(shiftJisPath, path, sizeof path) <= 0) {
-        file.error = "the path is empty or too long";
-        return file;
-    }
-    file.path = path;
+    if (!NameAssetFile(&file, shiftJisPath)) return file;
+    const char* path = file.path.c_str();
     // Non-blocking, so that opening a FIFO returns at once; the type check below then refuses it.
     FileDescriptor descriptor{open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     if (descriptor.fd < 0) {

@@ -62,9 +62,10 @@ static struct {
     std::unique_ptr<FT_FaceRec_, FaceDeleter> face;
     int baseline = 0;  // from the top of the cell
     bool faceLoaded = false;
+    bool finishing = false;  // started, and not yet waited for by a draw or a measure
     std::vector<std::string> notes;
-    // The face is looked for and opened on a thread of its own, after the first frame (fontconfig alone takes
-    // longer than decoding the picture); the first draw waits for it. What it found is logged then.
+    // The face is looked for and opened on a thread of its own, from the end of the start on (fontconfig alone
+    // takes longer than decoding the picture); the first draw waits for it. What it found is logged then.
     // Last, so that at exit it is joined before anything it writes to is destroyed.
     LoaderThread loader;
 } text;
@@ -208,23 +209,26 @@ int StartText() {
     try {
         text.loader.thread = std::thread([] { text.faceLoaded = LoadFace(); });
     } catch (const std::system_error& error) {
-        // No thread to be had (a process limit reached): the face is looked for here and now instead.
+        // No thread to be had (a process limit reached): the face is looked for here and now instead, and logged
+        // as the thread's finds are.
         text.faceLoaded = LoadFace();
-        text.started = text.faceLoaded;
-        WriteLog("Font: looked for on the main thread, as no thread could be started (%s)", error.what());
-        for (const std::string& note : text.notes) WriteLog("%s", note.c_str());
-        std::vector<std::string>().swap(text.notes);
+        char line[512];
+        snprintf(line, sizeof line, "Font: looked for on the main thread, as no thread could be started (%s)",
+                 error.what());
+        text.notes.insert(text.notes.begin(), line);
     }
+    text.finishing = true;
     return 0;
 }
 
-// Waits for the loader, once, and logs what it found.
+// Waits for the loader, once, and logs what it found. True when text can be drawn.
 bool MakeFontReady() {
-    if (text.loader.thread.joinable()) {
-        text.loader.thread.join();
+    if (text.finishing) {
+        if (text.loader.thread.joinable()) text.loader.thread.join();
         for (const std::string& note : text.notes) WriteLog("%s", note.c_str());
         std::vector<std::string>().swap(text.notes);
         text.started = text.faceLoaded;
+        text.finishing = false;
     }
     return text.started;
 }

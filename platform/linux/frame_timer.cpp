@@ -4,6 +4,9 @@
 
 #include <time.h>
 
+#include <cstdio>
+
+#include "core/frame_presenting.h"
 #include "log.h"
 
 namespace {
@@ -30,4 +33,10 @@ void StartFramePacing(FramePacing pacing, int refreshRate) {
 void NoteFrameShown() {
     if (NotePresentReturnedNow())
         WriteLog("The renderer does not wait for the vertical blank; frames paced by a timer from now on");
+}
+
+void DescribeClockNow(char* text, size_t size) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    snprintf(text, size, "monotonic clock %ld.%06ld s", static_cast<long>(now.tv_sec), now.tv_nsec / 1000);
 }

@@ -1,5 +1,6 @@
 // Holding frames to the display's pace on Linux: the core's pacing on the monotonic clock, with
-// clock_nanosleep for its waits (WaitUntilFrameDue, WaitForSkippedFrame).
+// clock_nanosleep for its waits (WaitUntilFrameDue, WaitForSkippedFrame); the clock also gives the first frame's
+// log line its time (DescribeClockNow, core/frame_presenting.h).
 #pragma once
 #include "core/frame_pacing.h"
 

@@ -1,7 +1,6 @@
 // Pictures from JPEG files, decoded once by libjpeg-turbo straight into RGB565 for the core's loading, which
-// reads the file, stores the picture and logs. Depends on libjpeg-turbo (its JCS_RGB565 output) and the POSIX
-// file reader.
-#include "image.h"
+// reads the file (asset_file), stores the picture and logs. Depends on libjpeg-turbo (its JCS_RGB565 output).
+#include "core/asset_loads.h"
 
 #include <csetjmp>
 #include <cstdint>
@@ -13,11 +12,7 @@
 #include <jpeglib.h>
 
 #include "core/asset_limits.h"
-#include "core/asset_loading.h"
 #include "core/rgb565.h"
-#include "linux/asset_file.h"
-#include "linux/loaders.h"
-#include "linux/tools_seam.h"
 #include "log.h"
 
 namespace {
@@ -78,9 +73,10 @@ static uint16_t PackCmyk(const JSAMPLE* cmyk, bool inverted) {
     return PackRgb565((ink[0] * key + 127) / 255, (ink[1] * key + 127) / 255, (ink[2] * key + 127) / 255);
 }
 
-// Decodes the JPEG file in bytes into picture, partial where libjpeg warned about it; false with the reason.
-// Kept free of objects with destructors after setjmp: the jump back skips nothing that must be undone.
-static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path, DecodedPicture* picture,
+// The core's loading calls this: the JPEG file in bytes decoded into picture, partial where libjpeg warned about
+// it; false with the reason. Kept free of objects with destructors after setjmp: the jump back skips nothing that
+// must be undone.
+bool DecodeJpegPicture(const unsigned char* bytes, size_t size, const char* path, DecodedPicture* picture,
                        char* reason, size_t reasonSize) {
     JpegDecompressor decompressor;
     jpeg_decompress_struct* info = &decompressor.info;
@@ -145,12 +141,4 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     picture->height = height;
     picture->partial = errors->manager.num_warnings > 0;
     return true;
-}
-
-int LoadImage(const char* path) {
-    return LoadPictureFile(path, ReadAssetFile, DecodeJpeg, WriteLog);
-}
-
-int LoadImageFromMemory(const unsigned char* bytes, size_t size, const char* path) {
-    return LoadPictureBytes(bytes, size, path, DecodeJpeg, WriteLog);
 }

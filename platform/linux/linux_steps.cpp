@@ -66,6 +66,11 @@ static const char* FindDisplayLost() {
     return HasLostWaylandCompositor() ? kWaylandConnectionLost : nullptr;
 }
 
+// The font, once the window shows: loaded in the background from here on where it can be.
+static void StartDefaultFont() {
+    StartText();
+}
+
 static PlatformSteps MakeSteps() {
     PlatformSteps steps = {};
     steps.prepareProcess = PrepareProcess;
@@ -93,6 +98,7 @@ static PlatformSteps MakeSteps() {
     steps.endEvents = EndEvents;
     // The window shown black; the font, found once the first frame was shown, let go.
     steps.revealWindow = RevealBlackWindow;
+    steps.startText = StartDefaultFont;
     steps.endText = EndText;
     return steps;
 }

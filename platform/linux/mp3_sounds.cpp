@@ -1,8 +1,8 @@
 // Sounds from MP3 files: decoded in full by libmpg123 to 16-bit stereo PCM and brought to the mixer's rate by
 // SDL's converter where the file's rate differs, for the core's loading, which reads the file, hands the
 // samples to the mixer and logs.
-// Depends on libmpg123, SDL2's audio conversion (no device) and the POSIX file reader.
-#include "sound.h"
+// Depends on libmpg123 and SDL2's audio conversion (no device).
+#include "core/asset_loads.h"
 
 #include <SDL.h>
 #include <mpg123.h>
@@ -16,11 +16,6 @@
 #include <vector>
 
 #include "core/asset_limits.h"
-#include "core/asset_loading.h"
-#include "linux/asset_file.h"
-#include "linux/loaders.h"
-#include "linux/tools_seam.h"
-#include "log.h"
 
 namespace {
 // The bytes libmpg123 reads from, with the position it has reached.
@@ -65,7 +60,7 @@ static std::string DescribeError(mpg123_handle* decoder) {
 // The core's loading calls this: the whole MP3 in bytes decoded to 16-bit stereo (a mono file's one channel on
 // both sides) at its own rate. The length its headers claim is checked before anything is decoded, and the
 // decoded length as it grows.
-static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
+DecodedSound DecodeMp3Sound(const unsigned char* bytes, size_t size) {
     DecodedSound decoded;
     int status = MPG123_OK;
     DecoderPointer decoder(mpg123_new(nullptr, &status));
@@ -135,7 +130,7 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
 
 // The core's loading calls this: the samples at the mixer's rate, as they are where the rates agree, else
 // converted whole by SDL's converter.
-static void ConvertRate(DecodedSound* sound, int to) {
+void ConvertSoundToMixer(DecodedSound* sound, int to) {
     if (sound->rate == to) return;
     SDL_AudioCVT converter;
     if (SDL_BuildAudioCVT(&converter, AUDIO_S16SYS, 2, sound->rate, AUDIO_S16SYS, 2, to) < 0) {
@@ -162,11 +157,7 @@ static void ConvertRate(DecodedSound* sound, int to) {
     sound->rate = to;
 }
 
-// bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
-int LoadSound(const char* path, int voices, int /*bufferSize*/) {
-    return LoadSoundFile(path, voices, ReadAssetFile, {DecodeMp3, ConvertRate, nullptr}, WriteLog);
-}
-
-int LoadSoundFromMemory(const unsigned char* bytes, size_t size, int voices, const char* path) {
-    return LoadSoundBytes(bytes, size, voices, path, {DecodeMp3, ConvertRate, nullptr}, WriteLog);
+// libmpg123 is linked in: there is always a decoder.
+const char* DescribeMissingSoundDecoder() {
+    return nullptr;
 }

@@ -8,7 +8,6 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,12 +16,11 @@
 
 #include "core/draw_buffers.h"
 #include "core/frame_conversion.h"
-#include "linux/font.h"
+#include "core/frame_presenting.h"
 #include "linux/frame_timer.h"
 #include "linux/sdl_window.h"
 #include "linux/wayland_frames.h"
 #include "log.h"
-#include "window.h"
 
 namespace {
 // How a frame gets from the back buffer onto the window.
@@ -35,7 +33,6 @@ enum PresentPath {
 
 static struct {
     bool started = false;
-    bool firstFrameShown = false;
     PresentPath path = PresentBySurface;
     int width = 0;   // the drawing buffers' size
     int height = 0;
@@ -205,8 +202,7 @@ static void LogNoWayToShowFrames(Display* display) {
 bool StartPresenting() {
     GetDrawBufferSize(&present.width, &present.height);
     present.scale = GetWindowScale();
-    ForgetBufferOnScreen();
-    present.firstFrameShown = false;
+    ForgetFramesShown();
     present.nothingPut = true;
     // ORUKADEMU_PRESENT=renderer or =surface forces one way; it is meant for tests.
     const char* forced = getenv("ORUKADEMU_PRESENT");
@@ -362,36 +358,27 @@ void RepaintWindow() {
     }
 }
 
-// The first frame is on screen: said in the log, and the font looked for.
-static void NoteFirstFrameShown() {
-    present.firstFrameShown = true;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    WriteLog("First frame shown (monotonic clock %ld.%06ld s)", static_cast<long>(now.tv_sec), now.tv_nsec / 1000);
-    // The font is looked for only now, on a thread of its own, so that nothing competes with the start; the
-    // first text comes hundreds of frames later.
-    StartText();
-}
-
-int PresentFrame() {
-    if (!present.started) return -1;
-    const uint16_t* back = GetBackPixels();
-    // The game-over screen and the menu repeat one frame for minutes: what the screen shows already needs
-    // neither a conversion nor a request to the X server, only the wait for its refresh. The first frame is
-    // always shown, so that it is on screen when the log says so, unless the window shows it already: black,
-    // the background that is all it has shown yet (the scroll-in's first frame, the picture below the window).
-    int top, bottom;
+bool PrepareFrame(bool* showsBlack) {
+    if (!present.started) return false;
     // At the outputs' new scale the window's buffers are new: the frame is shown whole, unchanged or not.
     if (present.path == PresentByWaylandBuffers && FollowWaylandOutputScale()) ForgetBufferOnScreen();
-    const bool mayBeOnScreen = present.firstFrameShown || ShowsItsBlackBackground();
-    if (SkipFrameOnScreen(mayBeOnScreen, &top, &bottom)) {
-        if (!present.firstFrameShown) NoteFirstFrameShown();
-        return 0;
-    }
+    *showsBlack = ShowsItsBlackBackground();
+    return true;
+}
+
+void WaitForFrameOnScreen() {
+    WaitForSkippedFrame();
+}
+
+void WaitForFrameDue() {
     WaitUntilFrameDue();
-    // Only the rows that changed, where the window's surface holds the rest already.
-    if (ShowPixels(back, present.backSurface, top, bottom)) NoteBackBufferOnScreen();
+}
+
+// Only the rows that changed, where the window's surface holds the rest already.
+bool ShowBackBuffer(int top, int bottom) {
+    return ShowPixels(GetBackPixels(), present.backSurface, top, bottom);
+}
+
+void FinishFrame() {
     NoteFrameShown();
-    if (!present.firstFrameShown) NoteFirstFrameShown();
-    return 0;
 }

@@ -2,7 +2,7 @@
 // to a pipe or socket whose reader has gone does.
 #pragma once
 
-// StartPlatform calls this first: descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that
+// The start's first step calls this first: descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that
 // no file the platform opens takes their place and a library's stray message cannot land in it.
 void OpenStandardStreams();
 // The start's first step calls this next, before anything connects to the display: a write to a pipe or socket whose other

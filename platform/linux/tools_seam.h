@@ -5,7 +5,6 @@
 // text.h, sound.h, ...) and the core. The files that define these include this header, so that a declaration
 // here that no longer matches its definition fails their build.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 // The sound device (audio_device.cpp), which the benchmarks and the sound fuzzer start without a window:
@@ -24,8 +23,3 @@ void TapSoundDevice(SoundDeviceTap tap);
 int StartText();
 void EndText();
 
-// The loaders' second half (jpeg_pictures.cpp, mp3_sounds.cpp): decoding a file's bytes already read, through
-// the same steps as LoadImage and LoadSound after reading the file; `path` is UTF-8 and only named in the log.
-// A handle, or -1.
-int LoadImageFromMemory(const unsigned char* bytes, size_t size, const char* path);
-int LoadSoundFromMemory(const unsigned char* bytes, size_t size, int voices, const char* path);

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "encoding.h"
+#include "core/asset_loads.h"
 
 // The bytes fetched, or -1 with the reason kept for TakeFetchError; the body read only up to maxBytes + 1.
 EM_ASYNC_JS(double, FetchAssetBytes, (const char* path, double maxBytes), {
@@ -68,12 +68,8 @@ EM_JS(char*, TakeFetchError, (), {
 
 AssetFile ReadAssetFile(const char* shiftJisPath, size_t maxBytes) {
     AssetFile file;
-    char path[4096];
-    if (ConvertShiftJisPath(shiftJisPath, path, sizeof path) <= 0) {
-        file.error = "the path is empty or too long";
-        return file;
-    }
-    file.path = path;
+    if (!NameAssetFile(&file, shiftJisPath)) return file;
+    const char* path = file.path.c_str();
     const double size = FetchAssetBytes(path, static_cast<double>(maxBytes));
     if (size < 0) {
         char* error = TakeFetchError();

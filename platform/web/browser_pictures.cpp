@@ -2,8 +2,8 @@
 // markers by the core and checked against its limits before the browser sees the bytes (it can be stopped at
 // neither), then createImageBitmap with no colour-space conversion, no premultiplying and no EXIF
 // orientation, read back through an OffscreenCanvas and packed to RGB565 for the core's loading, which reads
-// the file, stores the picture and logs. Depends on createImageBitmap, OffscreenCanvas and ASYNCIFY.
-#include "image.h"
+// the file (asset_fetch), stores the picture and logs. Depends on createImageBitmap, OffscreenCanvas and ASYNCIFY.
+#include "core/asset_loads.h"
 
 #include <emscripten.h>
 
@@ -15,10 +15,7 @@
 #include <vector>
 
 #include "core/asset_limits.h"
-#include "core/asset_loading.h"
 #include "core/rgb565.h"
-#include "log.h"
-#include "web/asset_fetch.h"
 
 // Decodes the bytes and keeps the RGBA pixels for CopyDecodedPixels: width * 65536 + height, or -1 with the
 // reason kept.
@@ -67,9 +64,9 @@ static struct {
     int decoded = 0;  // pictures the browser decoded
 } pictures;
 
-// Decodes the JPEG bytes into RGB565 pixels, partial when the file ends before its end marker; false with the
-// reason in reason.
-static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path, DecodedPicture* picture,
+// The core's loading calls this: the JPEG bytes decoded into RGB565 pixels, partial when the file ends before its
+// end marker; false with the reason in reason.
+bool DecodeJpegPicture(const unsigned char* bytes, size_t size, const char* /*path*/, DecodedPicture* picture,
                        char* reason, size_t reasonSize) {
     // Only JPEG reaches the browser, which would as gladly decode any other format it knows; refused in
     // libjpeg's words.
@@ -83,12 +80,7 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     if (!CheckPictureScans(outline.scans, reason, reasonSize)) return false;
     // A file cut short is given its end marker; the log says so in libjpeg's words.
     std::vector<unsigned char> ended;
-    const JpegEnd end = EndJpegCutShort(outline, &bytes, &size, &ended, reason, reasonSize);
-    if (end == JpegEnd::NoMemory) return false;
-    if (end == JpegEnd::Ended) {
-        picture->partial = true;
-        WriteLog("Image: warning for \"%s\": Premature end of JPEG file", path);
-    }
+    if (!EndCutShortPicture(outline, &bytes, &size, &ended, picture, reason, reasonSize)) return false;
     const double shape = DecodePictureInBrowser(bytes, static_cast<double>(size));
     if (shape < 0) {
         const char* error = ReadPictureError();
@@ -114,8 +106,4 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     picture->height = height;
     ++pictures.decoded;
     return true;
-}
-
-int LoadImage(const char* path) {
-    return LoadPictureFile(path, ReadAssetFile, DecodeJpeg, WriteLog);
 }

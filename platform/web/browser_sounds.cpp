@@ -4,7 +4,7 @@
 // whole and cannot be stopped at ten minutes: the length the header claims (the core's ReadMp3ClaimedSeconds)
 // and the length its frames add up to are both counted before it starts, and what it made is counted again.
 // Depends on Web Audio's decodeAudioData and ASYNCIFY.
-#include "sound.h"
+#include "core/asset_loads.h"
 
 #include <emscripten.h>
 
@@ -13,10 +13,7 @@
 #include <string>
 
 #include "core/asset_limits.h"
-#include "core/asset_loading.h"
 #include "core/mixer.h"
-#include "log.h"
-#include "web/asset_fetch.h"
 
 // Decodes the bytes at `rate` and keeps the result for CopyDecodedSamples: its length in frames, or -1 with
 // the reason kept.
@@ -111,13 +108,9 @@ static double CountMp3Seconds(const unsigned char* bytes, size_t size, double li
 }
 
 // The core's loading calls this: the whole MP3 in bytes decoded at the mixer's rate, two channels.
-static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
+DecodedSound DecodeMp3Sound(const unsigned char* bytes, size_t size) {
     DecodedSound decoded;
-    const double claimed = ReadMp3ClaimedSeconds(bytes, size);
-    if (claimed > kMaxSoundSeconds) {
-        decoded.error = DescribeSoundTooLong(claimed);
-        return decoded;
-    }
+    if (!CheckMp3ClaimedSeconds(bytes, size, &decoded)) return decoded;
     if (CountMp3Seconds(bytes, size, kMaxSoundSeconds) > kMaxSoundSeconds) {
         decoded.error = DescribeSoundTooLong(kMaxSoundSeconds + 1);
         return decoded;
@@ -147,12 +140,12 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
     return decoded;
 }
 
-// The browser decoded at the mixer's rate already.
-static void KeepRate(DecodedSound* sound, int to) {
+// The core's loading calls this: the browser decoded at the mixer's rate, two channels, already.
+void ConvertSoundToMixer(DecodedSound* sound, int to) {
     if (sound->rate != to) sound->error = "it was decoded at another rate than the mixer's";
 }
 
-// bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
-int LoadSound(const char* path, int voices, int /*bufferSize*/) {
-    return LoadSoundFile(path, voices, ReadAssetFile, {DecodeMp3, KeepRate, nullptr}, WriteLog);
+// The browser always has its decoder.
+const char* DescribeMissingSoundDecoder() {
+    return nullptr;
 }

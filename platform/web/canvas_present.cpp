@@ -13,10 +13,9 @@
 #include "core/draw_buffers.h"
 #include "core/frame_conversion.h"
 #include "core/frame_pacing.h"
-#include "web/frame_timer.h"
-#include "web/glyph_sheet.h"
+#include "core/frame_presenting.h"
 #include "log.h"
-#include "window.h"
+#include "web/frame_timer.h"
 
 // `counts` holds the frames presented (put on the canvas or found there already) and the number of the one the
 // canvas shows, for the page and its tests.
@@ -41,7 +40,6 @@ EM_JS(void, EndCanvas, (), { Module.webCanvas = null; });
 
 static struct {
     bool started = false;
-    bool firstFrameShown = false;
     int width = 0;
     int height = 0;
     std::unique_ptr<uint32_t[]> rgba;  // the frame as the canvas takes it
@@ -97,9 +95,8 @@ bool StartPresenting() {
     present.rgba.reset(new uint32_t[static_cast<size_t>(present.width) * present.height]);
     present.table.reset(new uint32_t[65536]);
     for (uint32_t value = 0; value < 65536; ++value) present.table[value] = WidenToRgba(value);
-    ForgetBufferOnScreen();
+    ForgetFramesShown();
     present.rgbaIsBack = false;
-    present.firstFrameShown = false;
     present.started = true;
     StartFramePacing();
     WriteLog("Frames shown on the page's canvas (%d x %d, RGBA, putImageData), paced by animation frames at 60 Hz",
@@ -122,29 +119,32 @@ void ShowFrontBuffer() {
     NoteFrontBufferOnScreen();
 }
 
-int PresentFrame() {
-    if (!present.started) return -1;
-    // The game-over screen and the menu repeat one frame for minutes: what the canvas shows already needs
-    // neither a conversion nor a paint, only the wait for its frame. The first frame is always shown.
+bool PrepareFrame(bool* showsBlack) {
+    // The canvas shows nothing of its own: the black front buffer is put on it at the start.
+    *showsBlack = false;
+    return present.started;
+}
+
+// The canvas has the frame: its wait is on a timer (no animation frame asked for where nothing is to be painted),
+// and yields to the browser even where the frame is late.
+void WaitForFrameOnScreen() {
     WaitWithoutPainting(true);
-    const bool skipped = SkipFrameOnScreen(present.firstFrameShown);
-    if (skipped) YieldIfNotYet();
+    WaitForSkippedFrame();
+    YieldIfNotYet();
     WaitWithoutPainting(false);
-    if (skipped) {
-        ++present.counts[0];
-        return 0;
-    }
+    ++present.counts[0];
+}
+
+void WaitForFrameDue() {
     WaitUntilFrameDue();
     YieldIfNotYet();
+}
+
+bool ShowBackBuffer(int /*top*/, int /*bottom*/) {
     ShowPixels(GetBackPixels(), true);
-    NoteBackBufferOnScreen();
+    return true;
+}
+
+void FinishFrame() {
     present.counts[1] = ++present.counts[0];
-    if (!present.firstFrameShown) {
-        present.firstFrameShown = true;
-        WriteLog("First frame shown (page clock %.1f ms)", emscripten_get_now());
-        // The glyph sheet is fetched only now, so that nothing competes with the start; the first text comes
-        // hundreds of frames later.
-        StartText();
-    }
-    return 0;
 }

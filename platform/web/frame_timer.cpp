@@ -10,7 +10,10 @@
 
 #include <emscripten.h>
 
+#include <cstdio>
+
 #include "core/frame_pacing.h"
+#include "core/frame_presenting.h"
 
 namespace {
 constexpr long long kNanosecondsPerMillisecond = 1000000;
@@ -76,4 +79,8 @@ void YieldIfNotYet() {
         }
     }
     timer.yielded = false;
+}
+
+void DescribeClockNow(char* text, size_t size) {
+    snprintf(text, size, "page clock %.1f ms", emscripten_get_now());
 }

@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <string>
 
-// PresentFrame calls this after the first frame: starts fetching the sheet (glyphs.bin beside the page) and
-// returns at once; the first DrawText or MeasureText waits for it. Where it cannot be had, text draws nothing.
+// StartPlatform calls this last, once the canvas shows: starts loading the default font (fetching the sheet,
+// glyphs.bin beside the page) and returns 0 at once; the first DrawText or MeasureText waits for it and logs what
+// it holds. Where it cannot be had, text draws nothing.
 int StartText();
 // EndPlatform calls this: releases the glyph cache and the sheet.
 void EndText();

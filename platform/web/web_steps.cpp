@@ -38,6 +38,11 @@ static bool StartPageEvents() {
     return true;
 }
 
+// The font, once the window shows: loaded in the background from here on where it can be.
+static void StartDefaultFont() {
+    StartText();
+}
+
 static PlatformSteps MakeSteps() {
     PlatformSteps steps = {};
     // One copy per page: a Web Lock; a refused one says so on the status line.
@@ -59,6 +64,7 @@ static PlatformSteps MakeSteps() {
     steps.endEvents = EndEvents;
     // The canvas shown black; the glyph sheet let go.
     steps.revealWindow = ShowFrontBuffer;
+    steps.startText = StartDefaultFont;
     steps.endText = EndText;
     return steps;
 }

@@ -7,6 +7,9 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <cstdio>
+
+#include "core/frame_presenting.h"
 #include "log.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -36,7 +39,7 @@ static void SleepUntil(long long due) {
         WaitForSingleObject(frameTimer.timer, INFINITE);
 }
 
-bool StartFrameTimer(FramePacing pacing, int refreshRate) {
+bool StartFramePacing(FramePacing pacing, int refreshRate) {
     QueryPerformanceFrequency(&frameTimer.frequency);
     if (!frameTimer.timer) {
         frameTimer.timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
@@ -51,7 +54,7 @@ bool StartFrameTimer(FramePacing pacing, int refreshRate) {
     return frameTimer.timer != nullptr;
 }
 
-void EndFrameTimer() {
+void EndFramePacing() {
     if (frameTimer.timer) CloseHandle(frameTimer.timer);
     if (frameTimer.periodRaised) timeEndPeriod(1);
     frameTimer.timer = nullptr;
@@ -66,4 +69,12 @@ void NoteFrameShown() {
 
 bool IsHighResolutionTimer() {
     return frameTimer.highResolution;
+}
+
+void DescribeClockNow(char* text, size_t size) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    snprintf(text, size, "performance counter %.6f s",
+             static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart));
 }

@@ -6,6 +6,7 @@
 // and MeasureText (core/glyph_text.h) draw and measure with. Depends on gdi32.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -21,7 +22,10 @@ constexpr wchar_t kFace[] = L"ＭＳ ゴシック";
 }  // namespace
 
 static struct {
-    bool tried = false;
+    bool finishing = false;  // started, and what was found not yet logged by a draw or a measure
+    // What StartText found, kept for the log until the first draw or measure, as the other systems, whose font
+    // loads in the background, log it.
+    char note[512] = "";
     HDC dc = nullptr;  // a memory device context the font is selected into
     HFONT font = nullptr;
     bool ownFont = false;  // made by us (a stock font is not deleted)
@@ -45,14 +49,14 @@ static int MeasureAdvance(HFONT font, UINT character) {
     return result == GDI_ERROR ? 0 : metrics.gmCellIncX;
 }
 
-// The first draw or measure makes the font and selects it, and logs what it is; without any font at all, text
-// draws nothing.
-bool MakeFontReady() {
-    if (text.tried) return text.font != nullptr;
-    text.tried = true;
+// The font made and selected, what it is noted, and its note marked for the log. False when there is no font at
+// all (text then draws nothing).
+static bool MakeFont() {
+    text.finishing = true;
     text.dc = CreateCompatibleDC(nullptr);
     if (!text.dc) {
-        WriteLog("Font: no device context to draw glyphs in (error %lu)", GetLastError());
+        snprintf(text.note, sizeof text.note, "Font: no device context to draw glyphs in (error %lu)",
+                 GetLastError());
         return false;
     }
     const char* how = "SHIFTJIS_CHARSET";
@@ -68,7 +72,7 @@ bool MakeFontReady() {
         text.font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     }
     if (!text.font) {
-        WriteLog("Font: no font could be made; text draws nothing");
+        snprintf(text.note, sizeof text.note, "Font: no font could be made; text draws nothing");
         return false;
     }
     // GDI makes weight 600 of a regular face by emboldening it, which also widens every advance by a pixel; the
@@ -90,11 +94,27 @@ bool MakeFontReady() {
     text.baseline = static_cast<int>(metrics.tmAscent);
     wchar_t face[LF_FACESIZE] = {};
     GetTextFaceW(text.dc, LF_FACESIZE, face);
-    WriteLog("Font: %s asked for with %s, given %s (weight %ld, height %ld), baseline %d of %d%s",
+    snprintf(text.note, sizeof text.note,
+             "Font: %s asked for with %s, given %s (weight %ld, height %ld), baseline %d of %d%s",
              ConvertWideToUtf8(kFace).c_str(), how, ConvertWideToUtf8(face).c_str(), metrics.tmWeight,
              metrics.tmHeight, text.baseline, kCellHeight,
              text.boldExtra ? ", emboldened by GDI (advances kept at the regular face's)" : "");
     return true;
+}
+
+int StartText() {
+    EndText();
+    MakeFont();
+    return 0;
+}
+
+// The first draw or measure calls this: what StartText found logged, once. True when text can be drawn.
+bool MakeFontReady() {
+    if (text.finishing) {
+        WriteLog("%s", text.note);
+        text.finishing = false;
+    }
+    return text.font != nullptr;
 }
 
 void EndText() {

@@ -18,8 +18,8 @@
 
 #include "core/draw_buffers.h"
 #include "core/frame_conversion.h"
+#include "core/frame_presenting.h"
 #include "log.h"
-#include "window.h"
 #include "windows/frame_timer.h"
 
 namespace {
@@ -32,7 +32,6 @@ struct Rgb565BitmapInfo {
 
 static struct {
     bool started = false;
-    bool firstFrameShown = false;
     bool composited = false;
     HWND window = nullptr;
     HDC dc = nullptr;  // the class's own device context (CS_OWNDC), kept for the window's life
@@ -76,12 +75,11 @@ bool StartPresenting(void* window, FramePlacement placement) {
     present.info.masks[1] = 0x07E0;
     present.info.masks[2] = 0x001F;
     present.shown.assign(static_cast<size_t>(present.width) * present.height, 0);
-    ForgetBufferOnScreen();
-    present.firstFrameShown = false;
+    ForgetFramesShown();
 
     const int refresh = ReadDisplayRefresh();
     present.composited = IsCompositionRunning();
-    if (!StartFrameTimer(present.composited ? PaceByVsync : PaceByTimer, refresh)) {
+    if (!StartFramePacing(present.composited ? PaceByVsync : PaceByTimer, refresh)) {
         WriteLog("No waitable timer (error %lu)", GetLastError());
         ReleaseDC(present.window, present.dc);
         present.dc = nullptr;
@@ -105,7 +103,7 @@ void SetFramePlacement(FramePlacement placement) {
 }
 
 void EndPresenting() {
-    EndFrameTimer();
+    EndFramePacing();
     if (present.dc) ReleaseDC(present.window, present.dc);
     present.dc = nullptr;
     present.window = nullptr;
@@ -162,25 +160,28 @@ void RepaintWindow(void* paintDc) {
     Blit(static_cast<HDC>(paintDc), present.shown.data());
 }
 
-int PresentFrame() {
-    if (!present.started) return -1;
-    const uint16_t* back = GetBackPixels();
-    // The menu and the game-over screen repeat one frame for minutes: only the wait for the refresh is left.
-    if (SkipFrameOnScreen(present.firstFrameShown)) return 0;
+bool PrepareFrame(bool* showsBlack) {
+    // The window shows nothing of its own: the black front buffer is shown at the start.
+    *showsBlack = false;
+    return present.started;
+}
+
+void WaitForFrameOnScreen() {
+    WaitForSkippedFrame();
+}
+
+void WaitForFrameDue() {
     WaitUntilFrameDue();
-    ShowPixels(back);
-    NoteBackBufferOnScreen();
-    if (GetFramePacing() == PaceByVsync) {
-        DwmFlush();
-        NoteFrameShown();
-    }
-    if (!present.firstFrameShown) {
-        present.firstFrameShown = true;
-        LARGE_INTEGER now, frequency;
-        QueryPerformanceCounter(&now);
-        QueryPerformanceFrequency(&frequency);
-        WriteLog("First frame shown (performance counter %.6f s)",
-                 static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart));
-    }
-    return 0;
+}
+
+bool ShowBackBuffer(int /*top*/, int /*bottom*/) {
+    ShowPixels(GetBackPixels());
+    return true;
+}
+
+// With DWM composing, DwmFlush returns at its next frame, the display's vertical blank.
+void FinishFrame() {
+    if (GetFramePacing() != PaceByVsync) return;
+    DwmFlush();
+    NoteFrameShown();
 }

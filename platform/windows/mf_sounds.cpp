@@ -2,8 +2,8 @@
 // bytes in memory, giving 16-bit PCM, brought to two channels at the mixer's rate here for the core's loading,
 // which reads the file, hands the samples to the mixer and logs. Media Foundation is loaded at run time
 // (LoadLibraryW), so that on Windows' N editions without the Media Feature Pack the game still starts, silent.
-// Depends on mfplat, mfreadwrite (at run time), shlwapi (the memory stream) and the asset file reader.
-#include "sound.h"
+// Depends on mfplat, mfreadwrite (at run time) and shlwapi (the memory stream).
+#include "windows/mf_sounds.h"
 
 #include <windows.h>
 #include <mfapi.h>
@@ -18,15 +18,10 @@
 #include <utility>
 #include <vector>
 
-// mmsystem.h names the system's own function so; ours is the game's.
-#undef PlaySound
-
 #include "core/asset_limits.h"
-#include "core/asset_loading.h"
+#include "core/asset_loads.h"
 #include "log.h"
-#include "windows/asset_file.h"
 #include "windows/com_pointer.h"
-#include "windows/mf_sounds.h"
 
 namespace {
 using StartupFunction = HRESULT(WINAPI*)(ULONG, DWORD);
@@ -117,13 +112,9 @@ static std::string DescribeFailure(const char* what, HRESULT result) {
 // The core's loading calls this: the whole MP3 through a source reader, refused before decoding when its Xing or
 // Info header claims more than ten minutes (Media Foundation does not say what the header claims, libmpg123 on
 // Linux does), and as soon as it has decoded more than ten minutes whatever it claimed.
-static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
+DecodedSound DecodeMp3Sound(const unsigned char* bytes, size_t size) {
     DecodedSound sound;
-    const double claimed = ReadMp3ClaimedSeconds(bytes, size);
-    if (claimed > kMaxSoundSeconds) {
-        sound.error = DescribeSoundTooLong(claimed);
-        return sound;
-    }
+    if (!CheckMp3ClaimedSeconds(bytes, size, &sound)) return sound;
     ComPointer<IStream> memory;
     *memory.Put() = SHCreateMemStream(bytes, static_cast<UINT>(size));
     if (!memory) {
@@ -210,7 +201,7 @@ static DecodedSound DecodeMp3(const unsigned char* bytes, size_t size) {
 
 // The core's loading calls this: interleaved samples of any channel count to two channels (mono doubled, more
 // than two: the first two), at `to` Hz by linear interpolation where the file's rate differs.
-static void ConvertToMixerFormat(DecodedSound* sound, int to) {
+void ConvertSoundToMixer(DecodedSound* sound, int to) {
     const size_t frames = sound->samples.size() / static_cast<size_t>(sound->channels);
     const int right = sound->channels > 1 ? 1 : 0;
     const size_t outFrames =
@@ -240,10 +231,6 @@ static void ConvertToMixerFormat(DecodedSound* sound, int to) {
     sound->channels = 2;
 }
 
-// bufferSize is ignored: the whole file is decoded here, so there is nothing to stream.
-int LoadSound(const char* path, int voices, int /*bufferSize*/) {
-    const char* missing = decoder.started           ? nullptr
-                          : decoder.missing.empty() ? "there is no decoder"
-                                                    : decoder.missing.c_str();
-    return LoadSoundFile(path, voices, ReadAssetFile, {DecodeMp3, ConvertToMixerFormat, missing}, WriteLog);
+const char* DescribeMissingSoundDecoder() {
+    return decoder.started ? nullptr : decoder.missing.empty() ? "there is no decoder" : decoder.missing.c_str();
 }

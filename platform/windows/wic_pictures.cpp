@@ -3,7 +3,7 @@
 // on a stream over them in memory, converted to 24- or 32-bit BGR (grey read as it is) and packed to RGB565
 // for the core's loading, which reads the file, stores the picture and logs. Depends on windowscodecs (WIC),
 // ole32.
-#include "image.h"
+#include "windows/wic_pictures.h"
 
 #include <windows.h>
 #include <wincodec.h>
@@ -14,16 +14,11 @@
 #include <new>
 #include <vector>
 
-// windows.h names the system's own function so; ours is the game's.
-#undef LoadImage
-
 #include "core/asset_limits.h"
-#include "core/asset_loading.h"
+#include "core/asset_loads.h"
 #include "core/rgb565.h"
 #include "log.h"
-#include "windows/asset_file.h"
 #include "windows/com_pointer.h"
-#include "windows/wic_pictures.h"
 
 static struct {
     ComPointer<IWICImagingFactory> factory;
@@ -39,9 +34,9 @@ void EndPictureDecoder() {
     pictures.factory.Reset();
 }
 
-// Decodes the JPEG bytes into RGB565 pixels, partial when the file ends before its end marker (it is then shown
-// as far as it goes); false with the reason in reason.
-static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path, DecodedPicture* picture,
+// The core's loading calls this: the JPEG bytes decoded into RGB565 pixels, partial when the file ends before its
+// end marker (it is then shown as far as it goes); false with the reason in reason.
+bool DecodeJpegPicture(const unsigned char* bytes, size_t size, const char* /*path*/, DecodedPicture* picture,
                        char* reason, size_t reasonSize) {
     // WIC can be stopped neither at a size nor at a number of scans once it has the bytes (it may read every
     // scan of a progressive picture before it gives the first pixel): both are read from the markers first,
@@ -59,12 +54,7 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     // A file cut short is given its end marker (Wine's decoder gives up on the whole picture
     // otherwise); the log says so in libjpeg's words.
     std::vector<unsigned char> ended;
-    const JpegEnd end = EndJpegCutShort(outline, &bytes, &size, &ended, reason, reasonSize);
-    if (end == JpegEnd::NoMemory) return false;
-    if (end == JpegEnd::Ended) {
-        picture->partial = true;
-        WriteLog("Image: warning for \"%s\": Premature end of JPEG file", path);
-    }
+    if (!EndCutShortPicture(outline, &bytes, &size, &ended, picture, reason, reasonSize)) return false;
     // WIC's JPEG decoder and no other: a file that is no JPEG reaches none of the system's other decoders.
     ComPointer<IWICStream> stream;
     HRESULT result = pictures.factory->CreateStream(stream.Put());
@@ -132,8 +122,4 @@ static bool DecodeJpeg(const unsigned char* bytes, size_t size, const char* path
     picture->width = static_cast<int>(frameWidth);
     picture->height = static_cast<int>(frameHeight);
     return true;
-}
-
-int LoadImage(const char* path) {
-    return LoadPictureFile(path, ReadAssetFile, DecodeJpeg, WriteLog);
 }

@@ -66,6 +66,11 @@ static void RevealBlackWindow() {
     ShowFrontBuffer();
 }
 
+// The font, once the window shows: loaded in the background from here on where it can be.
+static void StartDefaultFont() {
+    StartText();
+}
+
 static PlatformSteps MakeSteps() {
     PlatformSteps table = {};
     // One copy per session: a named mutex.
@@ -89,6 +94,7 @@ static PlatformSteps MakeSteps() {
     // The window shown black; the GDI font, made at the first text, let go. The window's messages are
     // ProcessMessage's own: no events to start.
     table.revealWindow = RevealBlackWindow;
+    table.startText = StartDefaultFont;
     table.endText = EndText;
     return table;
 }

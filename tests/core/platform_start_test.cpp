@@ -11,11 +11,11 @@
 #include "core/platform_steps.h"
 #include "encoding.h"
 #include "log.h"
+#include "recorded_log.h"
 #include "window.h"
 
 namespace {
 std::vector<std::string> calls;  // the steps called and the lines logged, in order
-int logDepth = 0;
 std::string failing;  // the start step that fails
 const char* displayLost = nullptr;  // what findDisplayLost answers
 SingleCopyClaim claim = SingleCopyClaim::Claimed;
@@ -29,28 +29,13 @@ bool Start(const char* name) {
 }
 }  // namespace
 
-// The log: its lines recorded, a tab per open group, without times.
-int OpenLog(const char* path) {
-    Record(std::string("OpenLog ") + path);
-    logDepth = 0;
-    return 0;
-}
-int CloseLog() {
-    Record("CloseLog");
-    return 0;
-}
-int WriteLog(const char* format, ...) {
-    char line[512];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    Record("log " + std::string(static_cast<size_t>(logDepth), '\t') + line);
-    return 0;
-}
-void BeginLogGroup() { ++logDepth; }
-void EndLogGroup() {
-    if (logDepth > 0) --logDepth;
+// The log's calls among the steps', in order.
+void RecordLog(LogEvent event, const std::string& text) {
+    switch (event) {
+        case LogEvent::Opened: Record("OpenLog " + text); break;
+        case LogEvent::Closed: Record("CloseLog"); break;
+        case LogEvent::Line: Record("log " + text); break;
+    }
 }
 // The test's captions are ASCII, the same in Shift-JIS and UTF-8.
 int ConvertShiftJisToUtf8(const char* text, char* out, size_t outSize) {
@@ -91,6 +76,7 @@ PlatformSteps RecordingSteps() {
     table.startSound = [] { return Start("startSound"); };
     table.startEvents = [] { return Start("startEvents"); };
     table.revealWindow = [] { Record("revealWindow"); };
+    table.startText = [] { Record("startText"); };
     table.endEvents = [] { Record("endEvents"); };
     table.endText = [] { Record("endText"); };
     table.endSound = [] { Record("endSound"); };
@@ -114,7 +100,7 @@ const std::vector<std::string> kStartOrder = {
     "prepareProcess", "claimSingleCopy Test", "OpenLog Log.txt",
     "log Starting \"Test\": 600 x 400, 16 bits, windowed",
     "startServices", "startWindow 600 x 400 Test", "startPresenting", "startMouse", "startSound", "startEvents",
-    "revealWindow", "log Started"};
+    "revealWindow", "startText", "log Started"};
 const std::vector<std::string> kEndOrder = {
     "log Ending", "endEvents", "endText", "endSound", "endMouse", "endPresenting", "endWindow", "endServices",
     "log Ended", "CloseLog", "releaseSingleCopy"};
@@ -130,6 +116,7 @@ std::vector<std::string> CallsFrom(const std::string& from) {
 class PlatformStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RecordLogWith(RecordLog);
         calls.clear();
         failing.clear();
         displayLost = nullptr;

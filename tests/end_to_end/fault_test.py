@@ -695,7 +695,7 @@ def fd_count(pid):
 
 
 # Folders whose files libraries open, read and close again while the game runs: fontconfig's configuration
-# (read on the font's own thread after the first frame, so at any moment of the scroll-in), Xlib's locale
+# (read on the font's own thread from the end of the start on, so at any moment of the scroll-in), Xlib's locale
 # tables, /proc (read by the sanitizers).
 PASSING_READS = ("/etc/", "/usr/share/", "/proc/")
 

@@ -12,10 +12,10 @@
 
 #include "allocation_hooks.h"
 #include "crafted_files.h"
+#include "core/asset_loads.h"
 #include "core/pictures.h"
 #include "core/rgb565.h"
 #include "image.h"
-#include "linux/loaders.h"
 #include "log.h"
 #include "offscreen_draw_buffer.h"
 

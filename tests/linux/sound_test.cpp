@@ -28,9 +28,9 @@
 #include "allocation_hooks.h"
 #include "crafted_files.h"
 #include "core/asset_limits.h"
+#include "core/asset_loads.h"
 #include "core/mixer.h"
 #include "linux/audio_device.h"
-#include "linux/loaders.h"
 #include "log.h"
 #include "sound.h"
 

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include "core/asset_loads.h"
 #include "core/mixer.h"
-#include "linux/tools_seam.h"
 #include "log.h"
 #include "sound.h"
 
