@@ -37,6 +37,7 @@ static struct {
 
 static void DoNothing() {}
 static bool StartNothing() { return true; }
+static int OpenNothing() { return 0; }
 static SingleCopyClaim ClaimWithoutGuard(const char*, std::string*) { return SingleCopyClaim::Claimed; }
 static bool StartNoWindow(const ScreenMode&, const char*) { return true; }
 static const char* FindNoDisplayLost() { return nullptr; }
@@ -44,17 +45,21 @@ static const char* FindNoDisplayLost() { return nullptr; }
 // The system's steps, each entry it leaves null made a no-op that succeeds.
 static PlatformSteps CompleteSteps(PlatformSteps steps) {
     // The entries that take nothing and give nothing: the ends, and three more.
-    void (**actions[])() = {&steps.prepareProcess, &steps.tellCopyRefused, &steps.revealWindow,
-                            &steps.startText,      &steps.endEvents,       &steps.endText,
-                            &steps.endSound,       &steps.endMouse,        &steps.endPresenting,
-                            &steps.endWindow,      &steps.endServices,     &steps.releaseSingleCopy};
+    void (**actions[])() = {&steps.prepareProcess, &steps.tellCopyRefused, &steps.startMouse,
+                            &steps.startEvents,    &steps.revealWindow,    &steps.showFrontBuffer,
+                            &steps.endEvents,      &steps.endText,         &steps.endSound,
+                            &steps.endMouse,       &steps.endPresenting,   &steps.endWindow,
+                            &steps.endServices,    &steps.releaseSingleCopy};
     for (void (**action)() : actions) {
         if (!*action) *action = DoNothing;
     }
-    bool (**starts[])() = {&steps.startServices, &steps.startPresenting, &steps.startMouse, &steps.startSound,
-                           &steps.startEvents};
+    bool (**starts[])() = {&steps.startServices, &steps.startPresenting};
     for (bool (**start)() : starts) {
         if (!*start) *start = StartNothing;
+    }
+    int (**opens[])() = {&steps.startSound, &steps.startText};
+    for (int (**open)() : opens) {
+        if (!*open) *open = OpenNothing;
     }
     if (!steps.claimSingleCopy) steps.claimSingleCopy = ClaimWithoutGuard;
     if (!steps.startWindow) steps.startWindow = StartNoWindow;
@@ -83,13 +88,14 @@ static bool StartStage(Stage stage, const char* caption) {
             WriteLog("No drawing buffers of %d x %d", mode.width, mode.height);
             return false;
         case StagePresenting: return steps.startPresenting();
-        case StageMouse: return steps.startMouse();
+        case StageMouse: steps.startMouse(); return true;
         case StagePictures:
             // From here on the platform runs: pictures and sounds may be loaded.
             NotePlatformRunning(true);
             return true;
-        case StageSound: return steps.startSound();
-        case StageEvents: return steps.startEvents();
+        // A missing sound device only silences the game.
+        case StageSound: steps.startSound(); return true;
+        case StageEvents: steps.startEvents(); return true;
         case StageText:
         case StageCount: break;
     }
@@ -150,6 +156,7 @@ int StartPlatform() {
     EndLogGroup();
 
     steps.revealWindow();
+    steps.showFrontBuffer();
     steps.startText();
     WriteLog("Started");
     return 0;

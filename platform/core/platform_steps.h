@@ -35,18 +35,20 @@ struct PlatformSteps {
     // StartPlatform calls this once the drawing buffers are there: how frames are shown and paced, logged.
     bool (*startPresenting)();
     // StartPlatform calls this once frames can be shown: the pointer followed in the window.
-    bool (*startMouse)();
+    void (*startMouse)();
     // StartPlatform calls this once the platform counts as running: the sound device (on Windows, the picture
-    // and sound decoders first); a missing device only silences the game.
-    bool (*startSound)();
+    // and sound decoders first). 0, or -1 where there is none: the start goes on either way, the game silent.
+    int (*startSound)();
     // StartPlatform calls this last in the start group: the system's events listened to.
-    bool (*startEvents)();
-    // StartPlatform calls this after the start group, before "Started": the window shown, black (the front
-    // buffer shown).
+    void (*startEvents)();
+    // StartPlatform calls these after the start group, before "Started": the window shown, then black in it
+    // (the front buffer shown).
     void (*revealWindow)();
+    void (*showFrontBuffer)();
     // StartPlatform calls this next, before "Started": the default font starts loading, in the background where
-    // the system can (the first DrawText or MeasureText waits for it).
-    void (*startText)();
+    // the system can (the first DrawText or MeasureText waits for it). 0; where none can be had, text draws
+    // nothing.
+    int (*startText)();
 
     // EndPlatform calls the ends in reverse: endEvents, endText (the font, started after the window was shown),
     // endSound, endMouse, endPresenting, endWindow, endServices. StartPlatform calls the

@@ -40,35 +40,13 @@ static bool StartPresentingDecorated() {
     return true;
 }
 
-static bool StartMouseInWindow() {
+static void StartMouseInWindow() {
     StartMouse(GetX11Display(), GetX11Window(), GetWindowScale());
-    return true;
-}
-
-static bool StartSound() {
-    StartSoundDevice();
-    return true;
-}
-
-static bool StartWindowEvents() {
-    StartEvents();
-    return true;
-}
-
-// The window appears black.
-static void RevealBlackWindow() {
-    RevealWindow();
-    ShowFrontBuffer();
 }
 
 // The compositor gone while the window was being made: the display went away.
 static const char* FindDisplayLost() {
     return HasLostWaylandCompositor() ? kWaylandConnectionLost : nullptr;
-}
-
-// The font, once the window shows: loaded in the background from here on where it can be.
-static void StartDefaultFont() {
-    StartText();
 }
 
 static PlatformSteps MakeSteps() {
@@ -91,14 +69,15 @@ static PlatformSteps MakeSteps() {
     steps.startMouse = StartMouseInWindow;
     steps.endMouse = EndMouse;
     // SDL's audio device.
-    steps.startSound = StartSound;
+    steps.startSound = StartSoundDevice;
     steps.endSound = EndSoundDevice;
     // SDL's window events.
-    steps.startEvents = StartWindowEvents;
+    steps.startEvents = StartEvents;
     steps.endEvents = EndEvents;
     // The window shown black; the font, found once the first frame was shown, let go.
-    steps.revealWindow = RevealBlackWindow;
-    steps.startText = StartDefaultFont;
+    steps.revealWindow = RevealWindow;
+    steps.showFrontBuffer = ShowFrontBuffer;
+    steps.startText = StartText;
     steps.endText = EndText;
     return steps;
 }

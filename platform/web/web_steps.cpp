@@ -23,26 +23,6 @@ static bool StartPageWindow(const ScreenMode& mode, const char* caption) {
     return true;
 }
 
-static bool StartPointer() {
-    StartMouse();
-    return true;
-}
-
-static bool StartSound() {
-    StartSoundDevice();
-    return true;
-}
-
-static bool StartPageEvents() {
-    StartEvents();
-    return true;
-}
-
-// The font, once the window shows: loaded in the background from here on where it can be.
-static void StartDefaultFont() {
-    StartText();
-}
-
 static PlatformSteps MakeSteps() {
     PlatformSteps steps = {};
     // One copy per page: a Web Lock; a refused one says so on the status line.
@@ -54,17 +34,17 @@ static PlatformSteps MakeSteps() {
     steps.startPresenting = StartPresenting;
     steps.endPresenting = EndPresenting;
     // Pointer events on the page.
-    steps.startMouse = StartPointer;
+    steps.startMouse = StartMouse;
     steps.endMouse = EndMouse;
     // Web Audio.
-    steps.startSound = StartSound;
+    steps.startSound = StartSoundDevice;
     steps.endSound = EndSoundDevice;
     // Whether the tab is shown and has the focus.
-    steps.startEvents = StartPageEvents;
+    steps.startEvents = StartEvents;
     steps.endEvents = EndEvents;
     // The canvas shown black; the glyph sheet let go.
-    steps.revealWindow = ShowFrontBuffer;
-    steps.startText = StartDefaultFont;
+    steps.showFrontBuffer = ShowFrontBuffer;
+    steps.startText = StartText;
     steps.endText = EndText;
     return steps;
 }

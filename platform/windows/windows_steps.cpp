@@ -41,34 +41,21 @@ static bool StartPresentingInWindow() {
     return StartPresenting(GetWindowHandle(), GetFramePlacement());
 }
 
-static bool StartMouseInWindow() {
+static void StartMouseInWindow() {
     StartMouse(GetWindowHandle(), GetFramePlacement());
-    return true;
 }
 
-static bool StartDecodersAndSound() {
-    if (!windowsSteps.comStarted) return true;
+static int StartDecodersAndSound() {
+    if (!windowsSteps.comStarted) return -1;
     StartPictureDecoder();
     StartSoundDecoder();
-    StartSoundDevice();
-    return true;
+    return StartSoundDevice();
 }
 
 static void EndDecodersAndSound() {
     EndSoundDevice();
     EndSoundDecoder();
     EndPictureDecoder();
-}
-
-// The window appears black.
-static void RevealBlackWindow() {
-    RevealWindow();
-    ShowFrontBuffer();
-}
-
-// The font, once the window shows: loaded in the background from here on where it can be.
-static void StartDefaultFont() {
-    StartText();
 }
 
 static PlatformSteps MakeSteps() {
@@ -93,8 +80,9 @@ static PlatformSteps MakeSteps() {
     table.endSound = EndDecodersAndSound;
     // The window shown black; the GDI font, made at the first text, let go. The window's messages are
     // ProcessMessage's own: no events to start.
-    table.revealWindow = RevealBlackWindow;
-    table.startText = StartDefaultFont;
+    table.revealWindow = RevealWindow;
+    table.showFrontBuffer = ShowFrontBuffer;
+    table.startText = StartText;
     table.endText = EndText;
     return table;
 }

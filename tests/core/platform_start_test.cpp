@@ -72,11 +72,13 @@ PlatformSteps RecordingSteps() {
         return failing != "startWindow";
     };
     table.startPresenting = [] { return Start("startPresenting"); };
-    table.startMouse = [] { return Start("startMouse"); };
-    table.startSound = [] { return Start("startSound"); };
-    table.startEvents = [] { return Start("startEvents"); };
+    table.startMouse = [] { Record("startMouse"); };
+    // A missing device: the start goes on all the same.
+    table.startSound = [] { return Start("startSound") ? 0 : -1; };
+    table.startEvents = [] { Record("startEvents"); };
     table.revealWindow = [] { Record("revealWindow"); };
-    table.startText = [] { Record("startText"); };
+    table.showFrontBuffer = [] { Record("showFrontBuffer"); };
+    table.startText = [] { return Start("startText") ? 0 : -1; };
     table.endEvents = [] { Record("endEvents"); };
     table.endText = [] { Record("endText"); };
     table.endSound = [] { Record("endSound"); };
@@ -100,7 +102,7 @@ const std::vector<std::string> kStartOrder = {
     "prepareProcess", "claimSingleCopy Test", "OpenLog Log.txt",
     "log Starting \"Test\": 600 x 400, 16 bits, windowed",
     "startServices", "startWindow 600 x 400 Test", "startPresenting", "startMouse", "startSound", "startEvents",
-    "revealWindow", "startText", "log Started"};
+    "revealWindow", "showFrontBuffer", "startText", "log Started"};
 const std::vector<std::string> kEndOrder = {
     "log Ending", "endEvents", "endText", "endSound", "endMouse", "endPresenting", "endWindow", "endServices",
     "log Ended", "CloseLog", "releaseSingleCopy"};
@@ -154,11 +156,6 @@ TEST_F(PlatformStartTest, UnwindsFromTheStepThatFailed) {
         {"startServices", {"startServices", "endServices"}},
         {"startWindow", {"startWindow 600 x 400 Test", "endWindow", "endServices"}},
         {"startPresenting", {"startPresenting", "endPresenting", "endWindow", "endServices"}},
-        {"startMouse", {"startMouse", "endMouse", "endPresenting", "endWindow", "endServices"}},
-        {"startSound", {"startSound", "endSound", "endMouse", "endPresenting", "endWindow", "endServices"}},
-        {"startEvents",
-         {"startEvents", "endEvents", "endText", "endSound", "endMouse", "endPresenting", "endWindow",
-          "endServices"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
@@ -176,6 +173,18 @@ TEST_F(PlatformStartTest, UnwindsFromTheStepThatFailed) {
     calls.clear();
     ASSERT_EQ(StartPlatform(), 0);
     EXPECT_EQ(calls, kStartOrder);
+}
+
+// No sound device, no font: the game runs silent or without text, started all the same.
+TEST_F(PlatformStartTest, GoesOnWithoutSoundDeviceOrFont) {
+    for (const char* step : {"startSound", "startText"}) {
+        SCOPED_TRACE(step);
+        calls.clear();
+        failing = step;
+        ASSERT_EQ(StartPlatform(), 0);
+        EXPECT_EQ(calls, kStartOrder);
+        ASSERT_EQ(EndPlatform(), 0);
+    }
 }
 
 // No memory for the drawing buffers: said, and unwound from there, on every system.
@@ -254,7 +263,7 @@ TEST_F(PlatformStartTest, EndsAtOnceWhenTheDisplayGoesAway) {
     EXPECT_EXIT(
         {
             printCalls = true;
-            steps.startSound = []() -> bool {
+            steps.startSound = []() -> int {
                 Record("startSound");
                 EndPlatformAtOnce("the connection was lost");
             };
