@@ -55,7 +55,7 @@ endif()
 # The whole platform on Linux: the parts plus its start and end, the window, presenting frames, events, the
 # single-copy lock and the mouse, on SDL, X11 and XInput2; the Wayland compositor looked at before SDL starts.
 # A new file of it goes in this list, in order, above the generated ones. The core's start and end and its
-# PresentFrame are built with the steps they call (GetSystemSteps, the present steps).
+# PresentFrame are built with the steps they call (MakeSystemSteps, the present steps).
 add_library(platform STATIC
   platform/core/frame_presenting.cpp
   platform/core/platform_start.cpp

@@ -34,7 +34,7 @@ add_library(platform_parts STATIC
 target_include_directories(platform_parts PRIVATE ${WEB_TEXT_DATA})
 target_link_libraries(platform_parts PRIVATE platform_core_services PUBLIC platform_core)
 
-# The core's start and end and its PresentFrame are built with the steps they call (GetSystemSteps, the
+# The core's start and end and its PresentFrame are built with the steps they call (MakeSystemSteps, the
 # present steps).
 add_library(platform STATIC
   platform/core/frame_presenting.cpp

@@ -126,7 +126,7 @@ static void EndStagesFrom(int last) {
 
 int StartPlatform() {
     if (IsPlatformRunning()) return -1;
-    platformStart.steps = CompleteSteps(GetSystemSteps());
+    platformStart.steps = CompleteSteps(MakeSystemSteps());
     platformStart.stepsSet = true;
     const PlatformSteps& steps = platformStart.steps;
     steps.prepareProcess();

@@ -1,7 +1,7 @@
 // The steps of the platform's start and end that each system carries out its own way, in the order the core's
 // StartPlatform calls them (platform_start.cpp), and the end at once when the display goes away. A system's
 // steps file (linux/linux_steps.cpp, windows/windows_steps.cpp, web/web_steps.cpp) fills one table from its
-// parts and hands it over through GetSystemSteps; an entry left null is a step the system has nothing for, and
+// parts and hands it over through MakeSystemSteps; an entry left null is a step the system has nothing for, and
 // the core calls a no-op there. Each end copes with its start having failed or never run: the core unwinds from
 // the step that failed, that step's end included.
 #pragma once
@@ -68,8 +68,8 @@ struct PlatformSteps {
     const char* (*findDisplayLost)();
 };
 
-// The core's StartPlatform calls this once: the steps of the system this program was built for.
-const PlatformSteps& GetSystemSteps();
+// The core's StartPlatform calls this at each start: the steps of the system this program was built for.
+PlatformSteps MakeSystemSteps();
 
 // The exit status when the display went away: -1, as when the platform cannot start.
 constexpr int kDisplayLostExitCode = 255;

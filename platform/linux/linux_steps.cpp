@@ -49,7 +49,7 @@ static const char* FindDisplayLost() {
     return HasLostWaylandCompositor() ? kWaylandConnectionLost : nullptr;
 }
 
-static PlatformSteps MakeSteps() {
+PlatformSteps MakeSystemSteps() {
     PlatformSteps steps = {};
     steps.prepareProcess = PrepareProcess;
     // One copy per display: a selection on the X server, a lock beside the compositor's socket.
@@ -79,10 +79,5 @@ static PlatformSteps MakeSteps() {
     steps.showFrontBuffer = ShowFrontBuffer;
     steps.startText = StartText;
     steps.endText = EndText;
-    return steps;
-}
-
-const PlatformSteps& GetSystemSteps() {
-    static const PlatformSteps steps = MakeSteps();
     return steps;
 }

@@ -23,7 +23,7 @@ static bool StartPageWindow(const ScreenMode& mode, const char* caption) {
     return true;
 }
 
-static PlatformSteps MakeSteps() {
+PlatformSteps MakeSystemSteps() {
     PlatformSteps steps = {};
     // One copy per page: a Web Lock; a refused one says so on the status line.
     steps.claimSingleCopy = ClaimSingleCopy;
@@ -46,10 +46,5 @@ static PlatformSteps MakeSteps() {
     steps.showFrontBuffer = ShowFrontBuffer;
     steps.startText = StartText;
     steps.endText = EndText;
-    return steps;
-}
-
-const PlatformSteps& GetSystemSteps() {
-    static const PlatformSteps steps = MakeSteps();
     return steps;
 }

@@ -58,7 +58,7 @@ static void EndDecodersAndSound() {
     EndPictureDecoder();
 }
 
-static PlatformSteps MakeSteps() {
+PlatformSteps MakeSystemSteps() {
     PlatformSteps table = {};
     // One copy per session: a named mutex.
     table.claimSingleCopy = ClaimSingleCopy;
@@ -84,10 +84,5 @@ static PlatformSteps MakeSteps() {
     table.showFrontBuffer = ShowFrontBuffer;
     table.startText = StartText;
     table.endText = EndText;
-    return table;
-}
-
-const PlatformSteps& GetSystemSteps() {
-    static const PlatformSteps table = MakeSteps();
     return table;
 }

@@ -43,7 +43,7 @@ int ConvertShiftJisToUtf8(const char* text, char* out, size_t outSize) {
     return static_cast<int>(strlen(out));
 }
 
-const PlatformSteps& GetSystemSteps() { return steps; }
+PlatformSteps MakeSystemSteps() { return steps; }
 
 namespace {
 bool refuseCalloc = false;  // whether the core's calloc fails, where the link lets the test say so
