@@ -23,12 +23,9 @@ import subprocess
 import sys
 import tempfile
 import threading
-import traceback
 
-import evidence
-from player_test import (IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, SCALED_SCREEN, TEXT_SHOWN, Desktop, Failure, Game,
-                         client_geometry, expect, keep_evidence, look_at_screen, run, wait_for, wait_scrolling,
-                         wait_still_rising)
+from harness import IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, TEXT_SHOWN, Failure, expect, run, run_game_case, wait_for
+from player_test import SCALED_SCREEN, Desktop, Game, client_geometry, wait_scrolling, wait_still_rising
 
 PICTURE, MUSIC = IMAGE_PATH.replace("/", os.sep), MUSIC_PATH.replace("/", os.sep)
 # The library that gives the game flock with NFS's rule (nfs_flock_rule.cpp), from --nfs-flock-rule.
@@ -359,18 +356,7 @@ def two_displays_one_folder(game, fixtures):
 
 def start_x_servers(desktop, count):
     """Bare X servers beside the desktop's, as more displays: their DISPLAY names."""
-    displays = []
-    for index in range(count):
-        read_end, write_end = os.pipe()
-        desktop.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                       "-noreset"], f"xvfb-{index + 2}.log", pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end, "rb") as numbers:
-            number = numbers.readline().strip()
-        if not number.isdigit():
-            raise Failure(f"Xvfb gave no display number: {desktop.read(f'xvfb-{index + 2}.log')}")
-        displays.append(":" + number.decode())
-    return displays
+    return [desktop.start_xvfb((800, 600), 24, desktop.env, f"xvfb-{index + 2}.log") for index in range(count)]
 
 
 def nine_copies_log_folder_on_nfs(game, fixtures):
@@ -794,31 +780,17 @@ def main():
     # A fault that needs a display of another kind says so.
     desktop = Desktop(work, wine_template=arguments.wine_template and os.path.abspath(arguments.wine_template),
                       **getattr(faults[arguments.fault], "desktop", {}))
-    game = None
-    failed, what = True, None
-    evidence.start()
-    try:
+    games = []
+
+    def body():
         desktop.start()
-        game = Game(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
-                    os.path.abspath(arguments.assets))
-        faults[arguments.fault](game, os.path.abspath(arguments.fixtures))
-        failed = False
-        print(f"{arguments.fault}: passed", flush=True)
-        return 0
-    except Failure as failure:
-        what = f"FAILED: {failure}"
-        print(what, flush=True)
-        if game is not None:
-            print("Log.txt:\n" + game.log().replace("\r\n", "\n"))
-            print("the game's output:\n" + desktop.read("game.out"))
-        return 1
+        games.append(Game(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
+                          os.path.abspath(arguments.assets)))
+        faults[arguments.fault](games[0], os.path.abspath(arguments.fixtures))
+    try:
+        return run_game_case(("windows_fault_" if desktop.wine_prefix else "fault_") + arguments.fault,
+                             arguments.fault, desktop, body, lambda: games[0] if games else None)
     finally:
-        if failed and desktop.env.get("DISPLAY") != os.environ.get("DISPLAY"):
-            look_at_screen(desktop.env)
-        desktop.stop()
-        if failed:
-            keep_evidence(("windows_fault_" if desktop.wine_prefix else "fault_") + arguments.fault,
-                          what or traceback.format_exc(), desktop, game)
         shutil.rmtree(work, ignore_errors=True)
 
 

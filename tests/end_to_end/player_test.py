@@ -37,171 +37,15 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 import evidence
+from harness import (AUDIO_BYTES_PER_SECOND, AUDIO_LATENCY, AUDIO_RATE, CAPTION, FRAME_BYTES, GAME_OVER_BOX,
+                     HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH, PROMPT_BLINK, PROMPT_BOX, PROMPT_CENTRE, SHOT_PAUSE,
+                     SILENT_RMS, SOUNDING_RMS, SWAY, TEXT_SHOWN, WIDTH, WINE, WINE_FULL_SCREEN, X11, CASES, Failure,
+                     Picture, Processes, case, describe, expect, read_text, run, run_bytes, run_game_case, say, wait_for)
 
-WIDTH, HEIGHT = 600, 400
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
-CAPTION = "オルカデム(開発中)"
-IMAGE_PATH = "画像/orukademuTitleBack01.jpg"
-MUSIC_PATH = "音楽/orukademuOP.mp3"
-
-# Text boxes (x, y, width, height) in client coordinates: 16-pixel full-width characters.
-PROMPT_BOX = (200, 240, 14 * 16, 16)     # ＣＬＩＣＫ　ＴＯ　ＳＴＡＲＴ
-MENU_BOX = (200, 350, 10 * 16, 16)       # スタート　　リセット
-GAME_OVER_BOX = (230, 200, 9 * 16, 16)   # ＧＡＭＥ　ＯＶＥＲ
-PROMPT_CENTRE = (312, 248)
-
-BLACK_LEVEL = 8        # a channel above this (of 255) is not black; the picture's top rows are 16 or more
-WHITE_LEVEL = 230      # all three channels at least this: white text
-TEXT_SHOWN = 100       # white pixels in a text box when its text is there
-SOUNDING_RMS = 500     # the tune's one-second RMS is several thousand
-SILENT_RMS = 5         # stopped music mixes to exact zeros
-
-AUDIO_RATE = 44100
-FRAME_BYTES = 2 * 2                     # signed 16-bit little-endian stereo
-AUDIO_BYTES_PER_SECOND = AUDIO_RATE * FRAME_BYTES
-AUDIO_LATENCY = 0.3                     # seconds between stopping a sound and silence in the file
-SHOT_PAUSE = 0.05                       # between two polls
-PROMPT_BLINK = 51 / 60                  # seconds of the prompt's blink: 25 frames hidden, 26 shown
-
-
-class Failure(Exception):
-    pass
-
-
-def describe(values, keep=12):
-    """The last few values seen, repeated runs folded, for a failure message."""
-    folded = []
-    for value in values:
-        if folded and folded[-1][0] == value:
-            folded[-1][1] += 1
-        else:
-            folded.append([value, 1])
-    parts = [f"{value!r}" + (f" x{count}" if count > 1 else "") for value, count in folded[-keep:]]
-    return ("... " if len(folded) > keep else "") + ", ".join(parts)
-
-
-def wait_for(what, probe, accept, timeout=20.0, pause=SHOT_PAUSE):
-    """Polls probe() until accept(value); returns the value and the last hundred seen before it."""
-    deadline = time.monotonic() + timeout
-    seen = []
-    while True:
-        value = probe()
-        if accept(value):
-            return value, seen
-        seen = seen[-99:] + [value]
-        if time.monotonic() > deadline:
-            raise Failure(f"{what}: not within {timeout:g} s; last seen: {describe(seen)}")
-        time.sleep(pause)
-
-
-def run_bytes(command, env, timeout=20, check=True, input=None):
-    try:
-        result = subprocess.run(command, env=env, capture_output=True, timeout=timeout, input=input)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"{' '.join(command)} did not finish within {timeout} s")
-    if check and result.returncode != 0:
-        raise Failure(f"{' '.join(command)} exited {result.returncode}: {result.stderr.decode(errors='replace')}")
-    return result.stdout
-
-
-def run(command, env, timeout=20, check=True, input=None):
-    return run_bytes(command, env, timeout, check, input).decode("utf-8", errors="replace")
-
-
-class Picture:
-    """A screenshot of the client area, 8-bit RGB."""
-
-    @classmethod
-    def from_rgb(cls, width, height, rgb):
-        return cls(b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb))
-
-    def __init__(self, ppm):
-        fields, position = [], 0
-        while len(fields) < 4:
-            while ppm[position:position + 1].isspace():
-                position += 1
-            if ppm[position:position + 1] == b"#":
-                position = ppm.index(b"\n", position)
-                continue
-            end = position
-            while not ppm[end:end + 1].isspace():
-                end += 1
-            fields.append(ppm[position:end])
-            position = end
-        if fields[0] != b"P6" or int(fields[3]) != 255:
-            raise Failure(f"unexpected screenshot format {fields}")
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.rgb = ppm[position + 1:position + 1 + self.width * self.height * 3]
-        if len(self.rgb) != self.width * self.height * 3:
-            raise Failure(f"short screenshot: {len(self.rgb)} bytes for {self.width} x {self.height}")
-
-    def __repr__(self):
-        if (self.width, self.height) != (WIDTH, HEIGHT):
-            return f"<picture {self.width} x {self.height}>"
-        return (f"<picture y {self.picture_y()}, white pixels: prompt {self.white_in(PROMPT_BOX)}, "
-                f"menu {self.white_in(MENU_BOX)}, game over {self.white_in(GAME_OVER_BOX)}>")
-
-    def row(self, y, x0=0, x1=None):
-        x1 = self.width if x1 is None else x1
-        start = (y * self.width + x0) * 3
-        return self.rgb[start:start + (x1 - x0) * 3]
-
-    def fold_blocks(self, scale):
-        """The picture with each scale x scale block of pixels as one pixel, and the top-left window pixel of the
-        first block whose pixels are not all of one colour (None when every block is)."""
-        width, height, step = self.width // scale, self.height // scale, 3 * scale
-        folded = bytearray()
-        uneven = None
-        for y in range(0, height * scale, scale):
-            top = self.row(y)
-            small = bytearray(width * 3)
-            for channel in range(3):
-                small[channel::3] = top[channel::step]
-            even = (all(top[3 * k + channel::step] == small[channel::3] for k in range(1, scale) for channel in range(3))
-                    and all(self.row(y + k) == top for k in range(1, scale)))
-            if not even and uneven is None:
-                uneven = next((x, y) for x in range(0, width * scale, scale)
-                              if any(self.row(y + k, x, x + scale) != top[x * 3:x * 3 + 3] * scale
-                                     for k in range(scale)))
-            folded += small
-        return Picture.from_rgb(width, height, folded), uneven
-
-    def crop(self, x0, y0, width, height):
-        return Picture.from_rgb(width, height, b"".join(self.row(y, x0, x0 + width) for y in range(y0, y0 + height)))
-
-    def picture_y(self):
-        """The first row of which at least half is not black: the picture's top edge; the height if none."""
-        for y in range(self.height):
-            if self.width * 3 - self.row(y).translate(NOT_BLACK).count(b"\0") >= self.width // 2:
-                return y
-        return self.height
-
-    def white_in(self, box):
-        x0, y0, width, height = box
-        count = 0
-        for y in range(y0, y0 + height):
-            row = self.row(y, x0, x0 + width)
-            count += sum(1 for i in range(0, len(row), 3) if min(row[i:i + 3]) >= WHITE_LEVEL)
-        return count
-
-    def lit_outside(self, box=None, margin=2):
-        """Pixels that are not black outside the box (grown by a margin): all of them if there is no box."""
-        if box is None:
-            box = (0, 0, 0, 0)
-        x0, y0 = max(box[0] - margin, 0), max(box[1] - margin, 0)
-        x1, y1 = min(box[0] + box[2] + margin, self.width), min(box[1] + box[3] + margin, self.height)
-        lit = 0
-        for y in range(self.height):
-            parts = [self.row(y, 0, x0), self.row(y, x1)] if y0 <= y < y1 and box[2] else [self.row(y)]
-            lit += sum(len(part) - part.translate(NOT_BLACK).count(b"\0") for part in parts)
-        return lit
-
-
-NOT_BLACK = bytes(0 if value <= BLACK_LEVEL else 1 for value in range(256))
 
 
 def sink_latency(env):
@@ -210,18 +54,17 @@ def sink_latency(env):
     return int(found.group(1)) if found else None
 
 
-class Desktop:
+class Desktop(Processes):
     """An X display of its own with a window manager (openbox, or metacity as a second one) managing it, and
     every process a case starts there."""
 
     def __init__(self, work, window_manager="openbox", screen=(SCREEN_WIDTH, SCREEN_HEIGHT), depth=24,
                  wine_template=None):
-        self.work = work
+        super().__init__(work)
         self.wine_prefix = None
         self.window_manager_name = window_manager
         self.screen = screen
         self.depth = depth
-        self.processes = []
         self.env = dict(os.environ)
         # Nothing of the user's own desktop: its scale neither.
         for name in ("WAYLAND_DISPLAY", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_VIDEODRIVER", "GDK_SCALE",
@@ -242,34 +85,11 @@ class Desktop:
                             PULSE_SERVER="unix:" + os.path.join(work, "no-sound-server"))
 
     def spawn(self, command, log_name, **options):
-        log = open(os.path.join(self.work, log_name), "wb")
-        stdout = options.pop("stdout", log)
-        process = subprocess.Popen(command, stdout=stdout, stderr=log if stdout is not log else subprocess.STDOUT,
-                                   stdin=subprocess.DEVNULL, env=options.pop("env", self.env), **options)
-        log.close()
-        self.processes.append(process)
-        return process
+        return super().spawn(command, log_name, options.pop("env", self.env), **options)
 
     def start(self):
-        read_end, write_end = os.pipe()
-        # -noreset: the server would otherwise reset whenever its last client leaves (a probe such as xprop
-        # or xdotool) and close a client still halfway through connecting, openbox or the game.
-        xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                           f"{self.screen[0]}x{self.screen[1]}x{self.depth}", "-nolisten", "tcp", "-noreset"], "xvfb.log",
-                          pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 30
-        while not number.endswith(b"\n") and time.monotonic() < deadline and xvfb.poll() is None:
-            if select.select([read_end], [], [], 0.1)[0]:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        if not number.strip().isdigit():
-            raise Failure(f"Xvfb gave no display number: {self.read('xvfb.log')}")
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        # The window manager too would be closed halfway through connecting, were the server to reset.
+        self.env["DISPLAY"] = self.start_xvfb(self.screen, self.depth, self.env)
         config = os.path.join(self.work, "config")
         if self.window_manager_name == "metacity":
             self.start_metacity(config)
@@ -323,13 +143,6 @@ class Desktop:
             return ""
         return run(["xprop", "-id", check.split("#")[-1].strip(), "_NET_WM_NAME"], self.env, check=False)
 
-    def read(self, name):
-        try:
-            with open(os.path.join(self.work, name), "rb") as file:
-                return file.read().decode("utf-8", errors="replace")
-        except OSError as error:
-            return f"({error})"
-
     def xdotool(self, *arguments):
         return run(["xdotool", *map(str, arguments)], self.env)
 
@@ -363,17 +176,29 @@ class Desktop:
                          f'  file "{capture}"\n  format raw\n}}\n')
         open(capture, "wb").close()  # grows from the moment the game opens its sound device
 
+    OUTPUT_SHOWN = None  # how much of the game's output a failure prints: all of it
+
+    def look_at_failure(self):
+        """The whole screen as it is at a failure, into the looks that the failure keeps (evidence.py)."""
+        if self.env.get("DISPLAY") in (None, os.environ.get("DISPLAY")):
+            return
+        try:
+            ppm = subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", "root", "-depth", "8",
+                                  "ppm:-"], env=self.env, capture_output=True, timeout=20)
+            if ppm.returncode == 0:
+                screen = Picture(ppm.stdout)
+                evidence.look(screen.width, screen.height, screen.rgb, "screen-at-failure")
+        except (subprocess.TimeoutExpired, Failure, ValueError, IndexError):
+            pass
+
+    def print_output(self):
+        name = self.window_manager_name
+        print(f"{name}'s output:\n" + self.read(f"{name}.log"), flush=True)
+
     def stop(self):
         if self.wine_prefix:
             subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=30)
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        super().stop()
 
 
 class Game:
@@ -452,11 +277,7 @@ class Game:
         return self.process.poll() is None
 
     def log(self):
-        try:
-            with open(self.log_path, "rb") as file:
-                return file.read().decode("utf-8", errors="replace")
-        except OSError as error:
-            return f"(no Log.txt: {error})"
+        return read_text(self.log_path, "no Log.txt")
 
     # The screen.
     def shot(self):
@@ -506,15 +327,7 @@ class Game:
         return picture
 
     def fold(self, picture):
-        if self.scale == 1:
-            return picture
-        folded, uneven = picture.fold_blocks(self.scale)
-        if uneven:
-            x, y = uneven
-            colours = {picture.row(y + k, x, x + self.scale) for k in range(self.scale)}
-            raise Failure(f"every game pixel a {self.scale} x {self.scale} block of one colour; the block at window "
-                          f"pixel ({x}, {y}) has rows {[row.hex() for row in colours]}; the picture then: {folded}")
-        return folded
+        return picture.fold(self.scale)
 
     def y(self):
         self.last_y = self.shot().picture_y()
@@ -624,17 +437,6 @@ class Game:
         wait_for(f"{end / AUDIO_RATE:.2f} s of sound in the file", self.audio_now,
                  lambda now: now * AUDIO_RATE >= end, 30 + seconds)
         return start / AUDIO_RATE, self.read_frames(start, end)
-
-
-def say(message):
-    print(f"ok: {message}", flush=True)
-
-
-def expect(condition, claim, seen):
-    """Passes with what was seen, or fails saying what was expected and what was seen instead."""
-    if not condition:
-        raise Failure(f"{claim}; saw {seen}")
-    say(f"{claim}: {seen}")
 
 
 def music_sounds(game, start, end, what):
@@ -890,25 +692,9 @@ def reach_menu(game):
     return game.audio_now()
 
 
-CASES = {}
-
-
-# The cases that apply to the Windows build under Wine: not SIGTERM (Windows has none), nor the title bar's
-# pictures, which are the window manager's, the same for both builds.
-WINDOWS_CASES = ("window", "no_input", "click_scroll", "menu_start", "menu_reset", "drag", "minimise_and_inactive",
-                 "close_request", "close_alt_f4", "second_copy", "no_assets", "started_elsewhere", "no_sound_device",
-                 "window_scaled", "window_scaled_144", "window_scale_lowered", "click_scroll_scaled_corner",
-                 "menu_start_scaled", "menu_reset_scaled")
-# The Windows build's own: full screen without a change of the display's mode (SDL's full screen on Linux
-# changes it, and is not tested here).
-FULL_SCREEN_CASES = ("full_screen_start", "full_screen_reset", "full_screen_minimise_and_inactive")
-
-
-def case(name, **data):
-    def register(function):
-        CASES[name] = (function, data)
-        return function
-    return register
+# The cases of the Windows build under Wine are not SIGTERM's (Windows has none), nor the title bar's pictures,
+# which are the window manager's, the same for both builds; its own are full screen without a change of the
+# display's mode (SDL's full screen on Linux changes it, and is not tested here).
 
 
 def read_title(game, name):
@@ -922,19 +708,19 @@ SURFACE = "Frames shown through the window surface"
 # Where the desktop asks for a larger scale, the window is that many times as large on both ways of showing
 # frames (on a 16-bit desktop SDL's blitter converts in place of our own loop), as far as the screen has room;
 # the player's own ORUKADEMU_SCALE comes before the desktop's, and a value not understood is passed over.
-@case("window", log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
-@case("window_scaled", dpi="192", scale=2, log_lines=(SCALE_2, SURFACE))
-@case("window_scaled_144", dpi="144", scale=2, log_lines=("Window scale 2 (Xft.dpi 144 in the X resources)", SURFACE))
-@case("window_scaled_renderer", dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"},
+@case("window", (X11, WINE), log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
+@case("window_scaled", (X11, WINE), dpi="192", scale=2, log_lines=(SCALE_2, SURFACE))
+@case("window_scaled_144", (X11, WINE), dpi="144", scale=2, log_lines=("Window scale 2 (Xft.dpi 144 in the X resources)", SURFACE))
+@case("window_scaled_renderer", (X11,), dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"},
       log_lines=(SCALE_2, "Frames shown through renderer"))
-@case("window_scaled_16_bits", dpi="192", scale=2, depth=16,
+@case("window_scaled_16_bits", (X11,), dpi="192", scale=2, depth=16,
       log_lines=(SCALE_2, f"{SURFACE} (SDL_PIXELFORMAT_RGB565, converted by SDL)"))
-@case("window_scale_lowered", dpi="288", scale=2,
+@case("window_scale_lowered", (X11, WINE), dpi="288", scale=2,
       log_lines=("Scale 3 would make the window 1800 x 1200, larger than the screen's work area of 1920 x 1080; "
                  "lowered to 2", "Window scale 2 (Xft.dpi 288 in the X resources)"))
-@case("window_scale_of_player", dpi="192", scale=1, env={"ORUKADEMU_SCALE": "1"},
+@case("window_scale_of_player", (X11,), dpi="192", scale=1, env={"ORUKADEMU_SCALE": "1"},
       log_lines=("Window scale 1 (ORUKADEMU_SCALE=1)",))
-@case("window_scale_passed_over", dpi="192", scale=2, env={"ORUKADEMU_SCALE": "big", "GDK_SCALE": "1.5"},
+@case("window_scale_passed_over", (X11,), dpi="192", scale=2, env={"ORUKADEMU_SCALE": "big", "GDK_SCALE": "1.5"},
       log_lines=('ORUKADEMU_SCALE "big" is not a whole number from 1 to 1000; passed over',
                  'GDK_SCALE "1.5" is not a whole number from 1 to 1000; passed over', SCALE_2))
 def window_case(game, log_lines):
@@ -1016,7 +802,7 @@ def window_case(game, log_lines):
         raise Failure("\n".join(failures))
 
 
-@case("title_bar_openbox")
+@case("title_bar_openbox", (X11,))
 def title_bar_openbox_case(game):
     """openbox's title bar: minimise and close, and no maximise button that maximises. openbox 3.6 keeps a
     button's place in its title layout (NLIMC) while a button between it and the title is there, and draws it
@@ -1053,7 +839,7 @@ def title_bar_openbox_case(game):
                f"{state}, client area {after[2]} x {after[3]}")
 
 
-@case("title_bar_metacity", window_manager="metacity")
+@case("title_bar_metacity", (X11,), window_manager="metacity")
 def title_bar_metacity_case(game):
     """Under a second window manager, metacity (with minimise, maximise and close in its title bars): the
     title bar has minimise and close and no maximise button, and metacity allows no maximising."""
@@ -1071,7 +857,7 @@ def title_bar_metacity_case(game):
            "metacity allows minimising and closing, not maximising", actions.split("=")[-1].strip())
 
 
-@case("no_input")
+@case("no_input", (X11, WINE, SWAY))
 def no_input_case(game):
     """Left alone: the picture rises a pixel a frame, the music plays through the scroll-in, the prompt blinks."""
     first_y, _ = game.wait_y("the picture appearing", lambda y: y < HEIGHT)
@@ -1109,8 +895,8 @@ def no_input_case(game):
 
 
 # At scale 2 the click area's far corner is the window's last pixel, (1199, 799): game pixel (599, 399).
-@case("click_scroll", at=(300, 200))
-@case("click_scroll_scaled_corner", dpi="192", scale=2, at=(1199, 799))
+@case("click_scroll", (X11, WINE, SWAY), at=(300, 200))
+@case("click_scroll_scaled_corner", (X11, WINE), dpi="192", scale=2, at=(1199, 799))
 def click_scroll_case(game, at):
     """A click during the scroll-in puts the picture at the top at once and stops the music."""
     wait_scrolling(game, below=340)
@@ -1125,8 +911,8 @@ def click_scroll_case(game, at):
 
 # At scale 2 window pixel 598 is game pixel 299, the last of the left half, and 600 is 300, the first of the
 # right.
-@case("menu_start", at=(100, 200))
-@case("menu_start_scaled", dpi="192", scale=2, at=(598, 400))
+@case("menu_start", (X11, WINE, SWAY), at=(100, 200))
+@case("menu_start_scaled", (X11, WINE), dpi="192", scale=2, at=(598, 400))
 def menu_start_case(game, at):
     """Prompt, menu, a click on its left half: game over on black, which no further click changes."""
     reach_menu(game)
@@ -1146,8 +932,8 @@ def menu_start_case(game, at):
         say(f"a click at ({x}, {y}) changes nothing")
 
 
-@case("menu_reset", at=(450, 200))
-@case("menu_reset_scaled", dpi="192", scale=2, at=(600, 400))
+@case("menu_reset", (X11, WINE, SWAY), at=(450, 200))
+@case("menu_reset_scaled", (X11, WINE), dpi="192", scale=2, at=(600, 400))
 def menu_reset_case(game, at):
     """Menu, a click on its right half: the scroll-in starts again from the bottom, the music from its start."""
     opening, opening_samples = game.samples_from_onset(0, 1.0)
@@ -1182,12 +968,12 @@ def menu_reset_case(game, at):
 # frame's corner is (360, 140): window pixel 359 is game pixel -1, left of the click area, and 360 + 598 is
 # 299, the last of the menu's left half. On 1024 x 768 at scale 1 it is (212, 184): 211 is -1, and 212 + 300
 # is 300, the first of the right half.
-@case("full_screen_start", screen=SCALED_SCREEN, scale=2, frame_at=(360, 140), outside=(359, 540),
+@case("full_screen_start", (WINE_FULL_SCREEN,), screen=SCALED_SCREEN, scale=2, frame_at=(360, 140), outside=(359, 540),
       menu_at=(299, 200), log_lines=("Full screen: a borderless window of 1920 x 1080 over the 1920 x 1080 primary "
                                      "screen, its display mode unchanged; the frame at scale 2 (1200 x 800) at "
                                      "(360, 140), black around it", "Frames shown through GDI (StretchDIBits at "
                                      "scale 2, RGB565)"))
-@case("full_screen_reset", frame_at=(212, 184), outside=(211, 384), menu_at=(300, 200),
+@case("full_screen_reset", (WINE_FULL_SCREEN,), frame_at=(212, 184), outside=(211, 384), menu_at=(300, 200),
       log_lines=("Full screen: a borderless window of 1024 x 768 over the 1024 x 768 primary screen, its display "
                  "mode unchanged; the frame at scale 1 (600 x 400) at (212, 184), black around it",
                  "Frames shown through GDI (SetDIBitsToDevice, RGB565)"))
@@ -1241,12 +1027,15 @@ def full_screen_case(game, outside, menu_at, log_lines):
         music_sounds(game, clicked_at + AUDIO_LATENCY + 0.5, clicked_at + 2.0, "after the reset")
 
 
-@case("drag")
+@case("drag", (X11, WINE, SWAY))
 def drag_case(game):
     """A press inside dragged out and released outside is no click; coming back inside with the button up is."""
     wait_scrolling(game, below=385)
-    game.desktop.xdotool("mousemove", "--window", game.window, 300, 200, "mousedown", 1, "sleep", 0.1,
-                         "mousemove", "--window", game.window, 700, 200, "sleep", 0.1, "mouseup", 1)
+    game.move(300, 200)
+    game.press()
+    game.move(700, 200)
+    time.sleep(0.1)  # held out there for several frames
+    game.release()
     released = game.y()
     wait_still_rising(game, released, "released outside")
     before = game.y()
@@ -1278,7 +1067,7 @@ def press_inside_release_outside(game, outside):
     return wait_still_rising(game, game.y(), f"released outside at window pixel {outside}")
 
 
-@case("pointer_warped_to_edge")
+@case("pointer_warped_to_edge", (X11,))
 def pointer_warped_to_edge_case(game):
     """The pointer moved by another program (XWarpPointer, no raw input events) from outside the window to
     outside it again, where the click area reaches one pixel past the window: x 601 is outside the area, x 600
@@ -1290,7 +1079,7 @@ def pointer_warped_to_edge_case(game):
     wait_jump(game, before, "the pointer warped to window pixel (600, 200)")
 
 
-@case("window_moved_under_pointer")
+@case("window_moved_under_pointer", (X11,))
 def window_moved_under_pointer_case(game):
     """The window moved under a still pointer: a press released outside, then the window moved until the
     pointer, which did not move, is over it (the window stays on the screen, whose screenshots show it whole)."""
@@ -1304,7 +1093,7 @@ def window_moved_under_pointer_case(game):
     wait_jump(game, before, "the window moved under the pointer")
 
 
-@case("press_held_leaving")
+@case("press_held_leaving", (X11,))
 def press_held_leaving_case(game):
     """A press held while the pointer leaves the window as a mouse moves it (XTEST's motion: raw input
     events, which reach the game whoever holds the pointer), released outside: no click while held outside nor
@@ -1320,7 +1109,7 @@ def press_held_leaving_case(game):
     wait_jump(game, before, "moved back inside as a mouse moves it")
 
 
-@case("screen_change")
+@case("screen_change", (X11,))
 def screen_change_case(game):
     """The screen made narrower, as a change of the display's mode makes it (RandR): the X server keeps the
     pointer on what is left of the screen, moving it without any input, from outside the window, where a press
@@ -1352,8 +1141,8 @@ def expect_full_screen(game, what):
            f"around the frame")
 
 
-@case("minimise_and_inactive")
-@case("full_screen_minimise_and_inactive", frame_at=(212, 184))
+@case("minimise_and_inactive", (X11, WINE))
+@case("full_screen_minimise_and_inactive", (WINE_FULL_SCREEN,), frame_at=(212, 184))
 def minimise_case(game):
     """Minimised or without the focus the scene stands still, while music already playing plays on. Full
     screen, it comes back full screen each time, black around the frame."""
@@ -1424,9 +1213,9 @@ def close_by_sigterm(game):
     game.process.send_signal(signal.SIGTERM)
 
 
-@case("close_request", close=close_by_request, line="Closed by the window's close request")
-@case("close_alt_f4", close=close_by_alt_f4, line="Closed by ")
-@case("close_sigterm", close=close_by_sigterm, line="Closed by a quit request")
+@case("close_request", (X11, WINE), close=close_by_request, line="Closed by the window's close request")
+@case("close_alt_f4", (X11, WINE), close=close_by_alt_f4, line="Closed by ")
+@case("close_sigterm", (X11,), close=close_by_sigterm, line="Closed by a quit request")
 def close_case(game, close, line):
     """Closed during the scroll-in, the game ends with 0 and logs how."""
     wait_scrolling(game)
@@ -1440,7 +1229,7 @@ def close_case(game, close, line):
            f"{closed}, last line {last}")
 
 
-@case("second_copy")
+@case("second_copy", (X11, WINE))
 def second_copy_case(game):
     """A second copy on the same display ends at once with 255 and leaves the first alone."""
     wait_scrolling(game)
@@ -1463,8 +1252,8 @@ def second_copy_case(game):
            f"{log_after.count('Starting')} 'Starting' lines")
 
 
-@case("no_assets", layout="empty")
-@case("started_elsewhere", layout="elsewhere")
+@case("no_assets", (X11, WINE, SWAY), layout="empty")
+@case("started_elsewhere", (X11, WINE), layout="elsewhere")
 def no_assets_case(game):
     """Without 画像 and 音楽 in the current folder: black frames, then the prompt blinking on black, silent."""
     lit = []  # in each screenshot before the prompt
@@ -1498,7 +1287,7 @@ def no_assets_case(game):
            "the log names both missing files", missing)
 
 
-@case("no_sound_device", audio="nosuchdriver")
+@case("no_sound_device", (X11, WINE), audio="nosuchdriver")
 def no_sound_device_case(game):
     """Without a sound device the scroll-in goes on silently and the game closes as usual."""
     y = wait_scrolling(game)
@@ -1510,26 +1299,6 @@ def no_sound_device_case(game):
     device = [line for line in log.splitlines() if "sound device" in line.lower() or "Closed by" in line]
     expect(any("No sound device" in line for line in device) and "Closed by" in log,
            "the log says there is no sound device, and how the game was closed", device)
-
-
-def look_at_screen(env):
-    """The whole screen as it is at a failure, into the looks that the failure keeps (evidence.py)."""
-    try:
-        ppm = subprocess.run(["import", "-display", env["DISPLAY"], "-window", "root", "-depth", "8", "ppm:-"],
-                             env=env, capture_output=True, timeout=20)
-        if ppm.returncode == 0:
-            screen = Picture(ppm.stdout)
-            evidence.look(screen.width, screen.height, screen.rgb, "screen-at-failure")
-    except (KeyError, subprocess.TimeoutExpired, Failure, ValueError, IndexError):
-        pass
-
-
-def keep_evidence(case, what, desktop, game):
-    """A failed case's folder (evidence.py): its looks, the logs of its work folder, the game's Log.txt."""
-    files = evidence.work_files(desktop.work)
-    if game is not None:
-        files.append((game.log_path, "Log.txt"))
-    evidence.keep(case, what, files)
 
 
 def main():
@@ -1546,17 +1315,18 @@ def main():
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
     if arguments.list:
-        windows = WINDOWS_CASES + FULL_SCREEN_CASES
-        print("\n".join(name for name in CASES
-                        if (name in windows if arguments.windows else name not in FULL_SCREEN_CASES)))
+        print("\n".join(CASES.names(WINE, WINE_FULL_SCREEN) if arguments.windows else CASES.names(X11)))
         return 0
-    if arguments.case not in CASES or not (arguments.game and arguments.assets and arguments.close_helper):
-        parser.error(f"give --game, --assets, --close-helper and one of: {', '.join(CASES)}")
-    function, data = CASES[arguments.case]
+    systems = (WINE, WINE_FULL_SCREEN) if arguments.wine_template else (X11,)
+    found = next((CASES.find(system, arguments.case) for system in systems if CASES.find(system, arguments.case)),
+                 None)
+    if not found or not (arguments.game and arguments.assets and arguments.close_helper):
+        parser.error(f"give --game, --assets, --close-helper and one of: {', '.join(CASES.names(*systems))}")
+    function, data = found
     options = {key: data.pop(key) for key in ("layout", "audio", "scale", "env", "frame_at") if key in data}
     binary = arguments.game
     if "frame_at" in options:
-        if not (arguments.full_screen_game and arguments.wine_template):
+        if not arguments.full_screen_game:
             parser.error(f"{arguments.case} runs the Windows build's --full-screen-game under --wine-template")
         binary = arguments.full_screen_game
     window_manager = data.pop("window_manager", "openbox")
@@ -1569,11 +1339,9 @@ def main():
     # A desktop that asks for a larger scale, as a HiDPI one does, on a screen with room for it.
     desktop = Desktop(work, window_manager, screen, depth,
                       arguments.wine_template and os.path.abspath(arguments.wine_template))
-    game = None
-    failed = True
-    what = None
-    evidence.start()
-    try:
+    games = []
+
+    def body():
         if dpi and desktop.wine_prefix:
             desktop.set_wine_dpi(dpi)
         desktop.start()
@@ -1581,6 +1349,7 @@ def main():
             desktop.merge_resources(f"Xft.dpi: {dpi}")
         game = Game(desktop, os.path.abspath(binary), os.path.abspath(arguments.close_helper),
                     os.path.abspath(arguments.assets), **options)
+        games.append(game)
         game.case_name = arguments.case
         game.dpi = dpi
         game.warp_helper = arguments.warp_helper and os.path.abspath(arguments.warp_helper)
@@ -1588,32 +1357,10 @@ def main():
         game.start()
         say(f"window {game.window} on display {desktop.env['DISPLAY']}")
         function(game, **data)
-        failed = False
-        print(f"{arguments.case}: passed", flush=True)
-        return 0
-    except Failure as failure:
-        what = f"FAILED: {failure}"
-        print(what, flush=True)
-        return 1
+    try:
+        return run_game_case(("windows_player_" if desktop.wine_prefix else "player_") + arguments.case,
+                             arguments.case, desktop, body, lambda: games[0] if games else None)
     finally:
-        state = None
-        if game is not None and game.process is not None:
-            state = "running" if game.running() else f"ended with {game.process.returncode}"
-        if failed and desktop.env.get("DISPLAY") != os.environ.get("DISPLAY"):
-            look_at_screen(desktop.env)
-        desktop.stop()
-        if failed:
-            if game is not None:
-                if game.last_y is not None:
-                    print(f"the last picture y seen: {game.last_y}")
-                if state:
-                    print(f"the game was {state} at the failure")
-                print("Log.txt (the game stopped after the failure):\n" + game.log().replace("\r\n", "\n"))
-                print("the game's output:\n" + desktop.read("game.out"))
-            name = desktop.window_manager_name
-            print(f"{name}'s output:\n" + desktop.read(f"{name}.log"), flush=True)
-            keep_evidence(("windows_player_" if desktop.wine_prefix else "player_") + arguments.case,
-                          what or traceback.format_exc(), desktop, game)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -29,11 +29,12 @@ import sys
 import tempfile
 import threading
 import time
-import traceback
 
 import evidence
 import player_test
-from player_test import CAPTION, HEIGHT, WIDTH, Failure, Game, Picture, expect, run, say, wait_for
+from harness import (CAPTION, CASES, HEIGHT, SWAY, WESTON, WIDTH, Failure, Picture, Processes, expect,
+                     read_text, run, run_case, run_game_case, say, wait_for)
+from player_test import Game
 
 SWAY_SCREEN = (1280, 800)  # the headless output, in logical pixels
 
@@ -62,19 +63,18 @@ def write_blank_cursor_theme(folder):
             file.write(data)
 
 
-class SwayDesktop:
+class SwayDesktop(Processes):
     """sway on its headless backend, at an output scale, run with every client of the case as a user of the
     case's own; the same face to player_test.Game as its X desktop."""
 
     def __init__(self, work, scale=1, xwayland=False):
-        self.work = work
+        super().__init__(work)
         self.wine_prefix = None
         self.window_manager_name = "sway"
         self.scale = scale
         self.x_display = None  # an X server's beside the compositor, where a case starts one, or XWayland's
         self.xwayland = xwayland
         self.screen = SWAY_SCREEN
-        self.processes = []
         self.input_helper = None
         self.pointer = None
         self.as_root = os.geteuid() == 0
@@ -124,15 +124,7 @@ class SwayDesktop:
         return copy
 
     def spawn(self, command, log_name, **options):
-        log = open(os.path.join(self.work, log_name), "wb")
-        stdout = options.pop("stdout", log)
-        process = subprocess.Popen(command, stdout=stdout,
-                                   stderr=log if stdout is not log else subprocess.STDOUT,
-                                   stdin=options.pop("stdin", subprocess.DEVNULL), env=options.pop("env", self.env),
-                                   **options)
-        log.close()
-        self.processes.append(process)
-        return process
+        return super().spawn(command, log_name, options.pop("env", self.env), **options)
 
     def start(self):
         ready = os.path.join(self.env["HOME"], "sway-running")
@@ -177,18 +169,7 @@ class SwayDesktop:
     def start_x_server(self):
         """An X server beside the compositor, run as the case's user, as a session's XWayland is: Xvfb, which
         says its display number once it listens."""
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(self.prefix + ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
-                                               "-nolisten", "tcp", "-noreset"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,),
-                                env=self.env)
-        self.processes.append(xvfb)
-        os.close(write_end)
-        with os.fdopen(read_end, "rb") as numbers:
-            number = numbers.readline().strip()
-        if not number.isdigit():
-            raise Failure("Xvfb gave no display number")
-        self.x_display = ":" + number.decode()
+        self.x_display = self.start_xvfb((1280, 800), 24, self.env, prefix=self.prefix)
 
     def swaymsg(self, *arguments):
         return run(self.prefix + ["swaymsg", *arguments], self.env)
@@ -229,24 +210,26 @@ class SwayDesktop:
         width, height = SWAY_SCREEN
         self.tell_pointer(f"move {x} {y} {width * self.scale} {height * self.scale}")
 
-    def read(self, name):
+    OUTPUT_SHOWN = 6000  # the last of the game's output that a failure prints
+
+    def look_at_failure(self):
+        """sway's whole output as it is at a failure, into the looks that the failure keeps (evidence.py)."""
         try:
-            with open(os.path.join(self.work, name), "rb") as file:
-                return file.read().decode("utf-8", errors="replace")
-        except OSError as error:
-            return f"({error})"
+            shot = subprocess.run(self.prefix + ["grim", "-t", "ppm", "-"], env=self.env, capture_output=True,
+                                  timeout=20)
+            if shot.returncode == 0:
+                output = Picture(shot.stdout)
+                evidence.look(output.width, output.height, output.rgb, "output-at-failure")
+        except (subprocess.TimeoutExpired, Failure, ValueError, IndexError):
+            pass
+
+    def print_output(self):
+        print("sway's output:\n" + self.read("sway.log")[-4000:], flush=True)
 
     def stop(self):
         if self.pointer and self.pointer.poll() is None:
             self.pointer.stdin.close()
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        super().stop()
 
 
 class WaylandProxy:
@@ -492,24 +475,19 @@ class WaylandGame(Game):
         self.release()
 
 
-class Compositor:
+class Compositor(Processes):
     """A Wayland compositor of the case's own, its socket in a runtime folder of the case's own."""
 
     def __init__(self, work):
-        self.work = work
+        super().__init__(work)
         self.runtime = os.path.join(work, "runtime")
         os.mkdir(self.runtime, 0o700)
-        self.processes = []
         self.env = {key: value for key, value in os.environ.items()
                     if key not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "GDK_SCALE", "ORUKADEMU_SCALE")}
         self.env.update(XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8", SDL_AUDIODRIVER="dummy")
 
-    def spawn(self, command, log_name, env=None):
-        with open(os.path.join(self.work, log_name), "wb") as log:
-            process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                       env=env or self.env)
-        self.processes.append(process)
-        return process
+    def spawn(self, command, log_name, env=None, **options):
+        return super().spawn(command, log_name, env or self.env, **options)
 
     def start_weston(self):
         """weston's headless backend: outputs but no seat at all."""
@@ -519,24 +497,6 @@ class Compositor:
         socket = os.path.join(self.runtime, "wayland-5")
         wait_for("weston's socket", lambda: weston.poll() is None and os.path.exists(socket), bool, 30)
         self.env["WAYLAND_DISPLAY"] = "wayland-5"
-
-    def read(self, name):
-        try:
-            with open(os.path.join(self.work, name), "rb") as file:
-                return file.read().decode("utf-8", errors="replace")
-        except OSError as error:
-            return f"({error})"
-
-    def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-
 
 def run_game_once(compositor, game, folder, env=None):
     """The game started and waited for: its exit code (negative for a signal) and its Log.txt."""
@@ -570,24 +530,12 @@ def failed_start_case(compositor, game, folder, with_weston, line):
 def seatless_beside_x11_case(compositor, game, folder):
     """No seat on the compositor but an X server in DISPLAY: the game passes Wayland over and runs on X."""
     compositor.start_weston()
-    read_end, write_end = os.pipe()
-    compositor.processes.append(subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,)))
-    os.close(write_end)
-    with os.fdopen(read_end, "rb") as numbers:
-        number = numbers.readline().strip().decode()
-    env = dict(compositor.env, DISPLAY=":" + number)
-    process = subprocess.Popen([game], cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    compositor.processes.append(process)
+    env = dict(compositor.env, DISPLAY=compositor.start_xvfb((1024, 768), 24, compositor.env))
+    process = compositor.spawn([game], "game.out", env, cwd=folder)
     log_path = os.path.join(folder, "Log.txt")
 
     def log():
-        try:
-            with open(log_path, "rb") as file:
-                return file.read().decode("utf-8", errors="replace")
-        except OSError:
-            return ""
+        return read_text(log_path) if os.path.exists(log_path) else ""
     wait_for("frames shown", log, lambda text: "First frame shown" in text or process.poll() is not None, 30)
     text = log()
     expect("Wayland passed over: the Wayland compositor offers no wl_seat" in text and "Video driver: x11" in text,
@@ -597,9 +545,10 @@ def seatless_beside_x11_case(compositor, game, folder):
     expect(code == 0, "it ends with 0 on SIGTERM", f"exit code {code}")
 
 
-# Cases on weston: (function, its arguments).
-WESTON_CASES = {name: (failed_start_case, data) for name, data in FAILED_STARTS.items()}
-WESTON_CASES["seatless_beside_x11"] = (seatless_beside_x11_case, ())
+# Cases on weston.
+for name, (with_weston, line) in FAILED_STARTS.items():
+    CASES.add(name, (WESTON,), failed_start_case, with_weston=with_weston, line=line)
+CASES.add("seatless_beside_x11", (WESTON,), seatless_beside_x11_case)
 
 NATIVE = ("Video driver: wayland", "Frames shown through Wayland shared-memory buffers of our own")
 
@@ -626,24 +575,6 @@ def window_case(game, log_lines):
                          f"{game.scale} block: {close:.2%} of its visible channels within one RGB565 step")
     if failures:
         raise Failure("\n".join(failures))
-
-
-def drag_case(game):
-    """A press inside dragged out and released outside is no click; coming back inside with the button up is."""
-    player_test.wait_scrolling(game, below=385)
-    game.move(300, 200)
-    game.press()
-    game.move(700 * game.scale, 200)
-    time.sleep(0.1)
-    game.release()
-    released = game.y()
-    player_test.wait_still_rising(game, released, "released outside")
-    before = game.y()
-    game.move(300, 200)
-    _, seen = game.wait_y("the picture at y = 0 once the pointer is back inside", lambda y: y == 0)
-    last = ([before] + [y for y in seen if y != 0])[-1]
-    expect(last >= 100, "coming back inside with the button up is the click: the picture jumps to the top",
-           f"the last y before 0 was {last}")
 
 
 def close_request_case(game):
@@ -1021,94 +952,58 @@ def compositor_stopped_case(game):
         sway.send_signal(signal.SIGCONT)
 
 
-def adopted(name):
-    """A player case of player_test.py as it is, on sway."""
-    return player_test.CASES[name]
-
-
-# Cases on sway: (function, its arguments, the output's scale).
-SWAY_CASES = {
-    "window": (window_case, {"log_lines": ("Wayland output scale 1",)}, 1),
-    "window_scaled": (window_case, {"log_lines": ("Wayland output scale 2",)}, 2),
-    # DISPLAY set as well, to an X server beside the compositor (as XWayland is): the window goes native.
-    "window_beside_x11": (window_case, {"log_lines": ("Wayland output scale 1",), "with_x_server": True}, 1),
-    "no_input": (*adopted("no_input"), 1),
-    "click_scroll": (*adopted("click_scroll"), 1),
-    "click_scroll_scaled_corner": (player_test.click_scroll_case, {"at": (1199, 799)}, 2),
-    "menu_start": (*adopted("menu_start"), 1),
-    "menu_start_scaled": (player_test.menu_start_case, {"at": (598, 400)}, 2),
-    "menu_reset": (*adopted("menu_reset"), 1),
-    "drag": (drag_case, {}, 1),
-    "close_request": (close_request_case, {}, 1),
-    "inactive": (inactive_case, {}, 1),
-    "second_copy": (second_copy_case, {}, 1),
-    "second_copy_x11_beside_native": (second_copy_x11_beside_native_case, {}, 1),
-    "second_copy_xwayland_display_only": (second_copy_x11_beside_native_case,
-                                          {"display_only": True, "xwayland": True}, 1),
-    "xwayland_scaled": (xwayland_scaled_case, {"xwayland_dpi": "192"}, 2),
-    "libdecor_title_bar": (libdecor_title_bar_case, {"nested_weston": True}, 1),
-    "no_assets": (*adopted("no_assets"), 1),
-    "compositor_killed": (compositor_lost_case, {"signal_number": signal.SIGKILL}, 1),
-    "compositor_terminated": (compositor_lost_case, {"signal_number": signal.SIGTERM}, 1),
-    "compositor_lost_during_start": (compositor_lost_during_start_case, {"start_game": False}, 1),
-    "buffers_not_released_close_request": (buffers_not_released_case,
-                                           {"end": "close_request", "start_game": False}, 1),
-    "buffers_not_released_sigterm": (buffers_not_released_case, {"end": "sigterm", "start_game": False}, 1),
-    "compositor_stopped": (compositor_stopped_case, {}, 1),
-}
-SWAY_CASES.update({name: (scale_change_case, {"steps": steps, "click": click,
-                                              "env": dict(env, WAYLAND_DEBUG="client")}, 1)
-                   for name, (steps, click, env) in SCALE_CHANGES.items()})
-
+# The cases of this file on sway, beside player_test.py's that apply to it, each on an output of scale 1 unless
+# it says another (output_scale).
+for name, function, data in (
+        ("window", window_case, {"log_lines": ("Wayland output scale 1",)}),
+        ("window_scaled", window_case, {"log_lines": ("Wayland output scale 2",), "output_scale": 2}),
+        # DISPLAY set as well, to an X server beside the compositor (as XWayland is): the window goes native.
+        ("window_beside_x11", window_case, {"log_lines": ("Wayland output scale 1",), "with_x_server": True}),
+        ("click_scroll_scaled_corner", player_test.click_scroll_case, {"at": (1199, 799), "output_scale": 2}),
+        ("menu_start_scaled", player_test.menu_start_case, {"at": (598, 400), "output_scale": 2}),
+        ("close_request", close_request_case, {}),
+        ("inactive", inactive_case, {}),
+        ("second_copy", second_copy_case, {}),
+        ("second_copy_x11_beside_native", second_copy_x11_beside_native_case, {}),
+        ("second_copy_xwayland_display_only", second_copy_x11_beside_native_case,
+         {"display_only": True, "xwayland": True}),
+        ("xwayland_scaled", xwayland_scaled_case, {"xwayland_dpi": "192", "output_scale": 2}),
+        ("libdecor_title_bar", libdecor_title_bar_case, {"nested_weston": True}),
+        ("compositor_killed", compositor_lost_case, {"signal_number": signal.SIGKILL}),
+        ("compositor_terminated", compositor_lost_case, {"signal_number": signal.SIGTERM}),
+        ("compositor_lost_during_start", compositor_lost_during_start_case, {"start_game": False}),
+        ("buffers_not_released_close_request", buffers_not_released_case,
+         {"end": "close_request", "start_game": False}),
+        ("buffers_not_released_sigterm", buffers_not_released_case, {"end": "sigterm", "start_game": False}),
+        ("compositor_stopped", compositor_stopped_case, {}),
+        *((name, scale_change_case, {"steps": steps, "click": click, "env": dict(env, WAYLAND_DEBUG="client")})
+          for name, (steps, click, env) in SCALE_CHANGES.items())):
+    CASES.add(name, (SWAY,), function, **data)
 
 
 def weston_main(arguments, work):
     compositor = Compositor(work)
     folder = os.path.join(work, "folder")
     shutil.copytree(arguments.assets, folder, ignore=shutil.ignore_patterns("Log.txt"))
-    function, data = WESTON_CASES[arguments.case]
-    failed, what = True, None
-    try:
-        function(compositor, os.path.abspath(arguments.game), folder, *data)
-        failed = False
-        print(f"{arguments.case}: passed", flush=True)
-        return 0
-    except Failure as failure:
-        what = f"FAILED: {failure}"
-        print(what, flush=True)
-        return 1
-    finally:
-        compositor.stop()
-        if failed:
-            print("weston's output:\n" + compositor.read("weston.log"), flush=True)
-            evidence.keep("wayland_" + arguments.case, what or traceback.format_exc(),
-                          evidence.work_files(work) + [(os.path.join(folder, "Log.txt"), "Log.txt")])
-
-
-def look_at_output(desktop):
-    """sway's whole output as it is at a failure, into the looks that the failure keeps (evidence.py)."""
-    try:
-        shot = subprocess.run(desktop.prefix + ["grim", "-t", "ppm", "-"], env=desktop.env, capture_output=True,
-                              timeout=20)
-        if shot.returncode == 0:
-            output = Picture(shot.stdout)
-            evidence.look(output.width, output.height, output.rgb, "output-at-failure")
-    except (subprocess.TimeoutExpired, Failure, ValueError, IndexError):
-        pass
+    function, data = CASES.find(WESTON, arguments.case)
+    return run_case("wayland_" + arguments.case, arguments.case,
+                    lambda: function(compositor, os.path.abspath(arguments.game), folder, **data), compositor.stop,
+                    report=lambda: print("weston's output:\n" + compositor.read("weston.log"), flush=True),
+                    files=lambda: evidence.work_files(work) + [(os.path.join(folder, "Log.txt"), "Log.txt")])
 
 
 def sway_main(arguments, work):
-    function, data, scale = SWAY_CASES[arguments.case]
-    data = dict(data)
+    function, data = CASES.find(SWAY, arguments.case)
+    scale = data.pop("output_scale", 1)
     options = {key: data.pop(key) for key in ("layout", "audio", "env") if key in data}
     with_x_server = data.pop("with_x_server", False)
     xwayland_dpi = data.pop("xwayland_dpi", None)
     nested_weston = data.pop("nested_weston", False)
     start_game = data.pop("start_game", True)
     desktop = SwayDesktop(work, scale, xwayland=data.pop("xwayland", False) or bool(xwayland_dpi))
-    game = None
-    failed, what = True, None
-    try:
+    games = []
+
+    def body():
         desktop.start()
         desktop.start_pointer(os.path.abspath(arguments.input_helper))
         if with_x_server:
@@ -1127,36 +1022,14 @@ def sway_main(arguments, work):
             desktop.env.update(DISPLAY=desktop.x_display, SDL_VIDEODRIVER="x11")
             run(desktop.prefix + ["xrdb", "-nocpp", "-merge"], desktop.env, input=f"Xft.dpi: {xwayland_dpi}\n".encode())
         game = WaylandGame(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.assets), **options)
+        games.append(game)
         game.case_name = arguments.case
         if start_game:
             game.start()
             say(f"view {game.window} on sway, output scale {scale}")
         function(game, **data)
-        failed = False
-        print(f"{arguments.case}: passed", flush=True)
-        return 0
-    except Failure as failure:
-        what = f"FAILED: {failure}"
-        print(what, flush=True)
-        return 1
-    finally:
-        state = None
-        if game is not None and game.process is not None:
-            state = "running" if game.running() else f"ended with {game.process.returncode}"
-        if failed:
-            look_at_output(desktop)
-        desktop.stop()
-        if failed:
-            if game is not None:
-                if game.last_y is not None:
-                    print(f"the last picture y seen: {game.last_y}")
-                if state:
-                    print(f"the game was {state} at the failure")
-                print("Log.txt (the game stopped after the failure):\n" + game.log())
-                # The last of it: a case's protocol trace (WAYLAND_DEBUG) is there too.
-                print("the game's output:\n" + desktop.read("game.out")[-6000:])
-            print("sway's output:\n" + desktop.read("sway.log")[-4000:], flush=True)
-            player_test.keep_evidence("wayland_" + arguments.case, what or traceback.format_exc(), desktop, game)
+    return run_game_case("wayland_" + arguments.case, arguments.case, desktop, body,
+                         lambda: games[0] if games else None)
 
 
 def main():
@@ -1168,17 +1041,17 @@ def main():
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
-    cases = {**SWAY_CASES, **WESTON_CASES}
+    cases = CASES.names(SWAY, WESTON)
     if arguments.list:
         print("\n".join(cases))
         return 0
     if arguments.case not in cases or not (arguments.game and arguments.assets):
         parser.error(f"give --game, --assets and one of: {', '.join(cases)}")
-    on_sway = arguments.case in SWAY_CASES
+    on_sway = arguments.case in CASES.names(SWAY)
     if on_sway and not arguments.input_helper:
         parser.error("the cases on sway need --input-helper")
     tools = ("sway", "swaymsg", "grim") if on_sway else ("weston",)
-    data = SWAY_CASES[arguments.case][1] if on_sway else {}
+    data = CASES.find(SWAY, arguments.case)[1] if on_sway else {}
     tools += ("Xwayland", "xrdb") if "xwayland_dpi" in data else ("Xwayland",) if "xwayland" in data else ()
     tools += ("weston",) if "nested_weston" in data else ()
     tools += ("Xvfb",) if "with_x_server" in data or arguments.case in ("second_copy_x11_beside_native",
@@ -1188,7 +1061,6 @@ def main():
             print(f"skipped: {tool} is not installed (tools/install-deps.sh test installs it)")
             return 77
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    evidence.start()
     work = tempfile.mkdtemp(prefix=f"wayland-{arguments.case}-")
     try:
         return sway_main(arguments, work) if on_sway else weston_main(arguments, work)

@@ -30,7 +30,6 @@ import sys
 import tempfile
 import threading
 import time
-import traceback
 import urllib.parse
 import zipfile
 import zlib
@@ -40,48 +39,13 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
 import evidence
+from harness import (AUDIO_RATE, CAPTION, CASES, CHROMIUM, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH,
+                     PROMPT_BOX, PROMPT_CENTRE, PROMPT_HIDDEN_FRAMES, PROMPT_SHOWN_FRAMES, SOUNDING_RMS, TEXT_SHOWN,
+                     WIDTH, Failure, expect, run_case, say, wait_for)
 
-WIDTH, HEIGHT = 600, 400
-CAPTION = "オルカデム(開発中)"
-IMAGE_PATH = "画像/orukademuTitleBack01.jpg"
-MUSIC_PATH = "音楽/orukademuOP.mp3"
-PROMPT_BOX = (200, 240, 14 * 16, 16)     # ＣＬＩＣＫ　ＴＯ　ＳＴＡＲＴ
-MENU_BOX = (200, 350, 10 * 16, 16)       # スタート　　リセット
-GAME_OVER_BOX = (230, 200, 9 * 16, 16)   # ＧＡＭＥ　ＯＶＥＲ
-PROMPT_CENTRE = (312, 248)
-TEXT_SHOWN = 100       # white pixels in a text box when its text is there
-SOUNDING_RMS = 500
-AUDIO_RATE = 44100
 # Frames the page hands its audio output at a time (its script processor's buffer).
 AUDIO_BUFFER_FRAMES = 2048
 WINDOW = (1024, 768)   # the browser window, in CSS pixels
-
-
-class Failure(Exception):
-    pass
-
-
-def say(message):
-    print(f"ok: {message}", flush=True)
-
-
-def expect(condition, claim, seen):
-    if not condition:
-        raise Failure(f"{claim}; saw {seen}")
-    say(f"{claim}: {seen}")
-
-
-def wait_for(what, probe, accept, timeout=20.0, pause=0.05):
-    deadline = time.monotonic() + timeout
-    seen = []
-    while True:
-        value = probe()
-        if accept(value):
-            return value
-        seen = seen[-9:] + [value]
-        if time.monotonic() > deadline:
-            raise Failure(f"{what}: not within {timeout:g} s; last seen: {seen}")
-        time.sleep(pause)
 
 
 def decode_png(data):
@@ -435,7 +399,7 @@ class Game:
             samples = self.read_sound(after)
             first = next((i for i, s in enumerate(samples) if s), None)
             return None if first is None else after + first // 2
-        return wait_for(f"sound after {after / AUDIO_RATE:.2f} s", find, lambda at: at is not None, 30, 0.2)
+        return wait_for(f"sound after {after / AUDIO_RATE:.2f} s", find, lambda at: at is not None, 30, 0.2)[0]
 
 
 def expect_rising(samples, what):
@@ -462,7 +426,8 @@ def expect_blinking(samples):
     runs = [(c2[0] - c1[0], c1[1]) for c1, c2 in zip(changes, changes[1:])]
     hidden = {length for length, shown in runs if not shown}
     shown = {length for length, shown in runs if shown}
-    expect(hidden == {25} and shown == {26}, "the prompt blinks 25 frames hidden, 26 shown",
+    expect(hidden == {PROMPT_HIDDEN_FRAMES} and shown == {PROMPT_SHOWN_FRAMES},
+           f"the prompt blinks {PROMPT_HIDDEN_FRAMES} frames hidden, {PROMPT_SHOWN_FRAMES} shown",
            f"runs of frames hidden {sorted(hidden)}, shown {sorted(shown)} ({len(runs)} runs seen whole)")
 
 
@@ -477,14 +442,8 @@ def reach_menu(game):
     return game.sound_frames()
 
 
-CASES = {}
-
-
 def case(name, **data):
-    def register(function):
-        CASES[name] = (function, data)
-        return function
-    return register
+    return CASES.case(name, (CHROMIUM,), **data)
 
 
 def closeness(rgb, reference):
@@ -766,7 +725,8 @@ def second_copy_case(game):
     browser.driver.switch_to.new_window("tab")
     browser.driver.get(game.site.address + "index.html")
     browser.press_play()
-    code = wait_for("the second copy's end", lambda: browser.js("return Module.page.exitCode"), lambda c: c is not None)
+    code, _ = wait_for("the second copy's end", lambda: browser.js("return Module.page.exitCode"),
+                       lambda c: c is not None)
     status = browser.js("return document.getElementById('status').textContent")
     lines = browser.js("return Module.page.lines.length")
     expect(code == -1 and "already runs in another tab" in status and "Exit code -1" in status and lines == 0,
@@ -924,7 +884,7 @@ def page_without_program_case(game, reason):
     failed and why (a stall within the bound and a margin), and offers no play button."""
     browser = game.browser
     browser.driver.get(game.site.address + "index.html")
-    status = wait_for("the page's line about the start", lambda: browser.js(
+    status, _ = wait_for("the page's line about the start", lambda: browser.js(
         "return document.getElementById('status').textContent"), lambda text: text.startswith("Start failed"),
         STALL_SECONDS + 20)
     enabled = browser.js("return !document.getElementById('play').disabled")
@@ -1002,12 +962,12 @@ def main():
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
     if arguments.list:
-        print("\n".join(CASES))
+        print("\n".join(CASES.names(CHROMIUM)))
         return 0
-    if arguments.case not in CASES or not (arguments.package and arguments.fixtures and arguments.reference_sound):
-        parser.error(f"give --package, --fixtures, --reference-sound and one of: {', '.join(CASES)}")
-    function, data = CASES[arguments.case]
-    data = dict(data)
+    found = CASES.find(CHROMIUM, arguments.case)
+    if not found or not (arguments.package and arguments.fixtures and arguments.reference_sound):
+        parser.error(f"give --package, --fixtures, --reference-sound and one of: {', '.join(CASES.names(CHROMIUM))}")
+    function, data = found
     change_site = data.pop("site", None)
     scale_factor = data.get("scale_factor")
     before_load = data.pop("before_load", None)
@@ -1019,16 +979,15 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"web-player-{arguments.case}-")
     site = Site(work, arguments.package)
-    browser = None
-    game = None
-    failed, what, kept = True, None, {}
-    evidence.start()
-    try:
+    browsers, games = [], []
+
+    def body():
         if change_site:
             change_site(site, arguments.fixtures)
         site.start()
-        browser = Browser(work, arguments.chromium, scale_factor, before_load)
-        game = Game(browser, site, reference)
+        browsers.append(Browser(work, arguments.chromium, scale_factor, before_load))
+        game = Game(browsers[0], site, reference)
+        games.append(game)
         game.shots = arguments.shots and os.path.abspath(arguments.shots)
         game.version = arguments.version
         game.name = arguments.case
@@ -1036,33 +995,31 @@ def main():
             game.open()
         say(f"the page at {site.address}, the game's first frame presented")
         function(game, **data)
-        failed = False
-        print(f"{arguments.case}: passed", flush=True)
-        return 0
-    except Failure as failure:
-        what = f"FAILED: {failure}"
-        print(what, flush=True)
-        if game is not None and game.tab:
+
+    def at_failure():
+        kept = {}
+        if games and games[0].tab:
             try:
-                browser.driver.switch_to.window(game.tab)
-                kept["Log.txt"] = game.log()
+                browsers[0].driver.switch_to.window(games[0].tab)
+                kept["Log.txt"] = games[0].log()
                 print("Log.txt (the page's log after the failure):\n" + kept["Log.txt"].replace("\r\n", "\n"))
-                print("the status line: " + game.status())
+                print("the status line: " + games[0].status())
             except WebDriverException as error:
                 print(f"(the page could not be read: {error.msg})")
         print(f"requests: {site.requested}")
-        return 1
-    finally:
-        if failed and browser is not None:
-            kept.update(page_at_failure(browser))
-        if browser is not None:
-            browser.stop()
-        site.stop()
-        if failed:
-            evidence.keep("web_player_" + arguments.case, what or traceback.format_exc(), evidence.work_files(work),
-                          kept)
-        shutil.rmtree(work, ignore_errors=True)
+        if browsers:
+            kept.update(page_at_failure(browsers[0]))
+        return kept
 
+    def stop():
+        if browsers:
+            browsers[0].stop()
+        site.stop()
+    try:
+        return run_case("web_player_" + arguments.case, arguments.case, body, stop, at_failure,
+                        files=lambda: evidence.work_files(work))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 if __name__ == "__main__":
     sys.exit(main())
