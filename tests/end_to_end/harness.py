@@ -366,7 +366,8 @@ def run_game_case(test, name, desktop, body, game):
                 print(f"the game was {state[0]} at the failure")
             print("Log.txt (the game stopped after the failure):\n" + game().log().replace("\r\n", "\n"))
             # The last of it: a case's protocol trace (WAYLAND_DEBUG) may be there too.
-            print("the game's output:\n" + desktop.read("game.out")[-desktop.OUTPUT_SHOWN:])
+            output = desktop.read("game.out")
+            print("the game's output:\n" + (output[-desktop.OUTPUT_SHOWN:] if desktop.OUTPUT_SHOWN else output))
         desktop.print_output()
 
     def files():
