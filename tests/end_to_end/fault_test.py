@@ -25,7 +25,9 @@ import tempfile
 import threading
 
 from harness import IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, TEXT_SHOWN, Failure, expect, run, run_game_case, wait_for
-from player_test import SCALED_SCREEN, Desktop, Game, client_geometry, wait_scrolling, wait_still_rising
+from shared_cases import wait_scrolling, wait_still_rising
+from wine_desktop import WineDesktop
+from x11_desktop import SCALED_SCREEN, X11Desktop, client_geometry
 
 PICTURE, MUSIC = IMAGE_PATH.replace("/", os.sep), MUSIC_PATH.replace("/", os.sep)
 # The library that gives the game flock with NFS's rule (nfs_flock_rule.cpp), from --nfs-flock-rule.
@@ -327,7 +329,7 @@ def two_displays_one_folder(game, fixtures):
     wait_scrolling(game)
     work = os.path.join(game.desktop.work, "second")
     os.mkdir(work)
-    second_desktop = Desktop(work)
+    second_desktop = X11Desktop(work)
     try:
         second_desktop.start()
         second = subprocess.Popen([game.binary], cwd=game.folder, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT,
@@ -778,14 +780,17 @@ def main():
     work = tempfile.mkdtemp(prefix=f"fault-{arguments.fault}-")
     os.chmod(work, 0o755)
     # A fault that needs a display of another kind says so.
-    desktop = Desktop(work, wine_template=arguments.wine_template and os.path.abspath(arguments.wine_template),
-                      **getattr(faults[arguments.fault], "desktop", {}))
+    kind = getattr(faults[arguments.fault], "desktop", {})
+    if arguments.wine_template:
+        desktop = WineDesktop(work, os.path.abspath(arguments.wine_template), **kind)
+    else:
+        desktop = X11Desktop(work, **kind)
     games = []
 
     def body():
         desktop.start()
-        games.append(Game(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
-                          os.path.abspath(arguments.assets)))
+        games.append(desktop.new_game(os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
+                                      os.path.abspath(arguments.assets)))
         faults[arguments.fault](games[0], os.path.abspath(arguments.fixtures))
     try:
         return run_game_case(("windows_fault_" if desktop.wine_prefix else "fault_") + arguments.fault,

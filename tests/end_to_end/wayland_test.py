@@ -6,18 +6,14 @@ swaymsg), and weston's headless backend, which offers no input seat, for the sta
 Usage: wayland_test.py --game BIN --assets DIR --input-helper BIN CASE
        wayland_test.py --list
 
-Each case runs its own compositor on a socket in a runtime folder of its own. sway refuses to run as root: as
-root, the compositor, the game and every client of the case run as a user id of no account, this test's own
-(from its process id), through setpriv; nothing is added to the system's users. The XWayland case runs as
-nobody instead: XWayland refuses every client of a user without an account. Where a case needs the compositor
+Each case runs its own compositor on a socket in a runtime folder of its own (sway_desktop.py,
+weston_desktop.py). Where a case needs the compositor
 to go away at a chosen point, or never to let a buffer go, a proxy of the test's own stands between the game
 and sway (WaylandProxy).
 """
 import argparse
 import array
-import json
 import os
-import pwd
 import re
 import selectors
 import shutil
@@ -31,205 +27,11 @@ import threading
 import time
 
 import evidence
-import player_test
-from harness import (CAPTION, CASES, HEIGHT, SWAY, WESTON, WIDTH, Failure, Picture, Processes, expect,
-                     read_text, run, run_case, run_game_case, say, wait_for)
-from player_test import Game
-
-SWAY_SCREEN = (1280, 800)  # the headless output, in logical pixels
-
-
-def unused_user_id(base):
-    """A user id of no account, which no other process has: this test's own, from its process id."""
-    uid = base + os.getpid()
-    try:
-        pwd.getpwuid(uid)
-    except KeyError:
-        return uid
-    raise Failure(f"user id {uid} has an account")
-
-
-def write_blank_cursor_theme(folder):
-    """A cursor theme of one transparent pixel: sway draws the pointer into the output (no cursor plane on its
-    headless backend), so into every screenshot, as the X server's screenshots of a window never have it."""
-    cursors = os.path.join(folder, "blank", "cursors")
-    os.makedirs(cursors)
-    # An Xcursor file: its header, a table of one image chunk, and the chunk (its header, then ARGB pixels).
-    image_type, size = 0xfffd0002, 1
-    chunk = struct.pack("<9I", 36, image_type, size, 1, 1, 1, 0, 0, 0) + struct.pack("<I", 0)
-    data = b"Xcur" + struct.pack("<3I", 16, 0x10000, 1) + struct.pack("<3I", image_type, size, 28) + chunk
-    for name in ("default", "left_ptr"):
-        with open(os.path.join(cursors, name), "wb") as file:
-            file.write(data)
-
-
-class SwayDesktop(Processes):
-    """sway on its headless backend, at an output scale, run with every client of the case as a user of the
-    case's own; the same face to player_test.Game as its X desktop."""
-
-    def __init__(self, work, scale=1, xwayland=False):
-        super().__init__(work)
-        self.wine_prefix = None
-        self.window_manager_name = "sway"
-        self.scale = scale
-        self.x_display = None  # an X server's beside the compositor, where a case starts one, or XWayland's
-        self.xwayland = xwayland
-        self.screen = SWAY_SCREEN
-        self.input_helper = None
-        self.pointer = None
-        self.as_root = os.geteuid() == 0
-        # XWayland (Xwayland 22.1) refuses every client, sway too, where its user has no account: with it the
-        # case runs as nobody.
-        if not self.as_root:
-            self.uid = os.geteuid()
-        else:
-            self.uid = pwd.getpwnam("nobody").pw_uid if xwayland else unused_user_id(3200000)
-        self.prefix = (["setpriv", f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups"]
-                       if self.as_root else [])
-        os.chmod(work, 0o755)
-        runtime, home = os.path.join(work, "runtime"), os.path.join(work, "home")
-        os.mkdir(runtime, 0o700)
-        os.mkdir(home, 0o700)
-        icons = os.path.join(work, "icons")
-        write_blank_cursor_theme(icons)
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": runtime,
-                    "LC_ALL": "C.UTF-8", "XCURSOR_PATH": icons, "XCURSOR_THEME": "blank"}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
-        # The sanitized build's list of forgiven leaks, which the game reads as it ends, where that user may.
-        if "LSAN_OPTIONS" in self.env:
-            options = self.env["LSAN_OPTIONS"].split(":")
-            for i, option in enumerate(options):
-                if option.startswith("suppressions="):
-                    copy = os.path.join(work, "lsan.supp")
-                    shutil.copyfile(option.partition("=")[2], copy)
-                    os.chmod(copy, 0o644)
-                    options[i] = "suppressions=" + copy
-            self.env["LSAN_OPTIONS"] = ":".join(options)
-        self.chown(work)
-
-    def chown(self, path):
-        if not self.as_root:
-            return
-        for root, folders, files in os.walk(path):
-            for name in [root] + [os.path.join(root, entry) for entry in folders + files]:
-                os.lchown(name, self.uid, self.uid)
-
-    def copy_program(self, path):
-        """A copy of a program that the case's user may run (the build tree may be closed to others)."""
-        copy = os.path.join(self.work, os.path.basename(path))
-        shutil.copy2(path, copy)
-        os.chmod(copy, 0o755)
-        return copy
-
-    def spawn(self, command, log_name, **options):
-        return super().spawn(command, log_name, options.pop("env", self.env), **options)
-
-    def start(self):
-        ready = os.path.join(self.env["HOME"], "sway-running")
-        # A sway before this one, killed, leaves its IPC socket and what its config's exec wrote.
-        runtime = self.env["XDG_RUNTIME_DIR"]
-        for name in os.listdir(runtime):
-            if name.startswith("sway-ipc."):
-                os.remove(os.path.join(runtime, name))
-        if os.path.exists(ready):
-            os.remove(ready)
-        config = os.path.join(self.work, "sway.config")
-        width, height = SWAY_SCREEN
-        with open(config, "w") as file:
-            file.write(f"output HEADLESS-1 resolution {width * self.scale}x{height * self.scale} scale {self.scale}\n"
-                       "output HEADLESS-1 background #000000 solid_color\n"
-                       f"xwayland {'force' if self.xwayland else 'disable'}\n"
-                       "seat seat0 xcursor_theme blank 24\n"
-                       # No title bar of sway's: its tree gives a view's new place before sway draws it
-                       # there, and a screenshot meanwhile would have the bar where the client area is to be.
-                       "default_floating_border none\n"
-                       # What sway runs has XWayland's display in DISPLAY, once XWayland is ready.
-                       f"exec sh -c 'echo \"$DISPLAY\" > {ready}.new && mv {ready}.new {ready}'\n")
-        os.chmod(config, 0o644)
-        self.spawn(self.prefix + ["sway", "--config", config], "sway.log",
-                   env=dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1"))
-        self.sway = self.processes[-1]
-        wait_for("sway running (its config's exec)", lambda: self.sway.poll() is None and os.path.exists(ready),
-                 bool, 30)
-        names = os.listdir(runtime)
-        sockets = [name for name in names if name.startswith("wayland-") and not name.endswith(".lock") and
-                   name != "wayland-proxy"]
-        ipc = [name for name in names if name.startswith("sway-ipc.")]
-        if len(sockets) != 1 or len(ipc) != 1:
-            raise Failure(f"one Wayland socket and one sway IPC socket in the runtime folder: {names}")
-        self.env.update(WAYLAND_DISPLAY=sockets[0], SWAYSOCK=os.path.join(runtime, ipc[0]))
-        if self.xwayland:
-            with open(ready) as file:
-                self.x_display = file.read().strip()
-            if not self.x_display:
-                raise Failure(f"sway started no XWayland: {self.read('sway.log')[-2000:]}")
-
-    def start_x_server(self):
-        """An X server beside the compositor, run as the case's user, as a session's XWayland is: Xvfb, which
-        says its display number once it listens."""
-        self.x_display = self.start_xvfb((1280, 800), 24, self.env, prefix=self.prefix)
-
-    def swaymsg(self, *arguments):
-        return run(self.prefix + ["swaymsg", *arguments], self.env)
-
-    def views(self):
-        """Every view in sway's tree, each with its own name, geometry and whether it floats."""
-        found = []
-
-        def walk(node, floating):
-            if node.get("pid"):
-                found.append(dict(node, floating=floating))
-            for child in node.get("nodes", []):
-                walk(child, floating)
-            for child in node.get("floating_nodes", []):
-                walk(child, True)
-        walk(json.loads(self.swaymsg("-t", "get_tree")), False)
-        return found
-
-    def view(self, pid):
-        return next((view for view in self.views() if view["pid"] == pid), None)
-
-    def start_pointer(self, helper):
-        self.pointer = self.spawn(self.prefix + [self.copy_program(helper)], "pointer.log", stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.read_answer("ready")
-
-    def read_answer(self, wanted):
-        line = self.pointer.stdout.readline().decode().strip()
-        if line != wanted:
-            raise Failure(f"the virtual pointer answered {line!r} for {wanted!r}: {self.read('pointer.log')}")
-
-    def tell_pointer(self, command):
-        self.pointer.stdin.write((command + "\n").encode())
-        self.pointer.stdin.flush()
-        self.read_answer("ok")
-
-    def move_pointer(self, x, y):
-        """The pointer to (x, y) in the outputs' physical pixels (logical ones times the scale)."""
-        width, height = SWAY_SCREEN
-        self.tell_pointer(f"move {x} {y} {width * self.scale} {height * self.scale}")
-
-    OUTPUT_SHOWN = 6000  # the last of the game's output that a failure prints
-
-    def look_at_failure(self):
-        """sway's whole output as it is at a failure, into the looks that the failure keeps (evidence.py)."""
-        try:
-            shot = subprocess.run(self.prefix + ["grim", "-t", "ppm", "-"], env=self.env, capture_output=True,
-                                  timeout=20)
-            if shot.returncode == 0:
-                output = Picture(shot.stdout)
-                evidence.look(output.width, output.height, output.rgb, "output-at-failure")
-        except (subprocess.TimeoutExpired, Failure, ValueError, IndexError):
-            pass
-
-    def print_output(self):
-        print("sway's output:\n" + self.read("sway.log")[-4000:], flush=True)
-
-    def stop(self):
-        if self.pointer and self.pointer.poll() is None:
-            self.pointer.stdin.close()
-        super().stop()
+import shared_cases
+from harness import (CAPTION, CASES, HEIGHT, SWAY, WESTON, WIDTH, Failure, expect, read_text, run, run_case,
+                     run_game_case, say, wait_for)
+from sway_desktop import SWAY_SCREEN, SwayDesktop, WaylandGame
+from weston_desktop import Compositor, run_game_once
 
 
 class WaylandProxy:
@@ -411,103 +213,6 @@ class WaylandProxy:
         self.wake_write.close()
 
 
-class WaylandGame(Game):
-    """The game on sway: its view in sway's tree, screenshots by grim, the pointer a virtual one. Window pixels
-    are the buffer's: logical pixels times the output's scale."""
-
-    def __init__(self, desktop, binary, assets, **options):
-        super().__init__(desktop, desktop.copy_program(binary), None, assets, scale=desktop.scale, **options)
-        self.prefix = desktop.prefix
-        desktop.chown(desktop.work)
-
-    def find_window(self):
-        if self.process.poll() is not None:
-            raise Failure(f"the game ended with {self.process.returncode} before showing a window")
-        if self.env["WAYLAND_DISPLAY"] == "wayland-9":
-            # In the nested weston, which sway sees as one window of its own.
-            return "nested" if "First frame shown" in self.log() else None
-        view = self.desktop.view(self.process.pid)
-        return str(view["id"]) if view and view["visible"] else None
-
-    def view(self):
-        view = self.desktop.view(self.process.pid)
-        if not view:
-            raise Failure("the game's view is not in sway's tree")
-        return view
-
-    def client_origin(self):
-        """The client area's top-left corner in the layout's logical pixels."""
-        view = self.view()
-        return view["rect"]["x"] + view["window_rect"]["x"], view["rect"]["y"] + view["window_rect"]["y"]
-
-    def window_shot(self, size=None):
-        size = size or (WIDTH * self.scale, HEIGHT * self.scale)
-
-        def take():
-            x, y = self.client_origin()
-            shot = subprocess.run(self.desktop.prefix + ["grim", "-t", "ppm", "-g",
-                                                         f"{x},{y} {WIDTH}x{HEIGHT}", "-"],
-                                  env=self.env, capture_output=True, timeout=20)
-            if shot.returncode != 0:
-                return shot.stderr.decode(errors="replace").strip()
-            picture = Picture(shot.stdout)
-            evidence.look(picture.width, picture.height, picture.rgb, "window")
-            return picture
-        picture, _ = wait_for("a screenshot of the whole client area", take,
-                              lambda p: isinstance(p, Picture) and (p.width, p.height) == size, 10)
-        return picture
-
-    def move(self, x, y):
-        """The pointer to window pixel (x, y), outside the window too."""
-        left, top = self.client_origin()
-        self.desktop.move_pointer(left * self.scale + x, top * self.scale + y)
-
-    def press(self):
-        self.desktop.tell_pointer("down")
-        time.sleep(0.1)  # held as a hand holds it, for several frames
-
-    def release(self):
-        self.desktop.tell_pointer("up")
-
-    def click(self, x, y):
-        self.move(x, y)
-        self.press()
-        self.release()
-
-
-class Compositor(Processes):
-    """A Wayland compositor of the case's own, its socket in a runtime folder of the case's own."""
-
-    def __init__(self, work):
-        super().__init__(work)
-        self.runtime = os.path.join(work, "runtime")
-        os.mkdir(self.runtime, 0o700)
-        self.env = {key: value for key, value in os.environ.items()
-                    if key not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "GDK_SCALE", "ORUKADEMU_SCALE")}
-        self.env.update(XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8", SDL_AUDIODRIVER="dummy")
-
-    def spawn(self, command, log_name, env=None, **options):
-        return super().spawn(command, log_name, env or self.env, **options)
-
-    def start_weston(self):
-        """weston's headless backend: outputs but no seat at all."""
-        weston = self.spawn(["weston", "--backend=headless-backend.so", "--socket=wayland-5", "--idle-time=0",
-                             "--no-config", "--shell=desktop-shell.so"], "weston.log")
-        # The socket is listening once it is there; a client's connection waits for weston's loop.
-        socket = os.path.join(self.runtime, "wayland-5")
-        wait_for("weston's socket", lambda: weston.poll() is None and os.path.exists(socket), bool, 30)
-        self.env["WAYLAND_DISPLAY"] = "wayland-5"
-
-def run_game_once(compositor, game, folder, env=None):
-    """The game started and waited for: its exit code (negative for a signal) and its Log.txt."""
-    try:
-        result = subprocess.run([game], cwd=folder, env=env or compositor.env, capture_output=True, timeout=30)
-    except subprocess.TimeoutExpired:
-        raise Failure("the game was still running 30 s later")
-    with open(os.path.join(folder, "Log.txt"), "rb") as file:
-        return result.returncode, file.read().decode("utf-8", errors="replace")
-
-
 # Where Wayland cannot start the game ends at once with -1 (255), never by a signal, and its log says why.
 FAILED_STARTS = {
     "seatless_start": (True, "Wayland cannot start: the Wayland compositor offers no wl_seat"),
@@ -550,6 +255,7 @@ for name, (with_weston, line) in FAILED_STARTS.items():
     CASES.add(name, (WESTON,), failed_start_case, with_weston=with_weston, line=line)
 CASES.add("seatless_beside_x11", (WESTON,), seatless_beside_x11_case)
 
+
 NATIVE = ("Video driver: wayland", "Frames shown through Wayland shared-memory buffers of our own")
 
 
@@ -570,7 +276,7 @@ def window_case(game, log_lines):
     missing = [line for line in NATIVE + log_lines if line not in log]
     check(not missing, f"the log says {list(NATIVE + log_lines)}" + (f"; not {missing}" if missing else ""))
     rising, _ = wait_for("the picture rising into the window", game.shot, lambda p: p.picture_y() < HEIGHT - 50)
-    y, close = player_test.closeness_to_jpeg(game, rising)
+    y, close = shared_cases.closeness_to_jpeg(game, rising)
     check(close >= 0.99, f"at y = {y} the picture shows as the JPEG decodes, each pixel a {game.scale} x "
                          f"{game.scale} block: {close:.2%} of its visible channels within one RGB565 step")
     if failures:
@@ -579,7 +285,7 @@ def window_case(game, log_lines):
 
 def close_request_case(game):
     """sway's close request (its kill command): the game ends with 0 and logs how."""
-    player_test.wait_scrolling(game)
+    shared_cases.wait_scrolling(game)
     game.desktop.swaymsg(f"[pid={game.process.pid}]", "kill")
     code = game.wait_exit()
     expect(code == 0, "the game ends with exit code 0", f"exit code {code}")
@@ -591,7 +297,7 @@ def close_request_case(game):
 def second_copy_case(game):
     """A second copy on the same compositor ends at once with 255 and leaves the first alone, whatever name leads
     it to the socket: the name bare or as a path, or another name linked to it (ln -s wayland-1 wayland-0)."""
-    player_test.wait_scrolling(game)
+    shared_cases.wait_scrolling(game)
     runtime, name = game.env["XDG_RUNTIME_DIR"], game.env["WAYLAND_DISPLAY"]
     linked = name + "-linked"
     os.symlink(name, os.path.join(runtime, linked))
@@ -600,7 +306,7 @@ def second_copy_case(game):
         expect_refused(game, f"with WAYLAND_DISPLAY={spelling}", dict(game.env, WAYLAND_DISPLAY=spelling))
     expect(game.running() and game.log().count("Starting") == 1, "the first copy runs on, its log its own",
            game.log().splitlines()[:3])
-    player_test.wait_still_rising(game, game.y(), "the first copy")
+    shared_cases.wait_still_rising(game, game.y(), "the first copy")
 
 
 def expect_refused(game, name, env):
@@ -619,7 +325,7 @@ def expect_refused(game, name, env):
 def inactive_case(game):
     """Another window takes the focus: the scene stands still while music already playing plays on; focused
     again, it goes on. (sway has no minimising.)"""
-    player_test.wait_scrolling(game, below=380)
+    shared_cases.wait_scrolling(game, below=380)
     other = game.desktop.spawn(game.prefix + ["weston-flower"], "other.log", env=game.env)
     wait_for("the other window focused", lambda: (other.poll(), game.desktop.read("other.log"), game.desktop.views()),
              lambda seen: any(view["pid"] == other.pid and view["focused"] for view in seen[2]))
@@ -630,7 +336,7 @@ def inactive_case(game):
             raise Failure(f"the picture standing still without the focus; saw it rise to the top: y = {ys}")
         return ys[0] == ys[1]
     (standing, _), _ = wait_for("the picture standing still without the focus",
-                                lambda: player_test.two_looks(game), still, 10)
+                                lambda: shared_cases.two_looks(game), still, 10)
     watched = [game.y()]
     end = time.monotonic() + 1.0
     while time.monotonic() < end:
@@ -638,9 +344,9 @@ def inactive_case(game):
         watched.append(game.y())
     expect(set(watched) == {standing} and standing > 0, "the picture stands still without the focus",
            f"y = {standing}, then over a second {watched}")
-    player_test.music_sounds(game, away_from + 0.2, away_from + 1.2, "without the focus")
+    shared_cases.music_sounds(game, away_from + 0.2, away_from + 1.2, "without the focus")
     game.desktop.swaymsg(f"[pid={game.process.pid}]", "focus")
-    player_test.wait_still_rising(game, standing, "focused again")
+    shared_cases.wait_still_rising(game, standing, "focused again")
     other.terminate()
     other.wait(10)
 
@@ -654,7 +360,7 @@ def second_copy_x11_beside_native_case(game, display_only=False):
     sway's own XWayland, whose compositor's lock the copy finds through it."""
     if not display_only:
         game.desktop.start_x_server()
-    player_test.wait_scrolling(game)
+    shared_cases.wait_scrolling(game)
     # SDL_VIDEODRIVER makes the copy with both set go through X whatever the game would pick.
     on_x = dict(game.env, DISPLAY=game.desktop.x_display, SDL_VIDEODRIVER="x11")
     if display_only:
@@ -752,7 +458,7 @@ def scale_change_case(game, steps, click):
     which a screenshot cannot tell from the game's own blocks: what the game attached is read from its protocol
     trace."""
     trace = ProtocolTrace(os.path.join(game.desktop.work, "game.out"))
-    player_test.wait_scrolling(game, below=385)
+    shared_cases.wait_scrolling(game, below=385)
     told_log, buffers_were = [], 1
     for step, (command, announced, window_scale, buffer_scale) in enumerate(steps):
         start = len(trace.read())
@@ -858,7 +564,7 @@ def compositor_lost_case(game, signal_number):
     """The compositor ends under the game (killed, or terminated as at a logout) while the picture scrolls in:
     no one closed the window, the display is gone. Then a compositor is started anew in the same runtime folder,
     on the same socket, and a copy there starts: the single-copy lock beside that socket was let go."""
-    player_test.wait_scrolling(game)
+    shared_cases.wait_scrolling(game)
     socket_name = game.env["WAYLAND_DISPLAY"]
     game.desktop.sway.send_signal(signal_number)
     code = game.wait_exit()
@@ -941,7 +647,7 @@ def buffers_not_released_case(game, end):
 def compositor_stopped_case(game):
     """The compositor stops answering (SIGSTOP) while the picture scrolls in: the game holds its frames after a
     bounded wait and goes on, so that SIGTERM still ends it, with 0 and its log finished."""
-    player_test.wait_scrolling(game)
+    shared_cases.wait_scrolling(game)
     sway = game.desktop.sway
     sway.send_signal(signal.SIGSTOP)
     try:
@@ -952,15 +658,13 @@ def compositor_stopped_case(game):
         sway.send_signal(signal.SIGCONT)
 
 
-# The cases of this file on sway, beside player_test.py's that apply to it, each on an output of scale 1 unless
+# The cases of this file on sway, beside shared_cases.py's that apply to it, each on an output of scale 1 unless
 # it says another (output_scale).
 for name, function, data in (
         ("window", window_case, {"log_lines": ("Wayland output scale 1",)}),
         ("window_scaled", window_case, {"log_lines": ("Wayland output scale 2",), "output_scale": 2}),
         # DISPLAY set as well, to an X server beside the compositor (as XWayland is): the window goes native.
         ("window_beside_x11", window_case, {"log_lines": ("Wayland output scale 1",), "with_x_server": True}),
-        ("click_scroll_scaled_corner", player_test.click_scroll_case, {"at": (1199, 799), "output_scale": 2}),
-        ("menu_start_scaled", player_test.menu_start_case, {"at": (598, 400), "output_scale": 2}),
         ("close_request", close_request_case, {}),
         ("inactive", inactive_case, {}),
         ("second_copy", second_copy_case, {}),
