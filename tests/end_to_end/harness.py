@@ -9,8 +9,11 @@ player_test.py's X11 desktop.
 """
 import os
 import select
+import selectors
+import socket
 import subprocess
 import sys
+import threading
 import time
 import traceback
 
@@ -104,6 +107,18 @@ def read_text(path, what=None):
             return file.read().decode("utf-8", errors="replace")
     except OSError as error:
         return f"({what}: {error})" if what else f"({error})"
+
+
+def keep_look(command, env, what):
+    """A look that a failure keeps (evidence.py): the PPM the command writes, such as the whole screen's at a
+    failure; nothing where it cannot be had."""
+    try:
+        ppm = subprocess.run(command, env=env, capture_output=True, timeout=20)
+        if ppm.returncode == 0:
+            look = Picture(ppm.stdout)
+            evidence.look(look.width, look.height, look.rgb, what)
+    except (subprocess.TimeoutExpired, Failure, ValueError, IndexError):
+        pass
 
 
 NOT_BLACK = bytes(0 if value <= BLACK_LEVEL else 1 for value in range(256))
@@ -270,6 +285,61 @@ class Processes:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+
+
+class ConnectionProxy:
+    """A socket of the case's own in front of a server's (a Unix socket's address), through which every connection
+    to it goes, on a thread of the proxy's own. The desktop's kind says how a connection is taken (accept(), with
+    connect_server() for its other end) and how its bytes are passed on (pass_on(key), whose data is the pair's);
+    both run under the lock, as forward(cut) does, which from the next connection on counts anew and, with cut =
+    (K, M), cuts connection K (0 the first to come) after its first M bytes (cut_bytes)."""
+
+    def __init__(self, server):
+        self.server = server
+        self.lock = threading.Lock()
+        self.selector = selectors.DefaultSelector()
+        self.wake_read, self.wake_write = socket.socketpair()
+        self.selector.register(self.wake_read, selectors.EVENT_READ)
+
+    def start(self):
+        self.forward()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def connect_server(self):
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.connect(self.server)
+        return server
+
+    def cut_bytes(self, number, data):
+        """What of data connection `number` passes on, and whether the cut comes with it."""
+        cut = self.cut_at is not None and self.cut_at[0] == number and \
+            self.carried[number] + len(data) >= self.cut_at[1]
+        return (data[:self.cut_at[1] - self.carried[number]] if cut else data), cut
+
+    def serve(self):
+        while True:
+            for key, _ in self.selector.select():
+                if key.fileobj is self.wake_read:
+                    return
+                if key.fileobj.fileno() < 0:
+                    continue  # closed by an earlier one of these
+                with self.lock:
+                    if key.fileobj is self.listener:
+                        self.accept()
+                    else:
+                        self.pass_on(key)
+
+    def cut_came(self):
+        with self.lock:
+            return self.cut_done
+
+    def stop(self):
+        self.wake_write.send(b"x")
+        self.thread.join(10)
+        for key in list(self.selector.get_map().values()):
+            key.fileobj.close()
+        self.wake_write.close()
 
 
 # The systems a case may apply to.

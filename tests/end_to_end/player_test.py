@@ -28,7 +28,6 @@ import ctypes
 import os
 import re
 import select
-import shutil
 import signal
 import subprocess
 import sys
@@ -38,11 +37,11 @@ import time
 import evidence
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
 from harness import (AUDIO_LATENCY, CAPTION, CASES, GAME_OVER_BOX, HEIGHT, MENU_BOX, TEXT_SHOWN, WIDTH, WINE,
-                     WINE_FULL_SCREEN, X11, Failure, Picture, case, expect, run, run_game_case, say, wait_for)
+                     WINE_FULL_SCREEN, X11, Failure, Picture, case, expect, run, say, wait_for)
 from shared_cases import (closeness_to_jpeg, music_sounds, reach_menu, two_looks, wait_scrolling,
-                          wait_still_rising)
-from wine_desktop import WineDesktop
-from x11_desktop import SCALED_SCREEN, SCREEN_HEIGHT, SCREEN_WIDTH, X11Desktop, client_geometry, frame_extents
+                          wait_standing_still, wait_still_rising)
+from wine_desktop import make_desktop, run_desktop_case
+from x11_desktop import SCALED_SCREEN, SCREEN_HEIGHT, SCREEN_WIDTH, client_geometry, frame_extents
 
 
 class XClientMessage(ctypes.Structure):
@@ -549,19 +548,7 @@ def minimise_case(game):
     other_window, _ = wait_for("the other window", lambda: run(
         ["xdotool", "search", "--onlyvisible", "--class", "xlogo"], game.env, check=False).split(), bool)
     wait_for("the other window focused", game.desktop.active_window, lambda w: w in other_window)
-    def still(ys):
-        if ys[1] == 0:
-            raise Failure(f"the picture standing still without the focus; saw it rise to the top: y = {ys}")
-        return ys[0] == ys[1]
-    (standing, _), _ = wait_for("the picture standing still without the focus", lambda: two_looks(game), still,
-                                10)
-    watched = [game.y()]
-    end = time.monotonic() + 1.0
-    while time.monotonic() < end:
-        time.sleep(0.1)
-        watched.append(game.y())
-    expect(set(watched) == {standing} and standing > 0, "the picture stands still without the focus",
-           f"y = {standing}, then over a second {watched}")
+    standing = wait_standing_still(game)
     other.terminate()
     other.wait(10)
     game.focus()
@@ -649,13 +636,9 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"player-{arguments.case}-")
     # A desktop that asks for a larger scale, as a HiDPI one does, on a screen with room for it.
-    if arguments.wine_template:
-        desktop = WineDesktop(work, os.path.abspath(arguments.wine_template), window_manager, screen, depth)
-    else:
-        desktop = X11Desktop(work, window_manager, screen, depth)
-    games = []
+    desktop = make_desktop(work, arguments.wine_template, window_manager=window_manager, screen=screen, depth=depth)
 
-    def body():
+    def body(games):
         if dpi and desktop.wine_prefix:
             desktop.set_wine_dpi(dpi)
         desktop.start()
@@ -671,11 +654,7 @@ def main():
         game.start()
         say(f"window {game.window} on display {desktop.env['DISPLAY']}")
         function(game, **data)
-    try:
-        return run_game_case(("windows_player_" if desktop.wine_prefix else "player_") + arguments.case,
-                             arguments.case, desktop, body, lambda: games[0] if games else None)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    return run_desktop_case("player", arguments.case, desktop, body)
 
 
 if __name__ == "__main__":

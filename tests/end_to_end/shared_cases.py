@@ -43,6 +43,38 @@ def two_looks(game, apart=0.25):
     return first, game.y()
 
 
+def start_cut(game, proxy, cut, env):
+    """The game started again with env, through a proxy (harness.ConnectionProxy) told to cut connection K after M
+    bytes (cut = (K, M)), and waited for: its exit code, and where the cut was for the checks that follow. Fails
+    unless the cut came."""
+    os.remove(game.log_path)
+    proxy.forward(cut)
+    game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder, env=env)
+    code = game.wait_exit()
+    where = f"connection {cut[0]} cut after {cut[1]} bytes"
+    expect(proxy.cut_came(), f"{where}: the cut came", proxy.counts())
+    return code, where
+
+
+def wait_standing_still(game):
+    """Without the focus: waits for two looks a moment apart to show the picture at one height, failing if it
+    rises to the top meanwhile, and sees it stay there for a second. Its y."""
+    def still(ys):
+        if ys[1] == 0:
+            raise Failure(f"the picture standing still without the focus; saw it rise to the top: y = {ys}")
+        return ys[0] == ys[1]
+    (standing, _), _ = wait_for("the picture standing still without the focus", lambda: two_looks(game), still,
+                                10)
+    watched = [game.y()]
+    end = time.monotonic() + 1.0
+    while time.monotonic() < end:
+        time.sleep(0.1)
+        watched.append(game.y())
+    expect(set(watched) == {standing} and standing > 0, "the picture stands still without the focus",
+           f"y = {standing}, then over a second {watched}")
+    return standing
+
+
 def wait_scrolling(game, below=390):
     """Waits until the scroll-in has shown the picture; returns its y."""
     y, _ = game.wait_y(f"the picture risen above y = {below}", lambda y: 0 < y < below)

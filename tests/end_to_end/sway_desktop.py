@@ -13,8 +13,7 @@ import struct
 import subprocess
 import time
 
-import evidence
-from harness import HEIGHT, WIDTH, Failure, Picture, Processes, run, wait_for
+from harness import HEIGHT, WIDTH, Failure, Processes, keep_look, run, wait_for
 from x11_desktop import X11Game
 
 
@@ -196,14 +195,7 @@ class SwayDesktop(Processes):
 
     def look_at_failure(self):
         """sway's whole output as it is at a failure, into the looks that the failure keeps (evidence.py)."""
-        try:
-            shot = subprocess.run(self.prefix + ["grim", "-t", "ppm", "-"], env=self.env, capture_output=True,
-                                  timeout=20)
-            if shot.returncode == 0:
-                output = Picture(shot.stdout)
-                evidence.look(output.width, output.height, output.rgb, "output-at-failure")
-        except (subprocess.TimeoutExpired, Failure, ValueError, IndexError):
-            pass
+        keep_look(self.prefix + ["grim", "-t", "ppm", "-"], self.env, "output-at-failure")
 
     def print_output(self):
         print("sway's output:\n" + self.read("sway.log")[-4000:], flush=True)
@@ -243,22 +235,9 @@ class WaylandGame(X11Game):
         view = self.view()
         return view["rect"]["x"] + view["window_rect"]["x"], view["rect"]["y"] + view["window_rect"]["y"]
 
-    def window_shot(self, size=None):
-        size = size or (WIDTH * self.scale, HEIGHT * self.scale)
-
-        def take():
-            x, y = self.client_origin()
-            shot = subprocess.run(self.desktop.prefix + ["grim", "-t", "ppm", "-g",
-                                                         f"{x},{y} {WIDTH}x{HEIGHT}", "-"],
-                                  env=self.env, capture_output=True, timeout=20)
-            if shot.returncode != 0:
-                return shot.stderr.decode(errors="replace").strip()
-            picture = Picture(shot.stdout)
-            evidence.look(picture.width, picture.height, picture.rgb, "window")
-            return picture
-        picture, _ = wait_for("a screenshot of the whole client area", take,
-                              lambda p: isinstance(p, Picture) and (p.width, p.height) == size, 10)
-        return picture
+    def screenshot_command(self):
+        x, y = self.client_origin()
+        return self.desktop.prefix + ["grim", "-t", "ppm", "-g", f"{x},{y} {WIDTH}x{HEIGHT}", "-"]
 
     def move(self, x, y):
         """The pointer to window pixel (x, y), outside the window too."""

@@ -23,18 +23,16 @@ import struct
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 
 import evidence
 import shared_cases
-from harness import (CAPTION, CASES, HEIGHT, SWAY, WESTON, WIDTH, Failure, expect, read_text, run, run_case,
-                     run_game_case, say, wait_for)
+from harness import (CAPTION, CASES, HEIGHT, SWAY, WESTON, WIDTH, ConnectionProxy, Failure, expect, read_text,
+                     run, run_case, run_game_case, say, wait_for)
 from sway_desktop import SWAY_SCREEN, SwayDesktop, WaylandGame
 from weston_desktop import Compositor, run_game_once
 
 
-class WaylandProxy:
+class WaylandProxy(ConnectionProxy):
     """A Wayland socket of its own in the case's runtime folder, in front of the compositor's: every connection
     to it goes through, bytes and the descriptors passed with them (SCM_RIGHTS) alike, and it counts the bytes
     each carries, both ways. Told to cut connection K after M bytes, it passes that connection's first M bytes,
@@ -46,20 +44,14 @@ class WaylandProxy:
 
     def __init__(self, desktop, withhold_releases=False):
         runtime = desktop.env["XDG_RUNTIME_DIR"]
-        self.server = os.path.join(runtime, desktop.env["WAYLAND_DISPLAY"])
+        super().__init__(os.path.join(runtime, desktop.env["WAYLAND_DISPLAY"]))
         self.name = "wayland-proxy"
         self.path = os.path.join(runtime, self.name)
         self.owner = (desktop.uid, desktop.uid) if desktop.as_root else None
         self.listener = None
         self.withhold_releases = withhold_releases
         self.releases_dropped = 0
-        self.lock = threading.Lock()
-        self.selector = selectors.DefaultSelector()
-        self.wake_read, self.wake_write = socket.socketpair()
-        self.selector.register(self.wake_read, selectors.EVENT_READ)
-        self.forward()
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
+        self.start()
 
     def forward(self, cut=None):
         """From the next connection on: new counts, and with cut = (K, M) connection K (0 the first to come)
@@ -78,23 +70,9 @@ class WaylandProxy:
                 self.listener.listen(16)
                 self.selector.register(self.listener, selectors.EVENT_READ)
 
-    def serve(self):
-        while True:
-            for key, _ in self.selector.select():
-                if key.fileobj is self.wake_read:
-                    return
-                if key.fileobj.fileno() < 0:
-                    continue  # closed by an earlier one of these
-                with self.lock:
-                    if key.fileobj is self.listener:
-                        self.accept()
-                    else:
-                        self.pass_on(key)
-
     def accept(self):
         client, _ = self.listener.accept()
-        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        server.connect(self.server)
+        server = self.connect_server()
         state = {"number": len(self.carried), "requests": b"", "events": b"", "fds": [],
                  "registries": set(), "shms": set(), "pools": set(), "buffers": set()}
         self.carried.append(0)
@@ -173,10 +151,7 @@ class WaylandProxy:
             key.fileobj.close()
             other.close()
             return
-        cut = self.cut_at is not None and self.cut_at[0] == number and \
-            self.carried[number] + len(data) >= self.cut_at[1]
-        if cut:
-            data = data[:self.cut_at[1] - self.carried[number]]
+        data, cut = self.cut_bytes(number, data)
         self.carried[number] += len(data)
         if from_client:
             self.note_requests(state, data)
@@ -204,13 +179,6 @@ class WaylandProxy:
         """The bytes each connection carried, and whether the cut came."""
         with self.lock:
             return list(self.carried), self.cut_done
-
-    def stop(self):
-        self.wake_write.send(b"x")
-        self.thread.join(10)
-        for key in list(self.selector.get_map().values()):
-            key.fileobj.close()
-        self.wake_write.close()
 
 
 # Where Wayland cannot start the game ends at once with -1 (255), never by a signal, and its log says why.
@@ -330,20 +298,7 @@ def inactive_case(game):
     wait_for("the other window focused", lambda: (other.poll(), game.desktop.read("other.log"), game.desktop.views()),
              lambda seen: any(view["pid"] == other.pid and view["focused"] for view in seen[2]))
     away_from = game.audio_now()
-
-    def still(ys):
-        if ys[1] == 0:
-            raise Failure(f"the picture standing still without the focus; saw it rise to the top: y = {ys}")
-        return ys[0] == ys[1]
-    (standing, _), _ = wait_for("the picture standing still without the focus",
-                                lambda: shared_cases.two_looks(game), still, 10)
-    watched = [game.y()]
-    end = time.monotonic() + 1.0
-    while time.monotonic() < end:
-        time.sleep(0.1)
-        watched.append(game.y())
-    expect(set(watched) == {standing} and standing > 0, "the picture stands still without the focus",
-           f"y = {standing}, then over a second {watched}")
+    standing = shared_cases.wait_standing_still(game)
     shared_cases.music_sounds(game, away_from + 0.2, away_from + 1.2, "without the focus")
     game.desktop.swaymsg(f"[pid={game.process.pid}]", "focus")
     shared_cases.wait_still_rising(game, standing, "focused again")
@@ -596,12 +551,7 @@ def compositor_lost_during_start_case(game):
         # SDL's: its first bytes, then every 24th of what it carried by the first frame, then a few frames on.
         cuts += [(1, n) for n in [1, 40] + [carried[1] * i // 24 for i in range(1, 25)] + [carried[1] + 400]]
         for cut in cuts:
-            os.remove(game.log_path)
-            proxy.forward(cut)
-            game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder, env=env)
-            code = game.wait_exit()
-            where = f"connection {cut[0]} cut after {cut[1]} bytes"
-            expect(proxy.counts()[1], f"{where}: the cut came", proxy.counts())
+            code, where = shared_cases.start_cut(game, proxy, cut, env)
             expect_display_lost(game, where, code)
         proxy.forward()
         expect_next_copy_starts(game, env)

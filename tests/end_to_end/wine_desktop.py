@@ -8,7 +8,7 @@ import re
 import shutil
 import subprocess
 
-from harness import CAPTION, Failure, run, wait_for
+from harness import CAPTION, Failure, run, run_game_case, wait_for
 from x11_desktop import SCREEN_HEIGHT, SCREEN_WIDTH, X11Desktop, X11Game
 
 
@@ -104,3 +104,20 @@ class WineGame(X11Game):
         found = run(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(CAPTION) + "$"], self.env,
                     check=False).split()
         return found[-1] if found else None
+
+
+def make_desktop(work, wine_template=None, **kind):
+    """The desktop of a case: X11's for the Linux build, or with a Wine prefix to copy, the Windows build's."""
+    return WineDesktop(work, os.path.abspath(wine_template), **kind) if wine_template else X11Desktop(work, **kind)
+
+
+def run_desktop_case(group, name, desktop, body):
+    """Runs case `name` of a group (player, fault) on a desktop of make_desktop's, as ctest's GROUP_NAME, under
+    Wine windows_GROUP_NAME: body(games) starts the desktop and its game, which it adds to games, and runs the
+    case. The work folder is removed after."""
+    games = []
+    try:
+        return run_game_case(("windows_" if desktop.wine_prefix else "") + f"{group}_{name}", name, desktop,
+                             lambda: body(games), lambda: games[0] if games else None)
+    finally:
+        shutil.rmtree(desktop.work, ignore_errors=True)

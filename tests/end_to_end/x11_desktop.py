@@ -15,7 +15,7 @@ import time
 
 import evidence
 from harness import (AUDIO_BYTES_PER_SECOND, AUDIO_RATE, FRAME_BYTES, HEIGHT, WIDTH, Failure, Picture, Processes,
-                     describe, read_text, run, run_bytes, say, wait_for)
+                     describe, keep_look, read_text, run, run_bytes, say, wait_for)
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
@@ -98,14 +98,8 @@ class X11Desktop(Processes):
         """The whole screen as it is at a failure, into the looks that the failure keeps (evidence.py)."""
         if self.env.get("DISPLAY") in (None, os.environ.get("DISPLAY")):
             return
-        try:
-            ppm = subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", "root", "-depth", "8",
-                                  "ppm:-"], env=self.env, capture_output=True, timeout=20)
-            if ppm.returncode == 0:
-                screen = Picture(ppm.stdout)
-                evidence.look(screen.width, screen.height, screen.rgb, "screen-at-failure")
-        except (subprocess.TimeoutExpired, Failure, ValueError, IndexError):
-            pass
+        keep_look(["import", "-display", self.env["DISPLAY"], "-window", "root", "-depth", "8", "ppm:-"], self.env,
+                  "screen-at-failure")
 
     def print_output(self):
         name = self.window_manager_name
@@ -218,12 +212,15 @@ class X11Game:
         run_bytes(["convert", "ppm:-", path], self.env, input=ppm)
         say(f"screenshot saved: {path}")
 
+    def screenshot_command(self):
+        """What writes a screenshot of the client area as PPM to its output."""
+        return ["import", "-display", self.env["DISPLAY"], "-window", self.window, "-depth", "8", "ppm:-"]
+
     def window_shot(self, size=None):
         size = size or (WIDTH * self.scale, HEIGHT * self.scale)
 
         def take():
-            ppm = subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", self.window, "-depth",
-                                  "8", "ppm:-"], env=self.env, capture_output=True, timeout=20)
+            ppm = subprocess.run(self.screenshot_command(), env=self.env, capture_output=True, timeout=20)
             if ppm.returncode != 0:
                 return ppm.stderr.decode(errors="replace").strip()
             picture = Picture(ppm.stdout)
