@@ -276,6 +276,10 @@ class Processes:
     def read(self, name):
         return read_text(os.path.join(self.work, name))
 
+    def game_output(self, printed):
+        """What the game printed (bytes), without what the desktop's own tools printed beside it."""
+        return printed
+
     def stop(self):
         for process in reversed(self.processes):
             if process.poll() is None:

@@ -265,18 +265,30 @@ def drag_case(game):
            f"the last y before 0 was {last}")
 
 
-@case("second_copy", (X11, WINE))
+def expect_refused(game, name, env):
+    """A second copy started with env ends at once with 255, printing and writing nothing."""
+    files = sorted(os.listdir(game.folder))
+    try:
+        second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=env, capture_output=True,
+                                timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the second copy ({name}) was still running after 20 s")
+    printed = game.desktop.game_output(second.stderr)
+    expect(second.returncode == 255 and not printed and sorted(os.listdir(game.folder)) == files,
+           f"a second copy {name} ends at once with 255, writing nothing",
+           f"exit code {second.returncode}, output {printed[-300:]!r}, files {os.listdir(game.folder)}")
+
+
+@case("second_copy", (X11, WINE, SWAY))
 def second_copy_case(game):
-    """A second copy on the same display ends at once with 255 and leaves the first alone."""
+    """A second copy on the same display ends at once with 255, printing and writing nothing, and leaves the first
+    alone, whatever name leads it to the display (the desktop's second_copy_names: on sway the socket's name
+    bare or as a path, or another name linked to it, ln -s wayland-1 wayland-0)."""
     wait_scrolling(game)
     inode = os.stat(game.log_path).st_ino
     log_before = game.log()
-    try:
-        second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=game.env, capture_output=True,
-                                timeout=20)
-    except subprocess.TimeoutExpired:
-        raise Failure("the second copy was still running after 20 s")
-    expect(second.returncode == 255, "the second copy ends at once with 255", f"exit code {second.returncode}")
+    for name, env in game.desktop.second_copy_names(game):
+        expect_refused(game, name, env)
     expect(game.running(), "the first copy runs on",
            "its process runs" if game.running() else f"its process ended with {game.process.returncode}")
     wait_still_rising(game, game.y(), "the first copy")

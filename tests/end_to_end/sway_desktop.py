@@ -191,6 +191,16 @@ class SwayDesktop(Processes):
         width, height = SWAY_SCREEN
         self.tell_pointer(f"move {x} {y} {width * self.scale} {height * self.scale}")
 
+    def second_copy_names(self, game):
+        """The names that lead a second copy to the compositor's socket: its name bare or as a path, or another
+        name linked to it (ln -s wayland-1 wayland-0)."""
+        runtime, name = game.env["XDG_RUNTIME_DIR"], game.env["WAYLAND_DISPLAY"]
+        linked = name + "-linked"
+        os.symlink(name, os.path.join(runtime, linked))
+        self.chown(runtime)
+        return [(f"with WAYLAND_DISPLAY={spelling}", dict(game.env, WAYLAND_DISPLAY=spelling))
+                for spelling in (name, os.path.join(runtime, name), linked)]
+
     OUTPUT_SHOWN = 6000  # the last of the game's output that a failure prints
 
     def look_at_failure(self):

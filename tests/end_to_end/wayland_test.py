@@ -20,7 +20,6 @@ import shutil
 import signal
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
 
@@ -262,34 +261,6 @@ def close_request_case(game):
            "the log says it was closed by the window's close request, and ends 'Ended'", log.splitlines()[-3:])
 
 
-def second_copy_case(game):
-    """A second copy on the same compositor ends at once with 255 and leaves the first alone, whatever name leads
-    it to the socket: the name bare or as a path, or another name linked to it (ln -s wayland-1 wayland-0)."""
-    shared_cases.wait_scrolling(game)
-    runtime, name = game.env["XDG_RUNTIME_DIR"], game.env["WAYLAND_DISPLAY"]
-    linked = name + "-linked"
-    os.symlink(name, os.path.join(runtime, linked))
-    game.desktop.chown(runtime)
-    for spelling in (name, os.path.join(runtime, name), linked):
-        expect_refused(game, f"with WAYLAND_DISPLAY={spelling}", dict(game.env, WAYLAND_DISPLAY=spelling))
-    expect(game.running() and game.log().count("Starting") == 1, "the first copy runs on, its log its own",
-           game.log().splitlines()[:3])
-    shared_cases.wait_still_rising(game, game.y(), "the first copy")
-
-
-def expect_refused(game, name, env):
-    """A second copy started with env ends at once with 255, printing and writing nothing."""
-    files = sorted(os.listdir(game.folder))
-    try:
-        second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=env, capture_output=True,
-                                timeout=20)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"the second copy ({name}) was still running after 20 s")
-    expect(second.returncode == 255 and not second.stderr and sorted(os.listdir(game.folder)) == files,
-           f"a second copy {name} ends at once with 255, writing nothing",
-           f"exit code {second.returncode}, output {second.stderr[-300:]!r}, files {os.listdir(game.folder)}")
-
-
 def inactive_case(game):
     """Another window takes the focus: the scene stands still while music already playing plays on; focused
     again, it goes on. (sway has no minimising.)"""
@@ -322,16 +293,16 @@ def second_copy_x11_beside_native_case(game, display_only=False):
         del on_x["WAYLAND_DISPLAY"]
     native = {key: value for key, value in game.env.items() if key != "DISPLAY"}
     expect("Video driver: wayland" in game.log(), "the first copy runs natively", game.log().splitlines()[:3])
-    expect_refused(game, "on the X server", on_x)
+    shared_cases.expect_refused(game, "on the X server", on_x)
     if not display_only:
-        expect_refused(game, "native", native)
+        shared_cases.expect_refused(game, "native", native)
     close_request_case(game)
     # The other way round: the copy on the X server first.
     os.remove(game.log_path)
     first = game.desktop.spawn(game.prefix + [game.binary], "x-copy.out", cwd=game.folder, env=on_x)
     wait_for("the copy on the X server showing frames", game.log, lambda log: "First frame shown" in log, 30)
     expect("Video driver: x11" in game.log(), "this copy runs on the X server", game.log().splitlines()[:3])
-    expect_refused(game, "native beside it", native)
+    shared_cases.expect_refused(game, "native beside it", native)
     first.terminate()
     expect(first.wait(20) == 0, "the copy on the X server ends with 0 on SIGTERM", f"exit code {first.returncode}")
 
@@ -617,7 +588,6 @@ for name, function, data in (
         ("window_beside_x11", window_case, {"log_lines": ("Wayland output scale 1",), "with_x_server": True}),
         ("close_request", close_request_case, {}),
         ("inactive", inactive_case, {}),
-        ("second_copy", second_copy_case, {}),
         ("second_copy_x11_beside_native", second_copy_x11_beside_native_case, {}),
         ("second_copy_xwayland_display_only", second_copy_x11_beside_native_case,
          {"display_only": True, "xwayland": True}),

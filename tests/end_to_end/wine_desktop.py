@@ -74,6 +74,14 @@ class WineDesktop(X11Desktop):
                          f'  file "{capture}"\n  format raw\n}}\n')
         open(capture, "wb").close()  # grows from the moment the game opens its sound device
 
+    # What Debian's wine launcher prints for a 64-bit-only installation, on every start.
+    LAUNCHER_NOTE = (b"it looks like wine32 is missing, you should install it.\nmultiarch needs to be enabled first."
+                     b"  as root, please\nexecute \"dpkg --add-architecture i386 && apt-get update &&\n"
+                     b"apt-get install wine32:i386\"\n")
+
+    def game_output(self, printed):
+        return printed.replace(self.LAUNCHER_NOTE, b"", 1) if printed.startswith(self.LAUNCHER_NOTE) else printed
+
     def new_game(self, *arguments, **options):
         return WineGame(self, *arguments, **options)
 

@@ -105,6 +105,10 @@ class X11Desktop(Processes):
         name = self.window_manager_name
         print(f"{name}'s output:\n" + self.read(f"{name}.log"), flush=True)
 
+    def second_copy_names(self, game):
+        """The names under which a second copy reaches this display, each with its environment."""
+        return [("on the same display", game.env)]
+
     def new_game(self, *arguments, **options):
         """The game on this desktop (X11Game's arguments)."""
         return X11Game(self, *arguments, **options)
