@@ -27,7 +27,8 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
 import evidence
-from harness import (AUDIO_RATE, GAME_OVER_BOX, HEIGHT, MENU_BOX, PROMPT_BOX, WIDTH, Failure, say, wait_for)
+from harness import (AUDIO_RATE, GAME_OVER_BOX, HEIGHT, MENU_BOX, PROMPT_BOX, PROMPT_HIDDEN_FRAMES,
+                     PROMPT_SHOWN_FRAMES, TEXT_SHOWN, WIDTH, Failure, Picture, describe, expect, say, wait_for)
 
 # Frames the page hands its audio output at a time (its script processor's buffer).
 AUDIO_BUFFER_FRAMES = 2048
@@ -327,7 +328,7 @@ class PageGame:
 
     def click(self, x, y, hold=0.1):
         """A press and release at game pixel (x, y), held as a hand does."""
-        cx, cy = self.pixel_at_css(x, y)
+        cx, cy = self.pointer = self.pixel_at_css(x, y)
         self.browser.mouse("mouseMoved", cx, cy, 0)
         self.browser.mouse("mousePressed", cx, cy, 1)
         time.sleep(hold)
@@ -374,7 +375,7 @@ class PageGame:
     def wait_sound(self, frames, timeout=30):
         wait_for(f"{frames / AUDIO_RATE:.2f} s of sound handed over", self.sound_frames, lambda n: n >= frames, timeout)
 
-    def rms(self, first, end):
+    def rms_frames(self, first, end):
         self.wait_sound(end)
         samples = self.read_sound(first, end)
         return math.sqrt(sum(s * s for s in samples) / max(len(samples), 1))
@@ -386,6 +387,129 @@ class PageGame:
             first = next((i for i, s in enumerate(samples) if s), None)
             return None if first is None else after + first // 2
         return wait_for(f"sound after {after / AUDIO_RATE:.2f} s", find, lambda at: at is not None, 30, 0.2)[0]
+
+    # The face every desktop's game gives (shared_cases.py), in game pixels, which are the canvas's; the sound in
+    # seconds of what the page handed its audio output, with a buffer of latency, and exact zeros for silence.
+    scale = 1
+    counts_frames = True  # waits see every frame the page shows, through the sampler
+    audio_latency = AUDIO_BUFFER_FRAMES / AUDIO_RATE
+    pointer = (0, 0)  # where the pointer is, in CSS pixels of the page
+    buttons = 0
+
+    def window_pixel(self, x, y):
+        return x, y
+
+    def shot(self):
+        """The canvas as it is, read back exactly (getImageData), in game pixels."""
+        rgb = base64.b64decode(self.browser.js(READ_CANVAS))
+        evidence.look(WIDTH, HEIGHT, rgb, "canvas")
+        return Picture.from_rgb(WIDTH, HEIGHT, rgb, exact=True)
+
+    def y(self):
+        self.last_y = self.shot().picture_y()
+        return self.last_y
+
+    def wait_y(self, what, accept, timeout=30):
+        """Waits for a frame shown from now on whose picture's top accept() takes, seeing every frame the page
+        shows: its y, and the last hundred seen before it."""
+        self.samples()
+        deadline = time.monotonic() + timeout
+        seen = []
+        while True:
+            for sample in self.samples():
+                self.last_y = sample.y
+                if accept(sample.y):
+                    return sample.y, seen
+                seen = seen[-99:] + [sample.y]
+            if time.monotonic() > deadline:
+                raise Failure(f"{what}: not within {timeout:g} s; last seen: {describe(seen)}")
+            time.sleep(0.05)
+
+    def see_jump(self, before, what):
+        _, seen = self.wait_y(f"the picture at y = 0 {what}", lambda y: y == 0)
+        return ([before] + [y for y in seen if y != 0])[-1], seen
+
+    def move(self, x, y):
+        self.pointer = self.pixel_at_css(x, y)
+        self.browser.mouse("mouseMoved", *self.pointer, self.buttons)
+
+    def press(self):
+        self.buttons = 1
+        self.browser.mouse("mousePressed", *self.pointer, 1)
+        time.sleep(0.1)  # held as a hand holds it, for several frames
+
+    def release(self):
+        self.buttons = 0
+        self.browser.mouse("mouseReleased", *self.pointer, 0)
+
+    def watch_blink_frames(self):
+        expect_blinking(self.watch(3.5))
+
+    def watch_rising_frames(self, what):
+        expect_rising(self.watch(1.0), what)
+
+    def silent(self, level):
+        return level == 0
+
+    def audio_now(self):
+        return self.sound_frames() / AUDIO_RATE
+
+    def rms(self, start, end):
+        """RMS of the samples handed over from start to end seconds, waiting until they are there; an output gone
+        to sleep hands over nothing more, which is silence: what it handed over until then (0 for none)."""
+        first, last = int(max(start, 0.0) * AUDIO_RATE), int(end * AUDIO_RATE)
+        (handed, state), _ = wait_for(
+            f"{end:.2f} s of sound handed over, or the output asleep",
+            lambda: self.browser.js("return [Module.page.recordedFrames, Module.webSound.context.state]"),
+            lambda seen: seen[0] >= last or seen[1] == "suspended", 30 + end - start)
+        samples = self.read_sound(first, min(last, handed)) if first < handed else []
+        return math.sqrt(sum(s * s for s in samples) / len(samples)) if samples else 0.0
+
+    def samples_from_onset(self, after, seconds):
+        start = self.onset(int(after * AUDIO_RATE))
+        end = start + int(seconds * AUDIO_RATE)
+        self.wait_sound(end)
+        return start / AUDIO_RATE, self.read_sound(start, end)
+
+
+# The canvas's pixels as RGB, base64: read in one task, so that they all belong to one frame.
+READ_CANVAS = """
+const data = Module.canvas.getContext('2d').getImageData(0, 0, 600, 400).data;
+const rgb = new Uint8Array(600 * 400 * 3);
+for (let i = 0, j = 0; i < data.length; i += 4, j += 3) { rgb[j] = data[i]; rgb[j + 1] = data[i + 1]; rgb[j + 2] = data[i + 2]; }
+let text = '';
+for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+return btoa(text);
+"""
+
+
+def expect_rising(samples, what):
+    """The scroll-in over the samples: a pixel a presented frame, at 40 to 62 pixels a second."""
+    rising = [s for s in samples if 0 < s.y < HEIGHT]
+    expect(len(rising) >= 30, f"{what}: the picture rises", f"{len(rising)} samples of it between y = 400 and 0")
+    steps = [(a, b) for a, b in zip(rising, rising[1:]) if b.shown != a.shown]
+    wrong = [(a, b) for a, b in steps if a.y - b.y != b.shown - a.shown]
+    expect(not wrong, f"{what}: one pixel each frame the game presents",
+           f"{len(steps)} steps" + (f"; wrong: {wrong[:3]}" if wrong else ""))
+    first, last = rising[0], rising[-1]
+    pace = (first.y - last.y) / ((last.time - first.time) / 1000)
+    expect(last.time - first.time >= 750 and 40 <= pace <= 62, f"{what}: at 60 frames a second",
+           f"{first.y - last.y} px in {(last.time - first.time) / 1000:.2f} s: {pace:.1f} px/s")
+
+
+def expect_blinking(samples):
+    """The prompt's runs of frames hidden and shown: each change comes with the frame the canvas shows."""
+    changes = []
+    for a, b in zip(samples, samples[1:]):
+        shown_a, shown_b = (a.prompt >= TEXT_SHOWN), (b.prompt >= TEXT_SHOWN)
+        if (a.prompt == 0 or shown_a) and (b.prompt == 0 or shown_b) and shown_a != shown_b:
+            changes.append((b.shown, shown_b))
+    runs = [(c2[0] - c1[0], c1[1]) for c1, c2 in zip(changes, changes[1:])]
+    hidden = {length for length, shown in runs if not shown}
+    shown = {length for length, shown in runs if shown}
+    expect(hidden == {PROMPT_HIDDEN_FRAMES} and shown == {PROMPT_SHOWN_FRAMES},
+           f"the prompt blinks {PROMPT_HIDDEN_FRAMES} frames hidden, {PROMPT_SHOWN_FRAMES} shown",
+           f"runs of frames hidden {sorted(hidden)}, shown {sorted(shown)} ({len(runs)} runs seen whole)")
 
 
 def page_at_failure(browser):

@@ -122,16 +122,19 @@ def keep_look(command, env, what):
 
 
 NOT_BLACK = bytes(0 if value <= BLACK_LEVEL else 1 for value in range(256))
+NOT_ZERO = bytes(0 if value == 0 else 1 for value in range(256))
 
 
 class Picture:
     """A look at the game, 8-bit RGB: in game pixels once folded (fold_blocks) or cut out of a larger look."""
 
     @classmethod
-    def from_rgb(cls, width, height, rgb):
-        return cls(b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb))
+    def from_rgb(cls, width, height, rgb, exact=False):
+        return cls(b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb), exact)
 
-    def __init__(self, ppm):
+    def __init__(self, ppm, exact=False):
+        # Read back exactly, as a canvas is: black is 0, and a text's box has no blurred edge around it.
+        self.exact = exact
         fields, position = [], 0
         while len(fields) < 4:
             while ppm[position:position + 1].isspace():
@@ -181,7 +184,7 @@ class Picture:
                               if any(self.row(y + k, x, x + scale) != top[x * 3:x * 3 + 3] * scale
                                      for k in range(scale)))
             folded += small
-        return Picture.from_rgb(width, height, folded), uneven
+        return Picture.from_rgb(width, height, folded, self.exact), uneven
 
     def fold(self, scale):
         """In game pixels: every game pixel must show as a scale x scale block of one colour."""
@@ -196,7 +199,8 @@ class Picture:
         return folded
 
     def crop(self, x0, y0, width, height):
-        return Picture.from_rgb(width, height, b"".join(self.row(y, x0, x0 + width) for y in range(y0, y0 + height)))
+        return Picture.from_rgb(width, height, b"".join(self.row(y, x0, x0 + width) for y in range(y0, y0 + height)),
+                                self.exact)
 
     def picture_y(self):
         """The first row of which at least half is not black: the picture's top edge; the height if none."""
@@ -222,16 +226,19 @@ class Picture:
     def black(self):
         return self.lit_outside() == 0
 
-    def lit_outside(self, box=None, margin=2):
-        """Pixels that are not black outside the box (grown by a margin): all of them if there is no box."""
+    def lit_outside(self, box=None, margin=None):
+        """Pixels that are not black outside the box (grown by a margin, of 2 unless the look is exact): all of
+        them if there is no box. In an exact look, black is 0."""
         if box is None:
             box = (0, 0, 0, 0)
+        margin = (0 if self.exact else 2) if margin is None else margin
+        not_black = NOT_ZERO if self.exact else NOT_BLACK
         x0, y0 = max(box[0] - margin, 0), max(box[1] - margin, 0)
         x1, y1 = min(box[0] + box[2] + margin, self.width), min(box[1] + box[3] + margin, self.height)
         lit = 0
         for y in range(self.height):
             parts = [self.row(y, 0, x0), self.row(y, x1)] if y0 <= y < y1 and box[2] else [self.row(y)]
-            lit += sum(len(part) - part.translate(NOT_BLACK).count(b"\0") for part in parts)
+            lit += sum(len(part) - part.translate(not_black).count(b"\0") for part in parts)
         return lit
 
 

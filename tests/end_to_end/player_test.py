@@ -418,8 +418,7 @@ def full_screen_case(game, outside, menu_at, log_lines):
 def wait_jump(game, before, what):
     """Waits for the picture at the top after a click that needed no button, made when the picture was at y =
     before: the last y seen before the top, which stays high if it jumped there rather than rose."""
-    _, seen = game.wait_y(f"the picture at y = 0 {what}", lambda y: y == 0)
-    last = ([before] + [y for y in seen if y != 0])[-1]
+    last, _ = game.see_jump(before, what)
     expect(last >= 100, f"{what}, the button up there: the click, the picture jumps to the top",
            f"the last y before 0 was {last}")
 

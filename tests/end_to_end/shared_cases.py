@@ -8,8 +8,8 @@ import os
 import subprocess
 import time
 
-from harness import (AUDIO_LATENCY, AUDIO_RATE, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH,
-                     PROMPT_BLINK, PROMPT_BOX, PROMPT_CENTRE, SHOT_PAUSE, SILENT_RMS, SOUNDING_RMS, SWAY, TEXT_SHOWN,
+from harness import (AUDIO_RATE, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH,
+                     PROMPT_BLINK, PROMPT_BOX, PROMPT_CENTRE, SHOT_PAUSE, SOUNDING_RMS, SWAY, TEXT_SHOWN, CHROMIUM,
                      WIDTH, WINE, X11, Failure, Picture, case, describe, expect, run_bytes, say, wait_for)
 
 
@@ -21,7 +21,7 @@ def music_sounds(game, start, end, what):
 
 def music_silent(game, start, end, what):
     level = game.rms(start, end)
-    expect(level < SILENT_RMS, f"{what}: silence", f"RMS {level:.1f} from {start:.2f} to {end:.2f} s of sound")
+    expect(game.silent(level), f"{what}: silence", f"RMS {level:.1f} from {start:.2f} to {end:.2f} s of sound")
 
 
 def closeness_to_jpeg(game, picture):
@@ -123,12 +123,25 @@ def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False, l
                           f"box {counts}")
         time.sleep(SHOT_PAUSE + PROMPT_BLINK / 4 * (len(counts) % 4))
     say(f"the prompt blinks: white pixels in its box {describe(counts, 30)}")
+    game.watch_blink_frames()
+
+
+def click_and_see_jump(game, x, y):
+    """Clicks during the scroll-in and waits for the picture to stand at the top: the last picture y seen before
+    it, which stays high if the picture jumped there rather than scrolled."""
+    before = game.y()
+    game.click(x, y)
+    last, seen = game.see_jump(before, "after the click")
+    if last < 100:
+        raise Failure(f"the picture jumping to the top at the click; saw it scroll there: y = {before} "
+                      f"before the click, then {describe(seen)}")
+    return last
 
 
 def reach_menu(game):
     """Clicks through the scroll-in and the prompt; returns the sound clock when the menu stood there."""
     wait_scrolling(game)
-    game.click_and_see_jump(*game.window_pixel(*PROMPT_CENTRE))
+    click_and_see_jump(game, *game.window_pixel(*PROMPT_CENTRE))
     game.wait_y("the picture at the top", lambda y: y == 0)
     wait_for("the prompt shown", lambda: game.shot().white_in(PROMPT_BOX), lambda w: w >= TEXT_SHOWN)
     game.click(*game.window_pixel(*PROMPT_CENTRE))
@@ -170,24 +183,24 @@ def no_input_case(game):
            f"(first seen at y = {first_y})")
     music_sounds(game, music_from, music_from + 2, "scrolling in")
     watch_prompt_blink(game)
-    music_silent(game, scroll_end + AUDIO_LATENCY, scroll_end + 2, "after the scroll-in")
+    music_silent(game, scroll_end + game.audio_latency, scroll_end + 2, "after the scroll-in")
     still = [game.y() for _ in range(5)]
     expect(still == [0] * 5, "the picture stays at the top", f"y = {still}")
 
 
 # At scale 2 the click area's far corner is the window's last pixel, (1199, 799): game pixel (599, 399).
-@case("click_scroll", (X11, WINE, SWAY), at=(300, 200))
+@case("click_scroll", (X11, WINE, SWAY, CHROMIUM), at=(300, 200))
 @case("click_scroll_scaled_corner", (X11, WINE), dpi="192", scale=2, at=(1199, 799))
 @case("click_scroll_scaled_corner", (SWAY,), output_scale=2, at=(1199, 799))
 def click_scroll_case(game, at):
     """A click during the scroll-in puts the picture at the top at once and stops the music."""
     wait_scrolling(game, below=340)
     clicked_at = game.audio_now()
-    last = game.click_and_see_jump(*at)
+    last = click_and_see_jump(game, *at)
     stopped_at = game.audio_now()
     say(f"the picture jumped to y = 0 from y = {last}")
     music_sounds(game, clicked_at - 0.8, clicked_at, "before the click")
-    music_silent(game, stopped_at + AUDIO_LATENCY, stopped_at + 2, "after the click")
+    music_silent(game, stopped_at + game.audio_latency, stopped_at + 2, "after the click")
     watch_prompt_blink(game)
 
 
@@ -196,6 +209,7 @@ def click_scroll_case(game, at):
 @case("menu_start", (X11, WINE, SWAY), at=(100, 200))
 @case("menu_start_scaled", (X11, WINE), dpi="192", scale=2, at=(598, 400))
 @case("menu_start_scaled", (SWAY,), output_scale=2, at=(598, 400))
+@case("menu_start", (CHROMIUM,), at=(299, 200))
 def menu_start_case(game, at):
     """Prompt, menu, a click on its left half: game over on black, which no further click changes."""
     reach_menu(game)
@@ -217,21 +231,34 @@ def menu_start_case(game, at):
 
 @case("menu_reset", (X11, WINE, SWAY), at=(450, 200))
 @case("menu_reset_scaled", (X11, WINE), dpi="192", scale=2, at=(600, 400))
-def menu_reset_case(game, at):
-    """Menu, a click on its right half: the scroll-in starts again from the bottom, the music from its start."""
+# On the page, x = 600 is right of the canvas, still the game's area, and 300 the right half's first pixel.
+@case("menu_reset", (CHROMIUM,), at=(300, 200), beside=(600, 200))
+def menu_reset_case(game, at, beside=None):
+    """Menu, a click on its right half: the scroll-in starts again from the bottom, the music from its start. A
+    click beside the frame first, where the game's area reaches past it, changes nothing."""
     opening, opening_samples = game.samples_from_onset(0, 1.0)
     menu_at = reach_menu(game)
-    music_silent(game, menu_at + AUDIO_LATENCY, menu_at + 1.0, "at the menu")
+    music_silent(game, menu_at + game.audio_latency, menu_at + 1.0, "at the menu")
+    if beside:
+        game.click(*beside)
+        end, still = time.monotonic() + 1.0, []
+        while time.monotonic() < end:
+            still.append(game.shot())
+            time.sleep(SHOT_PAUSE)
+        expect(all(p.white_in(MENU_BOX) >= TEXT_SHOWN and p.picture_y() == 0 for p in still),
+               f"a click at {beside} changes nothing", f"{len(still)} looks: {describe(map(repr, still))}")
     reset_at = game.audio_now()
     clicked = time.monotonic()
     game.click(*at)
     y, _ = game.wait_y("the picture leaving the top", lambda y: y != 0)
     # Near the bottom: no higher than a rise from y = 400 could have brought it by the end of the look that saw
     # it (on a busy machine a look may take a second or more), never faster than 62 pixels a second.
-    lowest = 400 - 62 * (time.monotonic() - clicked) - 10
-    expect(y >= min(300, lowest), "the picture starts again near the bottom",
+    # Where the wait sees every frame, the first after the top.
+    lowest = 300 if game.counts_frames else min(300, 400 - 62 * (time.monotonic() - clicked) - 10)
+    expect(y >= lowest, "the picture starts again near the bottom",
            f"y = {y} {time.monotonic() - clicked:.2f} s after the click")
     wait_still_rising(game, y, "after the reset")
+    game.watch_rising_frames("after the reset")
     restart, restart_samples = game.samples_from_onset(reset_at, 1.0)
     music_sounds(game, restart, restart + 1.0, "after the reset")
     # The same mixer mixes the same sound from its first frame again: sample for sample the same.
@@ -246,7 +273,7 @@ def menu_reset_case(game, at):
               else f"{len(opening_samples) // 2} frames the same"))
 
 
-@case("drag", (X11, WINE, SWAY))
+@case("drag", (X11, WINE, SWAY, CHROMIUM))
 def drag_case(game):
     """A press inside dragged out and released outside is no click; coming back inside with the button up is."""
     wait_scrolling(game, below=385)
@@ -259,8 +286,7 @@ def drag_case(game):
     wait_still_rising(game, released, "released outside")
     before = game.y()
     game.move(300, 200)
-    _, seen = game.wait_y("the picture at y = 0 once the pointer is back inside", lambda y: y == 0)
-    last = ([before] + [y for y in seen if y != 0])[-1]
+    last, _ = game.see_jump(before, "once the pointer is back inside")
     expect(last >= 100, "coming back inside with the button up is the click: the picture jumps to the top",
            f"the last y before 0 was {last}")
 

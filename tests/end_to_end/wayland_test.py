@@ -414,7 +414,7 @@ def scale_change_case(game, steps, click):
                 f"blocks, the picture at y = {picture.picture_y()}")
         if click and step == 0:
             corner = (WIDTH * window_scale - 1, HEIGHT * window_scale - 1)
-            last = game.click_and_see_jump(*corner)
+            last = shared_cases.click_and_see_jump(game, *corner)
             say(f"the click at window pixel {corner} put the picture at the top from y = {last}")
         attached = since_change()
         attached = attached[attached.index(wanted):]

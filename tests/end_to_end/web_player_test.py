@@ -27,40 +27,12 @@ import time
 from selenium.common.exceptions import WebDriverException
 
 import evidence
-from chromium_desktop import (AUDIO_BUFFER_FRAMES, STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame,
-                              Sample, Site, page_at_failure, widen_565)
-from harness import (AUDIO_RATE, CAPTION, CASES, CHROMIUM, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MUSIC_PATH,
-                     PROMPT_BOX, PROMPT_CENTRE, PROMPT_HIDDEN_FRAMES, PROMPT_SHOWN_FRAMES, SOUNDING_RMS, TEXT_SHOWN,
+import shared_cases  # noqa: F401 (registers the cases every desktop shares)
+from chromium_desktop import (STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Sample, Site,
+                              expect_blinking, expect_rising, page_at_failure, widen_565)
+from harness import (AUDIO_RATE, CAPTION, CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH,
+                     PROMPT_BOX, PROMPT_CENTRE, SOUNDING_RMS, TEXT_SHOWN,
                      WIDTH, Failure, expect, run_case, say, wait_for)
-
-
-def expect_rising(samples, what):
-    """The scroll-in over the samples: a pixel a presented frame, at 40 to 62 pixels a second."""
-    rising = [s for s in samples if 0 < s.y < HEIGHT]
-    expect(len(rising) >= 30, f"{what}: the picture rises", f"{len(rising)} samples of it between y = 400 and 0")
-    steps = [(a, b) for a, b in zip(rising, rising[1:]) if b.shown != a.shown]
-    wrong = [(a, b) for a, b in steps if a.y - b.y != b.shown - a.shown]
-    expect(not wrong, f"{what}: one pixel each frame the game presents",
-           f"{len(steps)} steps" + (f"; wrong: {wrong[:3]}" if wrong else ""))
-    first, last = rising[0], rising[-1]
-    pace = (first.y - last.y) / ((last.time - first.time) / 1000)
-    expect(last.time - first.time >= 750 and 40 <= pace <= 62, f"{what}: at 60 frames a second",
-           f"{first.y - last.y} px in {(last.time - first.time) / 1000:.2f} s: {pace:.1f} px/s")
-
-
-def expect_blinking(samples):
-    """The prompt's runs of frames hidden and shown: each change comes with the frame the canvas shows."""
-    changes = []
-    for a, b in zip(samples, samples[1:]):
-        shown_a, shown_b = (a.prompt >= TEXT_SHOWN), (b.prompt >= TEXT_SHOWN)
-        if (a.prompt == 0 or shown_a) and (b.prompt == 0 or shown_b) and shown_a != shown_b:
-            changes.append((b.shown, shown_b))
-    runs = [(c2[0] - c1[0], c1[1]) for c1, c2 in zip(changes, changes[1:])]
-    hidden = {length for length, shown in runs if not shown}
-    shown = {length for length, shown in runs if shown}
-    expect(hidden == {PROMPT_HIDDEN_FRAMES} and shown == {PROMPT_SHOWN_FRAMES},
-           f"the prompt blinks {PROMPT_HIDDEN_FRAMES} frames hidden, {PROMPT_SHOWN_FRAMES} shown",
-           f"runs of frames hidden {sorted(hidden)}, shown {sorted(shown)} ({len(runs)} runs seen whole)")
 
 
 def reach_menu(game):
@@ -215,104 +187,6 @@ def no_input_case(game):
            f"the top at frame {top} of sound, the music ended at {onset + length}")
 
 
-@case("click_scroll")
-def click_scroll_case(game):
-    """A click during the scroll-in puts the picture at the top at once and stops the music."""
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 340, from_now=True)
-    clicked = game.sound_frames()
-    game.click(300, 200)
-    samples = []
-    while not samples or samples[-1].y != 0:
-        samples += game.samples()
-        time.sleep(0.05)
-    last = [s.y for s in samples if s.y != 0][-1:]
-    expect(last and last[0] > 100, "the picture jumps to the top at the click", f"last y before the top: {last}")
-    stopped = game.sound_frames()
-    level = game.rms(max(clicked - AUDIO_RATE // 2, 0), clicked)
-    expect(level > SOUNDING_RMS, "the music sounds before the click", f"RMS {level:.0f}")
-    # The music stops in the frame that shows the picture at the top, which the page had shown by the time
-    # `stopped` was read: the next buffer is silent. From the last sound on, silence; the page's output goes to
-    # sleep after half a second of it, so 0.3 s of it are what is sure to be handed over.
-    game.wait_sound(stopped + AUDIO_BUFFER_FRAMES)
-    after_click = game.read_sound(clicked)
-    last_sound = max((i for i, sample in enumerate(after_click) if sample), default=-1) // 2 + 1 + clicked
-    expect(last_sound <= stopped + AUDIO_BUFFER_FRAMES, "the music stopped with the click",
-           f"sound until frame {last_sound}, the picture at the top by frame {stopped}")
-    silence = game.rms(last_sound, last_sound + AUDIO_RATE * 3 // 10)
-    expect(silence == 0, "silence after it", f"RMS {silence:.1f}")
-    expect_blinking(game.watch(3.5))
-
-
-@case("menu_start")
-def menu_start_case(game):
-    """The menu, a click at x = 299 (the left half's last pixel): game over on black, which clicks do not change."""
-    reach_menu(game)
-    game.click(299, 200)
-    game.wait_sample("the game-over screen", lambda s: s.over >= TEXT_SHOWN)
-    over = game.frame_rgb()
-    x0, y0, w, h = GAME_OVER_BOX
-    lit = sum(1 for i in range(WIDTH * HEIGHT) if not (x0 <= i % WIDTH < x0 + w and y0 <= i // WIDTH < y0 + h)
-              and max(over[3 * i:3 * i + 3]) > 0)
-    expect(lit == 0, "game over on black", f"{lit} lit pixels outside its box")
-    for x, y in ((100, 100), (450, 300)):
-        game.click(x, y)
-        game.watch(0.3)
-        expect(game.frame_rgb() == over, f"a click at ({x}, {y}) changes nothing", "the same frame")
-
-
-@case("menu_reset")
-def menu_reset_case(game):
-    """The menu: a click at x = 600 (right of the canvas, still the game's area) changes nothing; at x = 300 (the
-    right half's first pixel) the scroll-in starts again from the bottom and the music from its start, sample for
-    sample the opening's."""
-    opening = game.onset(0)
-    second = AUDIO_RATE
-    game.wait_sound(opening + second)
-    reach_menu(game)
-    game.click(600, 200)
-    still = game.watch(1.0)
-    expect(still and all(s.menu >= TEXT_SHOWN and s.y == 0 for s in still), "a click at x = 600 changes nothing",
-           f"{len(still)} samples, menu shown in {sum(1 for s in still if s.menu >= TEXT_SHOWN)}")
-    before = game.sound_frames()
-    game.click(300, 200)
-    low = game.wait_sample("the picture leaving the top", lambda s: s.y != 0)
-    expect(low.y >= 300, "the picture starts again near the bottom", low)
-    rising = game.watch(1.0)
-    expect_rising(rising, "after the reset")
-    restart = game.onset(before)
-    game.wait_sound(restart + second)
-    first_time = game.read_sound(opening, opening + second)
-    again = game.read_sound(restart, restart + second)
-    differing = sum(1 for a, b in zip(first_time, again) if a != b)
-    expect(len(again) == 2 * second and differing == 0, "the music again from its start, sample for sample",
-           f"a second from frame {restart} beside the opening's from {opening}: {differing} samples differ")
-
-
-@case("drag")
-def drag_case(game):
-    """A press inside dragged out and released outside is no click; back inside with the button up, it is."""
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 385, from_now=True)
-    x, y = game.pixel_at_css(300, 200)
-    outside = game.pixel_at_css(700, 200)
-    browser = game.browser
-    browser.mouse("mouseMoved", x, y, 0)
-    browser.mouse("mousePressed", x, y, 1)
-    time.sleep(0.1)
-    browser.mouse("mouseMoved", *outside, 1)
-    time.sleep(0.1)
-    browser.mouse("mouseReleased", *outside, 0)
-    after = game.watch(0.5)
-    expect(all(s.y > 0 for s in after), "released outside, no click: the picture rises on", [s.y for s in after][-3:])
-    browser.mouse("mouseMoved", x, y, 0)
-    samples = []
-    while not samples or samples[-1].y != 0:
-        samples += game.samples()
-        time.sleep(0.05)
-    last = [s.y for s in samples if s.y != 0][-1:]
-    expect(last and last[0] > 100, "back inside with the button up is the click: the picture jumps to the top",
-           f"last y before the top {last}")
-
-
 @case("minimise_and_inactive")
 def minimise_case(game):
     """Minimised, or behind another tab, the scene stands still while the music plays on; shown again, it rises
@@ -326,7 +200,7 @@ def minimise_case(game):
     heard = game.sound_frames()
     time.sleep(2.0)
     expect(game.frames() == frames, "minimised, no frame is presented", f"frames {frames}, then {game.frames()}")
-    level = game.rms(heard, game.sound_frames())
+    level = game.rms_frames(heard, game.sound_frames())
     expect(level > SOUNDING_RMS, "the music plays on while minimised", f"RMS {level:.0f}")
     game.samples()
     browser.driver.execute_cdp_cmd("Browser.setWindowBounds", {"windowId": window, "bounds": {"windowState": "normal"}})
@@ -429,7 +303,7 @@ def no_assets_case(game, lines):
     expect_blinking(game.watch(3.5))
     # With nothing to play, the output plays silence for half a second and then sleeps.
     heard = game.sound_frames()
-    silent = game.rms(0, heard)
+    silent = game.rms_frames(0, heard)
     state = game.browser.js("return Module.webSound ? Module.webSound.context.state : 'no output'")
     expect(AUDIO_RATE // 2 <= heard < 2 * AUDIO_RATE and silent == 0 and state == "suspended",
            "the audio output played silence, then slept", f"{heard / AUDIO_RATE:.2f} s handed over, RMS {silent:.1f}, "
@@ -475,7 +349,7 @@ def stalled_assets_case(game):
     else:
         expect_rising(game.watch(1.5), "the picture")
     heard = game.sound_frames()
-    level = game.rms(0, heard)
+    level = game.rms_frames(0, heard)
     if MUSIC_PATH in given_up:
         expect(heard and level == 0, "without the music, silence", f"RMS {level:.0f} over {heard} frames")
     else:

@@ -14,8 +14,8 @@ import sys
 import time
 
 import evidence
-from harness import (AUDIO_BYTES_PER_SECOND, AUDIO_RATE, FRAME_BYTES, HEIGHT, WIDTH, Failure, Picture, Processes,
-                     describe, keep_look, read_text, run, run_bytes, say, wait_for)
+from harness import (AUDIO_BYTES_PER_SECOND, AUDIO_LATENCY, AUDIO_RATE, FRAME_BYTES, HEIGHT, SILENT_RMS, WIDTH,
+                     Failure, Picture, Processes, keep_look, read_text, run, run_bytes, say, wait_for)
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
@@ -286,17 +286,20 @@ class X11Game:
         left, top, _, _ = client_geometry(self.env, self.window)
         return int(found.group(1)) - left, int(found.group(2)) - top
 
-    def click_and_see_jump(self, x, y):
-        """Clicks during the scroll-in and waits for the picture to stand at the top: the last picture y seen
-        before it, which stays high if the picture jumped there rather than scrolled."""
-        before = self.y()
-        self.click(x, y)
-        _, seen = self.wait_y("the picture at y = 0 after the click", lambda y: y == 0)
-        last = ([before] + [y for y in seen if y != 0])[-1]
-        if last < 100:
-            raise Failure(f"the picture jumping to the top at the click; saw it scroll there: y = {before} "
-                          f"before the click, then {describe(seen)}")
-        return last
+    def see_jump(self, before, what):
+        """Waits for the picture at the top, after a click made when it was at y = before: the last y seen before
+        the top, which stays high if it jumped there rather than rose, and the ys seen."""
+        _, seen = self.wait_y(f"the picture at y = 0 {what}", lambda y: y == 0)
+        return ([before] + [y for y in seen if y != 0])[-1], seen
+
+    # What the looks above cannot tell, where a desktop counts the game's frames (chromium_desktop.PageGame).
+    counts_frames = False
+
+    def watch_blink_frames(self):
+        pass
+
+    def watch_rising_frames(self, what):
+        pass
 
     def focus(self):
         self.desktop.xdotool("windowactivate", "--sync", self.window)
@@ -305,6 +308,12 @@ class X11Game:
         return run(["xprop", "-id", self.window, "WM_STATE"], self.env, check=False)
 
     # The sound, as the disk driver wrote it: the file's length is the sound device's clock.
+    audio_latency = AUDIO_LATENCY  # seconds between stopping a sound and silence in the file
+
+    def silent(self, level):
+        """Whether an RMS is silence: stopped music mixes to exact zeros, and the file may hold a trace more."""
+        return level < SILENT_RMS
+
     def audio_now(self):
         try:
             return os.path.getsize(self.audio_path) / AUDIO_BYTES_PER_SECOND
