@@ -442,6 +442,10 @@ class PageGame:
         self.buttons = 0
         self.browser.mouse("mouseReleased", *self.pointer, 0)
 
+    def frames_seen(self):
+        """Every frame the page showed since the last call, as the sampler saw it (Sample)."""
+        return self.samples()
+
     def watch_blink_frames(self):
         expect_blinking(self.watch(3.5))
 

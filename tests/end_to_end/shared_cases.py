@@ -240,6 +240,7 @@ def menu_reset_case(game, at, beside=None):
     menu_at = reach_menu(game)
     music_silent(game, menu_at + game.audio_latency, menu_at + 1.0, "at the menu")
     if beside:
+        game.frames_seen()
         game.click(*beside)
         end, still = time.monotonic() + 1.0, []
         while time.monotonic() < end:
@@ -247,6 +248,12 @@ def menu_reset_case(game, at, beside=None):
             time.sleep(SHOT_PAUSE)
         expect(all(p.white_in(MENU_BOX) >= TEXT_SHOWN and p.picture_y() == 0 for p in still),
                f"a click at {beside} changes nothing", f"{len(still)} looks: {describe(map(repr, still))}")
+        frames = game.frames_seen()
+        if frames is not None:
+            expect(frames and all(f.menu >= TEXT_SHOWN and f.y == 0 for f in frames),
+                   f"a click at {beside} changes no frame", f"{len(frames)} frames, the menu shown in "
+                   f"{sum(1 for f in frames if f.menu >= TEXT_SHOWN)}, the picture at the top in "
+                   f"{sum(1 for f in frames if f.y == 0)}")
     reset_at = game.audio_now()
     clicked = time.monotonic()
     game.click(*at)

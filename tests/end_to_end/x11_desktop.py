@@ -295,6 +295,10 @@ class X11Game:
     # What the looks above cannot tell, where a desktop counts the game's frames (chromium_desktop.PageGame).
     counts_frames = False
 
+    def frames_seen(self):
+        """The frames shown since the last call: None, as the looks cannot see every frame."""
+        return None
+
     def watch_blink_frames(self):
         pass
 
