@@ -480,7 +480,9 @@ class PageGame:
 READ_CANVAS = """
 const data = Module.canvas.getContext('2d').getImageData(0, 0, 600, 400).data;
 const rgb = new Uint8Array(600 * 400 * 3);
-for (let i = 0, j = 0; i < data.length; i += 4, j += 3) { rgb[j] = data[i]; rgb[j + 1] = data[i + 1]; rgb[j + 2] = data[i + 2]; }
+for (let i = 0, j = 0; i < data.length; i += 4, j += 3) {
+    rgb[j] = data[i]; rgb[j + 1] = data[i + 1]; rgb[j + 2] = data[i + 2];
+}
 let text = '';
 for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
 return btoa(text);

@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """The built game as a player meets it: on an X server of its own (Xvfb) under a real window manager (openbox;
-metacity for a second look at the title bar),
-the mouse moved and pressed through xdotool, the screen read back as screenshots of the client area and the
-sound as SDL's disk audio driver writes it.
+metacity for a second look at the title bar), the mouse moved and pressed through xdotool, the screen read back
+as screenshots of the client area and the sound as SDL's disk audio driver writes it.
 
 Usage: player_test.py --game BIN --assets DIR --close-helper BIN [--warp-helper BIN] CASE
        player_test.py --game orukademu.exe --wine-template PREFIX --assets DIR --close-helper BIN
@@ -20,8 +19,10 @@ person to look at.
 Every case starts its own display, window manager, lock folder and copy of the assets, so cases can run side
 by side. A case may put Xft.dpi into the display's X resources (as xrdb does on a HiDPI desktop) on a larger
 screen: the game then shows each of its pixels as an N x N block, which every screenshot checks and folds back
-to one pixel, so that the same checks read the game's 600 x 400 pixels at any scale. Waits poll for what the player would see, with generous deadlines; nothing is judged by how fast it
-came, except the scroll's pace (between 40 and 62 pixels a second: one pixel per frame at 60 Hz, never faster).
+to one pixel, so that the same checks read the game's 600 x 400 pixels at any scale. Waits poll for what the
+player would see, with generous deadlines; nothing is judged by how fast it came, except the scroll's pace
+(between 40 and 62 pixels a second: one pixel per frame at 60 Hz, never faster). The desktops are
+x11_desktop.py and wine_desktop.py; the cases every desktop shares are in shared_cases.py.
 """
 import argparse
 import ctypes
@@ -204,7 +205,8 @@ SURFACE = "Frames shown through the window surface"
 # the player's own ORUKADEMU_SCALE comes before the desktop's, and a value not understood is passed over.
 @case("window", (X11, WINE), log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
 @case("window_scaled", (X11, WINE), dpi="192", scale=2, log_lines=(SCALE_2, SURFACE))
-@case("window_scaled_144", (X11, WINE), dpi="144", scale=2, log_lines=("Window scale 2 (Xft.dpi 144 in the X resources)", SURFACE))
+@case("window_scaled_144", (X11, WINE), dpi="144", scale=2,
+      log_lines=("Window scale 2 (Xft.dpi 144 in the X resources)", SURFACE))
 @case("window_scaled_renderer", (X11,), dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"},
       log_lines=(SCALE_2, "Frames shown through renderer"))
 @case("window_scaled_16_bits", (X11,), dpi="192", scale=2, depth=16,
@@ -356,11 +358,11 @@ def title_bar_metacity_case(game):
 # frame's corner is (360, 140): window pixel 359 is game pixel -1, left of the click area, and 360 + 598 is
 # 299, the last of the menu's left half. On 1024 x 768 at scale 1 it is (212, 184): 211 is -1, and 212 + 300
 # is 300, the first of the right half.
-@case("full_screen_start", (WINE_FULL_SCREEN,), screen=SCALED_SCREEN, scale=2, frame_at=(360, 140), outside=(359, 540),
-      menu_at=(299, 200), log_lines=("Full screen: a borderless window of 1920 x 1080 over the 1920 x 1080 primary "
-                                     "screen, its display mode unchanged; the frame at scale 2 (1200 x 800) at "
-                                     "(360, 140), black around it", "Frames shown through GDI (StretchDIBits at "
-                                     "scale 2, RGB565)"))
+@case("full_screen_start", (WINE_FULL_SCREEN,), screen=SCALED_SCREEN, scale=2, frame_at=(360, 140),
+      outside=(359, 540), menu_at=(299, 200),
+      log_lines=("Full screen: a borderless window of 1920 x 1080 over the 1920 x 1080 primary screen, its display "
+                 "mode unchanged; the frame at scale 2 (1200 x 800) at (360, 140), black around it",
+                 "Frames shown through GDI (StretchDIBits at scale 2, RGB565)"))
 @case("full_screen_reset", (WINE_FULL_SCREEN,), frame_at=(212, 184), outside=(211, 384), menu_at=(300, 200),
       log_lines=("Full screen: a borderless window of 1024 x 768 over the 1024 x 768 primary screen, its display "
                  "mode unchanged; the frame at scale 1 (600 x 400) at (212, 184), black around it",

@@ -9,8 +9,9 @@ Usage: web_player_test.py --package ZIP --fixtures DIR --reference-sound RAW [--
 With --shots, the window cases save a screenshot of the page with the prompt shown there, as PNG files.
 
 The scroll's pace and the prompt's blinking are counted in the game's own frames (the sampler of
-chromium_desktop.py). Waits poll for what the player would see, with generous deadlines; nothing is judged by how fast it
-came but the scroll's pace, 40 to 62 pixels a second (one a frame at 60 frames a second, never faster).
+chromium_desktop.py). Waits poll for what the player would see, with generous deadlines; nothing is judged by
+how fast it came but the scroll's pace, 40 to 62 pixels a second (one a frame at 60 frames a second, never
+faster). The cases every desktop shares are in shared_cases.py, the page's rows among theirs.
 Run with Debian's python3, whose python3-selenium this needs.
 """
 import argparse
