@@ -279,6 +279,7 @@ class PageGame:
         self.browser.driver.get(self.site.address + ("index.html?record-sound" if record else "index.html"))
         self.tab = self.browser.driver.current_window_handle
         self.browser.press_play()
+        self.started_at = time.monotonic()
         self.browser.js(SAMPLER)
         wait_for("the first frame", lambda: self.browser.js("return Module.webCanvas ? Module.webCanvas.frames : 0"),
                  lambda frames: frames > 0, timeout)
@@ -445,6 +446,38 @@ class PageGame:
     def frames_seen(self):
         """Every frame the page showed since the last call, as the sampler saw it (Sample)."""
         return self.samples()
+
+    def expect_black_frames_before_prompt(self):
+        """400 frames of scroll-in over nothing, then the prompt hidden for 25 and shown from the 426th: every frame
+        before it black, and nothing lit then but the prompt's white."""
+        frames = [Sample(values) for values in self.browser.js("return samples")]
+        prompt = next((f for f in frames if f.prompt >= TEXT_SHOWN), None)
+        before = [f for f in frames if f.shown < 426]
+        lit_before = [f for f in before if f.y != HEIGHT or f.prompt or f.menu or f.over]
+        expect(prompt and prompt.shown == 426 and len(before) > 300 and not lit_before,
+               "black for the 425 frames before the prompt",
+               f"the prompt first shown in frame {prompt and prompt.shown}, {len(before)} samples before it, lit in "
+               f"{lit_before[:3]}")
+        lit, white = self.browser.js("""
+            const c = Module.canvas.getContext('2d').getImageData(0, 0, 600, 400).data, box = arguments[0];
+            let lit = 0, white = 0;
+            for (let i = 0; i < c.length; i += 4) {
+                if (c[i] || c[i + 1] || c[i + 2]) ++lit;
+                const x = (i / 4) % 600, y = Math.floor(i / 2400);
+                if (x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3] && c[i] >= 230) ++white;
+            }
+            return [lit, white];""", PROMPT_BOX)
+        expect(lit == white, "nothing lit but the prompt's white", f"{lit} lit pixels, {white} of them the prompt's")
+
+    def expect_sound_device_running(self):
+        """With nothing to play, the output plays silence for half a second and then sleeps: the seconds of
+        sound it handed over."""
+        heard = self.sound_frames()
+        state = self.browser.js("return Module.webSound ? Module.webSound.context.state : 'no output'")
+        expect(AUDIO_RATE // 2 <= heard < 2 * AUDIO_RATE and state == "suspended",
+               "the audio output played silence, then slept",
+               f"{heard / AUDIO_RATE:.2f} s handed over, the audio context {state}")
+        return heard / AUDIO_RATE
 
     def watch_blink_frames(self):
         expect_blinking(self.watch(3.5))

@@ -335,8 +335,25 @@ def second_copy_case(game):
 
 @case("no_assets", (X11, WINE, SWAY), layout="empty")
 @case("started_elsewhere", (X11, WINE), layout="elsewhere")
-def no_assets_case(game):
-    """Without 画像 and 音楽 in the current folder: black frames, then the prompt blinking on black, silent."""
+# The page's rows, each with the site it is served from (web_player_test.py) and the lines its log must have:
+# without the files, with damaged or crafted ones, or with folders the server lists in their place, the log says
+# why in the Linux build's words.
+@case("no_assets", (CHROMIUM,), site="remove_assets",
+      lines=(f'Image: could not load "{IMAGE_PATH}": No such file or directory',
+             f'Sound: could not load "{MUSIC_PATH}": No such file or directory'))
+@case("damaged_assets", (CHROMIUM,), site="put_garbage",
+      lines=(f'Image: could not load "{IMAGE_PATH}": it is not a picture the browser can decode',
+             f'Sound: could not load "{MUSIC_PATH}": it is not a sound that can be decoded'))
+@case("crafted_assets", (CHROMIUM,), site="put_crafted",
+      lines=(f'Image: could not load "{IMAGE_PATH}": it declares 30000 x 30000 pixels, more than the 16777216 a '
+             'picture may have',
+             f'Sound: could not load "{MUSIC_PATH}": it lasts 54782 s, more than the 600 s a sound may last'))
+@case("folders_for_assets", (CHROMIUM,), site="folders_for_assets",
+      lines=(f'Image: could not load "{IMAGE_PATH}": it is a folder, not a file',
+             f'Sound: could not load "{MUSIC_PATH}": it is a folder, not a file'))
+def no_assets_case(game, lines=()):
+    """Without 画像 and 音楽 where the game looks for them (or without files it can load there): black frames, then
+    the prompt blinking on black, silent; the log names both files, and says why where the row has its lines."""
     lit = []  # in each screenshot before the prompt
     looked = []  # when each was taken
 
@@ -357,12 +374,14 @@ def no_assets_case(game):
            "black for over 5 s, then the prompt",
            f"{len(lit)} screenshots over {watched:.1f} s of the {seconds:.1f} s before the prompt, "
            f"lit pixels {describe(lit)}")
+    game.expect_black_frames_before_prompt()
     watch_prompt_blink(game, black_around=True)
-    heard = game.audio_now()
-    expect(heard > 5, "the sound device runs", f"{heard:.1f} s of sound written")
+    heard = game.expect_sound_device_running()
     music_silent(game, 0, heard, "without the music file")
     log = game.log()
     missing = [line for line in log.splitlines() if "could not load" in line]
     expect(any(f'Image: could not load "{IMAGE_PATH}"' in line for line in missing)
            and any(f'Sound: could not load "{MUSIC_PATH}"' in line for line in missing),
            "the log names both missing files", missing)
+    not_said = [line for line in lines if line not in log]
+    expect(not not_said, "the log says why", [line.split(":", 1)[-1] for line in missing])

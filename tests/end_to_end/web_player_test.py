@@ -29,7 +29,7 @@ from selenium.common.exceptions import WebDriverException
 
 import evidence
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
-from chromium_desktop import (STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Sample, Site,
+from chromium_desktop import (STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
                               expect_blinking, expect_rising, page_at_failure, widen_565)
 from harness import (AUDIO_RATE, CAPTION, CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH,
                      PROMPT_BOX, PROMPT_CENTRE, SOUNDING_RMS, TEXT_SHOWN,
@@ -267,52 +267,10 @@ def folders_for_assets(site, fixtures):
             file.write("<p>not the file</p>")
 
 
-# Without the files, with damaged or crafted ones, or with folders the server lists in their place: the game
-# runs without them (400 black frames, then the prompt on black, silent) and the log says why in the Linux
-# build's words.
-@case("no_assets", site=remove_assets,
-      lines=(f'Image: could not load "{IMAGE_PATH}": No such file or directory',
-             f'Sound: could not load "{MUSIC_PATH}": No such file or directory'))
-@case("damaged_assets", site=put_fixtures("image/garbage.jpg", "sound/damaged.mp3"),
-      lines=(f'Image: could not load "{IMAGE_PATH}": it is not a picture the browser can decode',
-             f'Sound: could not load "{MUSIC_PATH}": it is not a sound that can be decoded'))
-@case("crafted_assets", site=put_fixtures("image/huge-header.jpg", "sound/endless.mp3"),
-      lines=(f'Image: could not load "{IMAGE_PATH}": it declares 30000 x 30000 pixels, more than the 16777216 a '
-             'picture may have',
-             f'Sound: could not load "{MUSIC_PATH}": it lasts 54782 s, more than the 600 s a sound may last'))
-@case("folders_for_assets", site=folders_for_assets,
-      lines=(f'Image: could not load "{IMAGE_PATH}": it is a folder, not a file',
-             f'Sound: could not load "{MUSIC_PATH}": it is a folder, not a file'))
-def no_assets_case(game, lines):
-    """Black for 400 frames, then the prompt blinking on black, silent; the log names both files and why."""
-    # 400 frames of scroll-in over nothing, then the prompt hidden for 25 and shown from the 426th.
-    prompt = game.wait_sample("the prompt", lambda s: s.prompt >= TEXT_SHOWN, 30)
-    before = [Sample(s) for s in game.browser.js("return samples") if s[2] < 426]
-    lit_before = [s for s in before if s.y != HEIGHT or s.prompt or s.menu or s.over]
-    expect(prompt.shown == 426 and len(before) > 300 and not lit_before, "black for the 425 frames before the prompt",
-           f"the prompt first shown in frame {prompt.shown}, {len(before)} samples before it, lit in {lit_before[:3]}")
-    lit, white = game.browser.js("""
-        const c = Module.canvas.getContext('2d').getImageData(0, 0, 600, 400).data, box = arguments[0];
-        let lit = 0, white = 0;
-        for (let i = 0; i < c.length; i += 4) {
-            if (c[i] || c[i + 1] || c[i + 2]) ++lit;
-            const x = (i / 4) % 600, y = Math.floor(i / 2400);
-            if (x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3] && c[i] >= 230) ++white;
-        }
-        return [lit, white];""", PROMPT_BOX)
-    expect(lit == white, "nothing lit but the prompt's white", f"{lit} lit pixels, {white} of them the prompt's")
-    expect_blinking(game.watch(3.5))
-    # With nothing to play, the output plays silence for half a second and then sleeps.
-    heard = game.sound_frames()
-    silent = game.rms_frames(0, heard)
-    state = game.browser.js("return Module.webSound ? Module.webSound.context.state : 'no output'")
-    expect(AUDIO_RATE // 2 <= heard < 2 * AUDIO_RATE and silent == 0 and state == "suspended",
-           "the audio output played silence, then slept", f"{heard / AUDIO_RATE:.2f} s handed over, RMS {silent:.1f}, "
-           f"the audio context {state}")
-    log = game.log()
-    missing = [line for line in lines if line not in log]
-    shown = [line.split(":", 1)[1] for line in log.splitlines() if "could not load" in line]
-    expect(not missing, "the log says why, as the Linux build does", shown)
+# The sites the shared cases' rows of the page name.
+SITES = {"remove_assets": remove_assets, "put_garbage": put_fixtures("image/garbage.jpg", "sound/damaged.mp3"),
+         "put_crafted": put_fixtures("image/huge-header.jpg", "sound/endless.mp3"),
+         "folders_for_assets": folders_for_assets}
 
 
 def serve_stalled(stalls):
@@ -461,6 +419,8 @@ def main():
         parser.error(f"give --package, --fixtures, --reference-sound and one of: {', '.join(CASES.names(CHROMIUM))}")
     function, data = found
     change_site = data.pop("site", None)
+    # The shared cases' rows name the site's change they are served with.
+    change_site = SITES[change_site] if isinstance(change_site, str) else change_site
     scale_factor = data.get("scale_factor")
     before_load = data.pop("before_load", None)
     opens = data.pop("opens", True)

@@ -15,7 +15,7 @@ import time
 
 import evidence
 from harness import (AUDIO_BYTES_PER_SECOND, AUDIO_LATENCY, AUDIO_RATE, FRAME_BYTES, HEIGHT, SILENT_RMS, WIDTH,
-                     Failure, Picture, Processes, keep_look, read_text, run, run_bytes, say, wait_for)
+                     Failure, Picture, Processes, expect, keep_look, read_text, run, run_bytes, say, wait_for)
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
@@ -299,6 +299,9 @@ class X11Game:
         """The frames shown since the last call: None, as the looks cannot see every frame."""
         return None
 
+    def expect_black_frames_before_prompt(self):
+        pass
+
     def watch_blink_frames(self):
         pass
 
@@ -317,6 +320,12 @@ class X11Game:
     def silent(self, level):
         """Whether an RMS is silence: stopped music mixes to exact zeros, and the file may hold a trace more."""
         return level < SILENT_RMS
+
+    def expect_sound_device_running(self):
+        """With nothing to play, the device runs on: the seconds of sound written."""
+        heard = self.audio_now()
+        expect(heard > 5, "the sound device runs", f"{heard:.1f} s of sound written")
+        return heard
 
     def audio_now(self):
         try:
