@@ -479,11 +479,51 @@ class PageGame:
                f"{heard / AUDIO_RATE:.2f} s handed over, the audio context {state}")
         return heard / AUDIO_RATE
 
-    def watch_blink_frames(self):
-        expect_blinking(self.watch(3.5))
+    def watch_blink_frames(self, black_around):
+        blink = self.watch(3.5)
+        expect_blinking(blink)
+        if not black_around:
+            expect(all(s.y == 0 for s in blink), "the picture stays at the top", {s.y for s in blink})
 
     def watch_rising_frames(self, what):
         expect_rising(self.watch(1.0), what)
+
+    def expect_rose_every_frame(self, what):
+        """Every frame since the last call, up to the top."""
+        expect_rising(self.frames_seen(), what)
+
+    def expect_opening_as_mixed(self, top):
+        """What the page handed over (`top` seconds of it by the time the picture stood at the top): the opening
+        from its first sound, the Linux build's mix of the same file (--reference-sound), then silence."""
+        top = int(top * AUDIO_RATE)
+        onset = self.onset(0)
+        reference = self.reference
+        start = next(i for i, s in enumerate(reference) if s) // 2
+        length = len(reference) // 2 - start  # the sound's own length: the reference ends with it
+        # The game stops the music when the picture stands at the top, a moment before its faded end; the output
+        # plays half a second of silence more, then sleeps.
+        wait_for("the audio output asleep", lambda: self.browser.js("return Module.webSound.context.state"),
+                 lambda state: state == "suspended")
+        heard = self.read_sound(onset)
+        opening, after = heard[:length * 2], heard[length * 2:]
+        expect(len(opening) >= 2 * AUDIO_RATE * 13 // 2,
+               "the opening handed over until the picture stood at the top",
+               f"{len(opening) // 2 / AUDIO_RATE:.2f} s of it")
+        differences = [a - b for a, b in zip(opening, reference[start * 2:])]
+        worst = max(abs(d) for d in differences)
+        apart = math.sqrt(sum(d * d for d in differences) / len(differences))
+        same = sum(1 for d in differences if d == 0) / len(differences)
+        # Two decoders' rounding, not two sounds: a sample out of place, another rate or a channel swapped would
+        # be thousands apart.
+        expect(worst <= 16 and apart < 1 and not any(after), "the opening as the Linux build mixes it, then silence",
+               f"{length} frames from frame {onset}: {same:.1%} of the samples the same, at most {worst} apart, RMS "
+               f"{apart:.2f} (the browser's MP3 decoder beside libmpg123); {sum(1 for s in after if s)} samples not "
+               "silent after it")
+        logged = [line for line in self.log().splitlines() if "Sound: loaded" in line]
+        seconds = f"({len(reference) // 2 / AUDIO_RATE:.2f} s,"
+        expect(logged and seconds in logged[0], f"the sound's length as on Linux {seconds[1:-1]}", logged)
+        expect(top <= onset + length + AUDIO_RATE, "the music ended by the time the picture stood at the top",
+               f"the top at frame {top} of sound, the music ended at {onset + length}")
 
     def silent(self, level):
         return level == 0

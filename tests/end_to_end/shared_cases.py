@@ -123,7 +123,7 @@ def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False, l
                           f"box {counts}")
         time.sleep(SHOT_PAUSE + PROMPT_BLINK / 4 * (len(counts) % 4))
     say(f"the prompt blinks: white pixels in its box {describe(counts, 30)}")
-    game.watch_blink_frames()
+    game.watch_blink_frames(black_around)
 
 
 def click_and_see_jump(game, x, y):
@@ -151,9 +151,10 @@ def reach_menu(game):
     return game.audio_now()
 
 
-@case("no_input", (X11, WINE, SWAY))
+@case("no_input", (X11, WINE, SWAY, CHROMIUM))
 def no_input_case(game):
-    """Left alone: the picture rises a pixel a frame, the music plays through the scroll-in, the prompt blinks."""
+    """Left alone: the picture rises a pixel a frame, the music plays through the scroll-in, the prompt blinks;
+    then silence. On the page, every frame of it, and the music the very one the Linux build mixes."""
     first_y, _ = game.wait_y("the picture appearing", lambda y: y < HEIGHT)
     music_from = game.audio_now()
     samples = []  # (the look began, it ended, y)
@@ -167,6 +168,7 @@ def no_input_case(game):
             raise Failure(f"the picture never reached the top: {describe([s[2] for s in samples])}")
         time.sleep(0.4)
     scroll_end = game.audio_now()
+    game.expect_rose_every_frame("left alone")
     rising = [sample for sample in samples if 0 < sample[2] < HEIGHT]
     heights = [y for _, _, y in rising]
     expect(len(rising) >= 5 and all(a > b for a, b in zip(heights, heights[1:])),
@@ -186,6 +188,7 @@ def no_input_case(game):
     music_silent(game, scroll_end + game.audio_latency, scroll_end + 2, "after the scroll-in")
     still = [game.y() for _ in range(5)]
     expect(still == [0] * 5, "the picture stays at the top", f"y = {still}")
+    game.expect_opening_as_mixed(scroll_end)
 
 
 # At scale 2 the click area's far corner is the window's last pixel, (1199, 799): game pixel (599, 399).

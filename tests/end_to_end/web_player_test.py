@@ -16,7 +16,6 @@ Run with Debian's python3, whose python3-selenium this needs.
 """
 import argparse
 import array
-import math
 import os
 import shutil
 import signal
@@ -30,21 +29,9 @@ from selenium.common.exceptions import WebDriverException
 import evidence
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
 from chromium_desktop import (STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
-                              expect_blinking, expect_rising, page_at_failure, widen_565)
-from harness import (AUDIO_RATE, CAPTION, CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH,
-                     PROMPT_BOX, PROMPT_CENTRE, SOUNDING_RMS, TEXT_SHOWN,
-                     WIDTH, Failure, expect, run_case, say, wait_for)
-
-
-def reach_menu(game):
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390, from_now=True)
-    game.click(*PROMPT_CENTRE)
-    game.wait_sample("the picture at the top", lambda s: s.y == 0)
-    game.wait_sample("the prompt shown", lambda s: s.prompt >= TEXT_SHOWN)
-    game.click(*PROMPT_CENTRE)
-    menu = game.wait_sample("the menu", lambda s: s.menu >= TEXT_SHOWN)
-    expect(menu.y == 0 and menu.prompt == 0, "the menu over the picture at the top, the prompt gone", menu)
-    return game.sound_frames()
+                              expect_rising, page_at_failure, widen_565)
+from harness import (CAPTION, CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH, PROMPT_BOX,
+                     SOUNDING_RMS, TEXT_SHOWN, WIDTH, expect, run_case, say, wait_for)
 
 
 def case(name, **data):
@@ -140,52 +127,6 @@ def window_case(game, scale_factor, scale):
     expect(name == "Log.txt" and text == lines and text.endswith("\r\n") and "\n" not in bare and "\r" not in bare
            and "Started\r\n" in text and "First frame shown" in text,
            "the log is saved as Log.txt, its lines ending CR LF", f"{name}, {text.count(chr(13) + chr(10))} lines")
-
-
-@case("no_input")
-def no_input_case(game):
-    """Left alone: the picture rises a pixel a frame with the opening music, the very music the Linux build
-    mixes; then silence and the prompt blinking 25 frames off, 26 on."""
-    samples = []
-    while not samples or samples[-1].y != 0:
-        samples += game.samples()
-        time.sleep(0.1)
-        if len(samples) > 2000:
-            raise Failure(f"the picture never reached the top: {samples[-1]}")
-    expect_rising(samples, "left alone")
-    top = game.sound_frames()
-    blink = game.watch(3.5)
-    expect_blinking(blink)
-    expect(all(s.y == 0 for s in blink), "the picture stays at the top", {s.y for s in blink})
-
-    # What the page handed over: the opening from its first sound, the Linux build's mix of the same file.
-    onset = game.onset(0)
-    reference = game.reference
-    start = next(i for i, s in enumerate(reference) if s) // 2
-    length = len(reference) // 2 - start  # the sound's own length: the reference ends with it
-    # The game stops the music when the picture stands at the top, a moment before its faded end; the output
-    # plays half a second of silence more, then sleeps.
-    wait_for("the audio output asleep", lambda: game.browser.js("return Module.webSound.context.state"),
-             lambda state: state == "suspended")
-    heard = game.read_sound(onset)
-    opening, after = heard[:length * 2], heard[length * 2:]
-    expect(len(opening) >= 2 * AUDIO_RATE * 13 // 2, "the opening handed over until the picture stood at the top",
-           f"{len(opening) // 2 / AUDIO_RATE:.2f} s of it")
-    differences = [a - b for a, b in zip(opening, reference[start * 2:])]
-    worst = max(abs(d) for d in differences)
-    apart = math.sqrt(sum(d * d for d in differences) / len(differences))
-    same = sum(1 for d in differences if d == 0) / len(differences)
-    # Two decoders' rounding, not two sounds: a sample out of place, another rate or a channel swapped would
-    # be thousands apart.
-    expect(worst <= 16 and apart < 1 and not any(after), "the opening as the Linux build mixes it, then silence",
-           f"{length} frames from frame {onset}: {same:.1%} of the samples the same, at most {worst} apart, RMS "
-           f"{apart:.2f} (the browser's MP3 decoder beside libmpg123); {sum(1 for s in after if s)} samples not "
-           "silent after it")
-    logged = [line for line in game.log().splitlines() if "Sound: loaded" in line]
-    seconds = f"({len(reference) // 2 / AUDIO_RATE:.2f} s,"
-    expect(logged and seconds in logged[0], f"the sound's length as on Linux {seconds[1:-1]}", logged)
-    expect(top <= onset + length + AUDIO_RATE, "the music ended by the time the picture stood at the top",
-           f"the top at frame {top} of sound, the music ended at {onset + length}")
 
 
 @case("minimise_and_inactive")

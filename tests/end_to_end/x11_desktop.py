@@ -302,11 +302,17 @@ class X11Game:
     def expect_black_frames_before_prompt(self):
         pass
 
-    def watch_blink_frames(self):
+    def watch_blink_frames(self, black_around):
         pass
 
     def watch_rising_frames(self, what):
         pass
+
+    def expect_rose_every_frame(self, what):
+        pass
+
+    def expect_opening_as_mixed(self, top):
+        """The music played is the Linux build's own mix, which the page's is compared with: nothing to compare."""
 
     def focus(self):
         self.desktop.xdotool("windowactivate", "--sync", self.window)
