@@ -22,14 +22,12 @@ import socket
 import subprocess
 import sys
 import tempfile
-import threading
-import traceback
 
-import evidence
+from harness import IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, TEXT_SHOWN, ConnectionProxy, Failure, expect, run, wait_for
 from kept_logs import keep_log
-from player_test import (IMAGE_PATH, MUSIC_PATH, PROMPT_BOX, SCALED_SCREEN, TEXT_SHOWN, Desktop, Failure, Game,
-                         client_geometry, expect, keep_evidence, look_at_screen, run, wait_for, wait_scrolling,
-                         wait_still_rising)
+from shared_cases import start_cut, wait_scrolling, wait_still_rising
+from wine_desktop import make_desktop, run_desktop_case
+from x11_desktop import SCALED_SCREEN, X11Desktop, client_geometry
 
 PICTURE, MUSIC = IMAGE_PATH.replace("/", os.sep), MUSIC_PATH.replace("/", os.sep)
 # The library that gives the game flock with NFS's rule (nfs_flock_rule.cpp), from --nfs-flock-rule.
@@ -331,7 +329,7 @@ def two_displays_one_folder(game, fixtures):
     wait_scrolling(game)
     work = os.path.join(game.desktop.work, "second")
     os.mkdir(work)
-    second_desktop = Desktop(work)
+    second_desktop = X11Desktop(work)
     try:
         second_desktop.start()
         second = subprocess.Popen([game.binary], cwd=game.folder, stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT,
@@ -360,18 +358,7 @@ def two_displays_one_folder(game, fixtures):
 
 def start_x_servers(desktop, count):
     """Bare X servers beside the desktop's, as more displays: their DISPLAY names."""
-    displays = []
-    for index in range(count):
-        read_end, write_end = os.pipe()
-        desktop.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                       "-noreset"], f"xvfb-{index + 2}.log", pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end, "rb") as numbers:
-            number = numbers.readline().strip()
-        if not number.isdigit():
-            raise Failure(f"Xvfb gave no display number: {desktop.read(f'xvfb-{index + 2}.log')}")
-        displays.append(":" + number.decode())
-    return displays
+    return [desktop.start_xvfb((800, 600), 24, desktop.env, f"xvfb-{index + 2}.log") for index in range(count)]
 
 
 def nine_copies_log_folder_on_nfs(game, fixtures):
@@ -470,7 +457,7 @@ def display_lost(when):
     return fault
 
 
-class CuttingProxy:
+class CuttingProxy(ConnectionProxy):
     """A display of its own in front of the desktop's X server, which every client connection goes through and
     which counts the bytes each carries, both ways. Told to cut connection K after M bytes, it passes that
     connection's first M bytes, then closes every connection there is and turns away every new one, until told
@@ -480,7 +467,7 @@ class CuttingProxy:
     at the same time (Xvfb -displayfd passes over the numbers it cannot take)."""
 
     def __init__(self, server_display):
-        self.server = "\0/tmp/.X11-unix/X" + server_display.lstrip(":").split(".")[0]
+        super().__init__("\0/tmp/.X11-unix/X" + server_display.lstrip(":").split(".")[0])
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         for number in range(1000 + os.getpid() % 1000, 5000):
             try:
@@ -492,14 +479,8 @@ class CuttingProxy:
             raise Failure("no free display number for the proxy")
         self.display = f":{number}"
         self.listener.listen(16)
-        self.lock = threading.Lock()
-        self.selector = selectors.DefaultSelector()
         self.selector.register(self.listener, selectors.EVENT_READ)
-        self.wake_read, self.wake_write = socket.socketpair()
-        self.selector.register(self.wake_read, selectors.EVENT_READ)
-        self.forward()
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
+        self.start()
 
     def forward(self, cut=None):
         """From the next connection on: new counts, and with cut = (K, M) connection K (0 the first to come)
@@ -510,26 +491,12 @@ class CuttingProxy:
             self.closed = []  # whether each has been closed, by either side or by the cut
             self.cut_done = False
 
-    def serve(self):
-        while True:
-            for key, _ in self.selector.select():
-                if key.fileobj is self.wake_read:
-                    return
-                if key.fileobj.fileno() < 0:
-                    continue  # closed by an earlier one of these
-                with self.lock:
-                    if key.fileobj is self.listener:
-                        self.accept()
-                    else:
-                        self.pass_on(key)
-
     def accept(self):
         client, _ = self.listener.accept()
         if self.cut_done:
             client.close()
             return
-        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        server.connect(self.server)
+        server = self.connect_server()
         number = len(self.carried)
         self.carried.append(0)
         self.closed.append(False)
@@ -551,10 +518,7 @@ class CuttingProxy:
         if not data:
             self.close_pair(number, key.fileobj, other)
             return
-        cut = self.cut_at is not None and self.cut_at[0] == number and \
-            self.carried[number] + len(data) >= self.cut_at[1]
-        if cut:
-            data = data[:self.cut_at[1] - self.carried[number]]
+        data, cut = self.cut_bytes(number, data)
         try:
             other.sendall(data)
         except OSError:
@@ -572,13 +536,6 @@ class CuttingProxy:
         """The bytes each connection carried, whether each is closed, and whether the cut came."""
         with self.lock:
             return list(self.carried), list(self.closed), self.cut_done
-
-    def stop(self):
-        self.wake_write.send(b"x")
-        self.thread.join(10)
-        for key in list(self.selector.get_map().values()):
-            key.fileobj.close()
-        self.wake_write.close()
 
 
 def display_cut_during_start(game, fixtures):
@@ -610,14 +567,9 @@ def display_cut_during_start(game, fixtures):
                 # Its first byte, the middle, and its last request and reply.
                 cuts += [(number, 1), (number, count // 2), (number, max(1, count - 8))]
         for cut in cuts:
-            os.remove(game.log_path)
-            proxy.forward(cut)
-            game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder, env=env)
-            code = game.wait_exit()
-            where = f"connection {cut[0]} cut after {cut[1]} bytes"
-            expect(proxy.counts()[2], f"{where}: the cut came", proxy.counts())
-            expect(code == 255, f"{where}: the game ends with exit code 255 (-1)", f"exit code {code}")
+            code, where = start_cut(game, proxy, cut, env)
             keep_log("display_cut_during_start", game, each=True)
+            expect(code == 255, f"{where}: the game ends with exit code 255 (-1)", f"exit code {code}")
             lines = game.log().rstrip().splitlines()
             last = "Ended" if any(line.endswith(":Started") for line in lines) else "Start failed"
             expect(lines and lines[0].endswith("windowed") and lines[-1].endswith(":" + last),
@@ -794,35 +746,14 @@ def main():
     work = tempfile.mkdtemp(prefix=f"fault-{arguments.fault}-")
     os.chmod(work, 0o755)
     # A fault that needs a display of another kind says so.
-    desktop = Desktop(work, wine_template=arguments.wine_template and os.path.abspath(arguments.wine_template),
-                      **getattr(faults[arguments.fault], "desktop", {}))
-    game = None
-    failed, what = True, None
-    evidence.start()
-    try:
+    desktop = make_desktop(work, arguments.wine_template, **getattr(faults[arguments.fault], "desktop", {}))
+
+    def body(games):
         desktop.start()
-        game = Game(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
-                    os.path.abspath(arguments.assets))
-        faults[arguments.fault](game, os.path.abspath(arguments.fixtures))
-        failed = False
-        print(f"{arguments.fault}: passed", flush=True)
-        return 0
-    except Failure as failure:
-        what = f"FAILED: {failure}"
-        print(what, flush=True)
-        if game is not None:
-            print("Log.txt:\n" + game.log().replace("\r\n", "\n"))
-            print("the game's output:\n" + desktop.read("game.out"))
-        return 1
-    finally:
-        if failed and desktop.env.get("DISPLAY") != os.environ.get("DISPLAY"):
-            look_at_screen(desktop.env)
-        desktop.stop()
-        if failed:
-            keep_evidence(("windows_fault_" if desktop.wine_prefix else "fault_") + arguments.fault,
-                          what or traceback.format_exc(), desktop, game)
-        keep_log(arguments.fault, game)
-        shutil.rmtree(work, ignore_errors=True)
+        games.append(desktop.new_game(os.path.abspath(arguments.game), os.path.abspath(arguments.close_helper),
+                                      os.path.abspath(arguments.assets)))
+        faults[arguments.fault](games[0], os.path.abspath(arguments.fixtures))
+    return run_desktop_case("fault", arguments.fault, desktop, body)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """The built game as a player meets it: on an X server of its own (Xvfb) under a real window manager (openbox;
-metacity for a second look at the title bar),
-the mouse moved and pressed through xdotool, the screen read back as screenshots of the client area and the
-sound as SDL's disk audio driver writes it.
+metacity for a second look at the title bar), the mouse moved and pressed through xdotool, the screen read back
+as screenshots of the client area and the sound as SDL's disk audio driver writes it.
 
 Usage: player_test.py --game BIN --assets DIR --close-helper BIN [--warp-helper BIN] CASE
        player_test.py --game orukademu.exe --wine-template PREFIX --assets DIR --close-helper BIN
@@ -20,652 +19,30 @@ person to look at.
 Every case starts its own display, window manager, lock folder and copy of the assets, so cases can run side
 by side. A case may put Xft.dpi into the display's X resources (as xrdb does on a HiDPI desktop) on a larger
 screen: the game then shows each of its pixels as an N x N block, which every screenshot checks and folds back
-to one pixel, so that the same checks read the game's 600 x 400 pixels at any scale. Waits poll for what the player would see, with generous deadlines; nothing is judged by how fast it
-came, except the scroll's pace (between 40 and 62 pixels a second: one pixel per frame at 60 Hz, never faster).
+to one pixel, so that the same checks read the game's 600 x 400 pixels at any scale. Waits poll for what the
+player would see, with generous deadlines; nothing is judged by how fast it came, except the scroll's pace
+(between 40 and 62 pixels a second: one pixel per frame at 60 Hz, never faster). The desktops are
+x11_desktop.py and wine_desktop.py; the cases every desktop shares are in shared_cases.py.
 """
 import argparse
-import array
 import ctypes
-import math
 import os
 import re
 import select
-import shlex
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 import evidence
-
-from kept_logs import keep_log
-
-WIDTH, HEIGHT = 600, 400
-SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
-SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
-CAPTION = "オルカデム(開発中)"
-IMAGE_PATH = "画像/orukademuTitleBack01.jpg"
-MUSIC_PATH = "音楽/orukademuOP.mp3"
-
-# Text boxes (x, y, width, height) in client coordinates: 16-pixel full-width characters.
-PROMPT_BOX = (200, 240, 14 * 16, 16)     # ＣＬＩＣＫ　ＴＯ　ＳＴＡＲＴ
-MENU_BOX = (200, 350, 10 * 16, 16)       # スタート　　リセット
-GAME_OVER_BOX = (230, 200, 9 * 16, 16)   # ＧＡＭＥ　ＯＶＥＲ
-PROMPT_CENTRE = (312, 248)
-
-BLACK_LEVEL = 8        # a channel above this (of 255) is not black; the picture's top rows are 16 or more
-WHITE_LEVEL = 230      # all three channels at least this: white text
-TEXT_SHOWN = 100       # white pixels in a text box when its text is there
-SOUNDING_RMS = 500     # the tune's one-second RMS is several thousand
-SILENT_RMS = 5         # stopped music mixes to exact zeros
-
-AUDIO_RATE = 44100
-FRAME_BYTES = 2 * 2                     # signed 16-bit little-endian stereo
-AUDIO_BYTES_PER_SECOND = AUDIO_RATE * FRAME_BYTES
-AUDIO_LATENCY = 0.3                     # seconds between stopping a sound and silence in the file
-SHOT_PAUSE = 0.05                       # between two polls
-PROMPT_BLINK = 51 / 60                  # seconds of the prompt's blink: 25 frames hidden, 26 shown
-
-
-class Failure(Exception):
-    pass
-
-
-def describe(values, keep=12):
-    """The last few values seen, repeated runs folded, for a failure message."""
-    folded = []
-    for value in values:
-        if folded and folded[-1][0] == value:
-            folded[-1][1] += 1
-        else:
-            folded.append([value, 1])
-    parts = [f"{value!r}" + (f" x{count}" if count > 1 else "") for value, count in folded[-keep:]]
-    return ("... " if len(folded) > keep else "") + ", ".join(parts)
-
-
-def wait_for(what, probe, accept, timeout=20.0, pause=SHOT_PAUSE):
-    """Polls probe() until accept(value); returns the value and the last hundred seen before it."""
-    deadline = time.monotonic() + timeout
-    seen = []
-    while True:
-        value = probe()
-        if accept(value):
-            return value, seen
-        seen = seen[-99:] + [value]
-        if time.monotonic() > deadline:
-            raise Failure(f"{what}: not within {timeout:g} s; last seen: {describe(seen)}")
-        time.sleep(pause)
-
-
-def run_bytes(command, env, timeout=20, check=True, input=None):
-    try:
-        result = subprocess.run(command, env=env, capture_output=True, timeout=timeout, input=input)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"{' '.join(command)} did not finish within {timeout} s")
-    if check and result.returncode != 0:
-        raise Failure(f"{' '.join(command)} exited {result.returncode}: {result.stderr.decode(errors='replace')}")
-    return result.stdout
-
-
-def run(command, env, timeout=20, check=True, input=None):
-    return run_bytes(command, env, timeout, check, input).decode("utf-8", errors="replace")
-
-
-class Picture:
-    """A screenshot of the client area, 8-bit RGB."""
-
-    @classmethod
-    def from_rgb(cls, width, height, rgb):
-        return cls(b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb))
-
-    def __init__(self, ppm):
-        fields, position = [], 0
-        while len(fields) < 4:
-            while ppm[position:position + 1].isspace():
-                position += 1
-            if ppm[position:position + 1] == b"#":
-                position = ppm.index(b"\n", position)
-                continue
-            end = position
-            while not ppm[end:end + 1].isspace():
-                end += 1
-            fields.append(ppm[position:end])
-            position = end
-        if fields[0] != b"P6" or int(fields[3]) != 255:
-            raise Failure(f"unexpected screenshot format {fields}")
-        self.width, self.height = int(fields[1]), int(fields[2])
-        self.rgb = ppm[position + 1:position + 1 + self.width * self.height * 3]
-        if len(self.rgb) != self.width * self.height * 3:
-            raise Failure(f"short screenshot: {len(self.rgb)} bytes for {self.width} x {self.height}")
-
-    def __repr__(self):
-        if (self.width, self.height) != (WIDTH, HEIGHT):
-            return f"<picture {self.width} x {self.height}>"
-        return (f"<picture y {self.picture_y()}, white pixels: prompt {self.white_in(PROMPT_BOX)}, "
-                f"menu {self.white_in(MENU_BOX)}, game over {self.white_in(GAME_OVER_BOX)}>")
-
-    def row(self, y, x0=0, x1=None):
-        x1 = self.width if x1 is None else x1
-        start = (y * self.width + x0) * 3
-        return self.rgb[start:start + (x1 - x0) * 3]
-
-    def fold_blocks(self, scale):
-        """The picture with each scale x scale block of pixels as one pixel, and the top-left window pixel of the
-        first block whose pixels are not all of one colour (None when every block is)."""
-        width, height, step = self.width // scale, self.height // scale, 3 * scale
-        folded = bytearray()
-        uneven = None
-        for y in range(0, height * scale, scale):
-            top = self.row(y)
-            small = bytearray(width * 3)
-            for channel in range(3):
-                small[channel::3] = top[channel::step]
-            even = (all(top[3 * k + channel::step] == small[channel::3] for k in range(1, scale) for channel in range(3))
-                    and all(self.row(y + k) == top for k in range(1, scale)))
-            if not even and uneven is None:
-                uneven = next((x, y) for x in range(0, width * scale, scale)
-                              if any(self.row(y + k, x, x + scale) != top[x * 3:x * 3 + 3] * scale
-                                     for k in range(scale)))
-            folded += small
-        return Picture.from_rgb(width, height, folded), uneven
-
-    def crop(self, x0, y0, width, height):
-        return Picture.from_rgb(width, height, b"".join(self.row(y, x0, x0 + width) for y in range(y0, y0 + height)))
-
-    def picture_y(self):
-        """The first row of which at least half is not black: the picture's top edge; the height if none."""
-        for y in range(self.height):
-            if self.width * 3 - self.row(y).translate(NOT_BLACK).count(b"\0") >= self.width // 2:
-                return y
-        return self.height
-
-    def white_in(self, box):
-        x0, y0, width, height = box
-        count = 0
-        for y in range(y0, y0 + height):
-            row = self.row(y, x0, x0 + width)
-            count += sum(1 for i in range(0, len(row), 3) if min(row[i:i + 3]) >= WHITE_LEVEL)
-        return count
-
-    def lit_outside(self, box=None, margin=2):
-        """Pixels that are not black outside the box (grown by a margin): all of them if there is no box."""
-        if box is None:
-            box = (0, 0, 0, 0)
-        x0, y0 = max(box[0] - margin, 0), max(box[1] - margin, 0)
-        x1, y1 = min(box[0] + box[2] + margin, self.width), min(box[1] + box[3] + margin, self.height)
-        lit = 0
-        for y in range(self.height):
-            parts = [self.row(y, 0, x0), self.row(y, x1)] if y0 <= y < y1 and box[2] else [self.row(y)]
-            lit += sum(len(part) - part.translate(NOT_BLACK).count(b"\0") for part in parts)
-        return lit
-
-
-NOT_BLACK = bytes(0 if value <= BLACK_LEVEL else 1 for value in range(256))
-
-
-def sink_latency(env):
-    """How far ahead of the clock the null sink has taken its streams' samples, in microseconds, or None."""
-    found = re.search(r"Latency: (\d+) usec", run(["pactl", "list", "sinks"], env, check=False))
-    return int(found.group(1)) if found else None
-
-
-class Desktop:
-    """An X display of its own with a window manager (openbox, or metacity as a second one) managing it, and
-    every process a case starts there."""
-
-    def __init__(self, work, window_manager="openbox", screen=(SCREEN_WIDTH, SCREEN_HEIGHT), depth=24,
-                 wine_template=None):
-        self.work = work
-        self.wine_prefix = None
-        self.window_manager_name = window_manager
-        self.screen = screen
-        self.depth = depth
-        self.processes = []
-        self.env = dict(os.environ)
-        # Nothing of the user's own desktop: its scale neither.
-        for name in ("WAYLAND_DISPLAY", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_VIDEODRIVER", "GDK_SCALE",
-                     "ORUKADEMU_SCALE"):
-            self.env.pop(name, None)
-        runtime = os.path.join(work, "runtime")
-        os.mkdir(runtime, 0o700)
-        self.env.update(XDG_RUNTIME_DIR=runtime, XDG_CACHE_HOME=os.path.join(work, "cache"), LC_ALL="C.UTF-8")
-        if wine_template:
-            # A prefix and so a wineserver of the case's own: cases that shared one would see each other's
-            # windows, and the second copy's check would find the other case's game.
-            self.wine_prefix = os.path.join(work, "wine")
-            shutil.copytree(wine_template, self.wine_prefix, symlinks=True)
-            home = os.path.join(work, "home")
-            os.mkdir(home)
-            # Wine's own errors (err:, not its fixme notes) go to the game's output, which a failure keeps.
-            self.env.update(WINEPREFIX=self.wine_prefix, WINEDEBUG="fixme-all", HOME=home,
-                            PULSE_SERVER="unix:" + os.path.join(work, "no-sound-server"))
-
-    def spawn(self, command, log_name, **options):
-        log = open(os.path.join(self.work, log_name), "wb")
-        stdout = options.pop("stdout", log)
-        process = subprocess.Popen(command, stdout=stdout, stderr=log if stdout is not log else subprocess.STDOUT,
-                                   stdin=subprocess.DEVNULL, env=options.pop("env", self.env), **options)
-        log.close()
-        self.processes.append(process)
-        return process
-
-    def start(self):
-        read_end, write_end = os.pipe()
-        # -noreset: the server would otherwise reset whenever its last client leaves (a probe such as xprop
-        # or xdotool) and close a client still halfway through connecting, openbox or the game.
-        xvfb = self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                           f"{self.screen[0]}x{self.screen[1]}x{self.depth}", "-nolisten", "tcp", "-noreset"], "xvfb.log",
-                          pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 30
-        while not number.endswith(b"\n") and time.monotonic() < deadline and xvfb.poll() is None:
-            if select.select([read_end], [], [], 0.1)[0]:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read_end)
-        if not number.strip().isdigit():
-            raise Failure(f"Xvfb gave no display number: {self.read('xvfb.log')}")
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-        config = os.path.join(self.work, "config")
-        if self.window_manager_name == "metacity":
-            self.start_metacity(config)
-            return
-        # openbox as installed, whatever the user running the tests has configured for it. It names itself on
-        # the root window before it handles any window's request to be shown, and a window that asks meanwhile
-        # is never shown at all; what --startup runs comes once openbox is running.
-        running = os.path.join(self.work, "openbox-running")
-        self.spawn(["openbox", "--sm-disable", "--startup", "touch " + shlex.quote(running)], "openbox.log",
-                   env=dict(self.env, XDG_CONFIG_HOME=config))
-        wait_for("openbox running", lambda: os.path.exists(running), bool, 30)
-        wait_for("openbox managing the display", self.window_manager, lambda name: "Openbox" in name, 30)
-
-    def start_metacity(self, config):
-        # metacity with its settings in a file of the case's own, whose title bars offer minimise, maximise and
-        # close where a window allows them (its default layout has only close). It names itself on the root
-        # window once it has taken the display over and manages every window mapped from then on.
-        settings = os.path.join(config, "glib-2.0", "settings")
-        os.makedirs(settings)
-        with open(os.path.join(settings, "keyfile"), "w") as file:
-            file.write("[org/gnome/desktop/wm/preferences]\nbutton-layout=':minimize,maximize,close'\n")
-        self.spawn(["metacity", "--sm-disable", "--compositor=none"], "metacity.log",
-                   env=dict(self.env, XDG_CONFIG_HOME=config, GSETTINGS_BACKEND="keyfile"))
-        wait_for("metacity managing the display", self.window_manager, lambda name: "Metacity" in name, 30)
-
-    def set_wine_dpi(self, dpi):
-        """Sets the DPI of Wine's screen in the case's prefix (HKCU\\Control Panel\\Desktop LogPixels), as the
-        display settings of a HiDPI Windows desktop do; before Wine starts, which reads it then."""
-        path = os.path.join(self.wine_prefix, "user.reg")
-        with open(path, encoding="utf-8") as file:
-            lines = file.read().split("\n")
-        at = next(index for index, line in enumerate(lines) if line.startswith("[Control Panel\\\\Desktop]"))
-        while lines[at + 1].startswith("#"):
-            at += 1
-        lines.insert(at + 1, '"LogPixels"=dword:%08x' % int(dpi))
-        with open(path, "w", encoding="utf-8") as file:
-            file.write("\n".join(lines))
-
-    def merge_resources(self, lines):
-        """Merges lines such as "Xft.dpi: 192" into the display's X resources, as a desktop's settings do."""
-        run(["xrdb", "-nocpp", "-merge"], self.env, input=lines.encode())
-        query = run(["xrdb", "-query"], self.env)
-        for line in lines.splitlines():
-            name, _, value = line.partition(":")
-            if f"{name.strip()}:\t{value.strip()}" not in query.splitlines():
-                raise Failure(f"{line!r} not in the X resources after xrdb -merge: {query!r}")
-
-    def window_manager(self):
-        check = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], self.env, check=False)
-        if "window id #" not in check:
-            return ""
-        return run(["xprop", "-id", check.split("#")[-1].strip(), "_NET_WM_NAME"], self.env, check=False)
-
-    def read(self, name):
-        try:
-            with open(os.path.join(self.work, name), "rb") as file:
-                return file.read().decode("utf-8", errors="replace")
-        except OSError as error:
-            return f"({error})"
-
-    def xdotool(self, *arguments):
-        return run(["xdotool", *map(str, arguments)], self.env)
-
-    def active_window(self):
-        return run(["xdotool", "getactivewindow"], self.env, check=False).strip()
-
-    def start_sound_capture(self, capture):
-        """A sound device for Wine's ALSA driver that writes every frame the game hands it into `capture` (signed
-        16-bit stereo at 44.1 kHz, as SDL's disk driver writes on Linux) and takes them at a clock's pace: ALSA's
-        file plugin, which keeps all that is written through it, in front of a PulseAudio null sink of the case's
-        own. So the file is the sound as the game gave it, whatever the sink does with it later: when Wine's
-        feeding falls behind, the sink plays silence and rewinds, and a recording of its monitor would show that
-        silence and then lose the samples the rewind took back. A silent stream keeps the sink running with a
-        short latency: an idle null sink runs up to two seconds ahead of the clock and would take the game's
-        first samples that much later."""
-        socket = os.path.join(self.work, "pulse.socket")
-        sound_env = dict(self.env, PULSE_SERVER="unix:" + socket)
-        self.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                    "-F", "/dev/null", f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1",
-                    "--load=module-null-sink sink_name=capture rate=44100"], "pulseaudio.log", env=sound_env)
-        wait_for("the sound server", lambda: subprocess.run(["pactl", "info"], env=sound_env,
-                                                            capture_output=True).returncode, lambda c: c == 0, 30)
-        self.spawn(["pacat", "--playback", "--device=capture", "--format=s16le", "--rate=44100", "--channels=2",
-                    "--raw", "--latency-msec=20", "/dev/zero"], "pacat.log", env=sound_env)
-        wait_for("the null sink caught up with the clock (its latency under 50 ms)", lambda: sink_latency(sound_env),
-                 lambda usec: usec is not None and usec < 50000, 30)
-        # The game's own ALSA default; PULSE_SERVER stays at no server, so that ALSA's PulseAudio hook (which
-        # makes the default PulseAudio's own wherever a server answers) leaves it alone.
-        with open(os.path.join(self.env["HOME"], ".asoundrc"), "w") as config:
-            config.write(f'pcm.!default {{\n  type file\n  slave.pcm {{ type pulse; server "unix:{socket}" }}\n'
-                         f'  file "{capture}"\n  format raw\n}}\n')
-        open(capture, "wb").close()  # grows from the moment the game opens its sound device
-
-    def stop(self):
-        if self.wine_prefix:
-            subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=30)
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-
-
-class Game:
-    """The game on a desktop: its window, its screen, its sound and its log."""
-
-    def __init__(self, desktop, game_binary, close_helper, assets, layout="assets", audio="disk", scale=1, env=None,
-                 frame_at=None):
-        self.desktop = desktop
-        self.scale = scale  # window pixels across (and down) that show one game pixel
-        # Full screen: the window covers the screen and the frame's top-left corner is here in it.
-        self.full_screen = frame_at is not None
-        self.frame_at = frame_at or (0, 0)
-        self.binary = game_binary
-        self.close_helper = close_helper
-        root = os.path.join(desktop.work, "folder")
-        os.mkdir(root)
-        self.folder = root
-        no_log = shutil.ignore_patterns("Log.txt")
-        if layout == "assets":  # a copy of the assets folder
-            shutil.copytree(assets, root, dirs_exist_ok=True, ignore=no_log)
-        elif layout == "elsewhere":  # the folder above that copy, which has no 画像 and 音楽 of its own
-            shutil.copytree(assets, os.path.join(root, "assets"), ignore=no_log)
-        # "empty": nothing at all
-        self.log_path = os.path.join(self.folder, "Log.txt")
-        self.env = dict(desktop.env)
-        self.audio_path = None
-        self.prefix = []  # what the game is started through, such as setpriv to run it as another user
-        if desktop.wine_prefix:
-            self.prefix = ["wine"]
-            if audio == "disk":
-                self.audio_path = os.path.join(desktop.work, "sound.raw")
-                desktop.start_sound_capture(self.audio_path)
-                # Wine's ALSA driver rather than its PulseAudio one, which finds no server anyway.
-                self.env.update(WINEDLLOVERRIDES="winepulse.drv=d")
-            # Otherwise no sound server runs and ALSA has no card: no sound device.
-        elif audio == "disk":
-            self.audio_path = os.path.join(desktop.work, "sound.raw")
-            self.env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio_path)
-        else:
-            self.env.update(SDL_AUDIODRIVER=audio)
-        self.env.update(env or {})
-        self.process = None
-        self.window = None
-        self.last_y = None
-        self.case_name = "game"
-        self.dpi = None  # the desktop's DPI where the case sets one
-        self.warp_helper = None  # moves the pointer with XWarpPointer (--warp-helper)
-        self.shots_folder = None  # where save_shot puts its PNG files (--shots); nowhere when None
-
-    # Running.
-    def start(self):
-        self.started_at = time.monotonic()
-        self.process = self.desktop.spawn(self.prefix + [self.binary], "game.out", cwd=self.folder, env=self.env)
-        self.window, _ = wait_for("the game's window", self.find_window, bool, 30, 0.1)
-        return self
-
-    def find_window(self):
-        if self.process.poll() is not None:
-            raise Failure(f"the game ended with {self.process.returncode} before showing a window")
-        if self.desktop.wine_prefix:
-            # Wine's windows carry the Windows program's own pid; its desktop has no other visible window.
-            found = run(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(CAPTION) + "$"], self.env,
-                        check=False).split()
-            return found[-1] if found else None
-        found = run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)], self.env,
-                    check=False).split()
-        return found[-1] if found else None
-
-    def wait_exit(self, timeout=20):
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the game was still running {timeout} s later")
-
-    def running(self):
-        return self.process.poll() is None
-
-    def log(self):
-        try:
-            with open(self.log_path, "rb") as file:
-                return file.read().decode("utf-8", errors="replace")
-        except OSError as error:
-            return f"(no Log.txt: {error})"
-
-    # The screen.
-    def shot(self):
-        """A screenshot of the whole client area, in game pixels; while the window is not shown whole (as while
-        openbox restores it from minimised), a later one. At a scale, every game pixel must show as a block of
-        window pixels of one colour. Full screen, the frame cut out of the screen."""
-        if self.full_screen:
-            return self.screen_and_frame()[1]
-        return self.fold(self.window_shot())
-
-    def screen_shot(self):
-        """Full screen: the whole window, which is the whole screen."""
-        return self.window_shot(self.desktop.screen)
-
-    def screen_and_frame(self):
-        """Full screen: a screenshot of the whole screen, and the frame in it in game pixels."""
-        screen = self.screen_shot()
-        return screen, self.fold(screen.crop(*self.frame_at, WIDTH * self.scale, HEIGHT * self.scale))
-
-    def lit_around_frame(self, screen):
-        """Full screen: the pixels of a screenshot of the whole screen that are not black around the frame."""
-        return screen.lit_outside((*self.frame_at, WIDTH * self.scale, HEIGHT * self.scale), margin=0)
-
-    def save_shot(self, name, picture):
-        """With --shots, the screenshot as a PNG file there, named after the case and the moment."""
-        if not self.shots_folder:
-            return
-        os.makedirs(self.shots_folder, exist_ok=True)
-        path = os.path.join(self.shots_folder, f"{self.case_name}-{name}.png")
-        ppm = b"P6\n%d %d\n255\n" % (picture.width, picture.height) + picture.rgb
-        run_bytes(["convert", "ppm:-", path], self.env, input=ppm)
-        say(f"screenshot saved: {path}")
-
-    def window_shot(self, size=None):
-        size = size or (WIDTH * self.scale, HEIGHT * self.scale)
-
-        def take():
-            ppm = subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", self.window, "-depth",
-                                  "8", "ppm:-"], env=self.env, capture_output=True, timeout=20)
-            if ppm.returncode != 0:
-                return ppm.stderr.decode(errors="replace").strip()
-            picture = Picture(ppm.stdout)
-            evidence.look(picture.width, picture.height, picture.rgb, "window")
-            return picture
-        picture, _ = wait_for("a screenshot of the whole client area", take,
-                              lambda p: isinstance(p, Picture) and (p.width, p.height) == size, 10)
-        return picture
-
-    def fold(self, picture):
-        if self.scale == 1:
-            return picture
-        folded, uneven = picture.fold_blocks(self.scale)
-        if uneven:
-            x, y = uneven
-            colours = {picture.row(y + k, x, x + self.scale) for k in range(self.scale)}
-            raise Failure(f"every game pixel a {self.scale} x {self.scale} block of one colour; the block at window "
-                          f"pixel ({x}, {y}) has rows {[row.hex() for row in colours]}; the picture then: {folded}")
-        return folded
-
-    def y(self):
-        self.last_y = self.shot().picture_y()
-        return self.last_y
-
-    def wait_y(self, what, accept, timeout=30):
-        return wait_for(what, self.y, accept, timeout)
-
-    # The mouse, in window pixels (game pixels times the scale); each press is held as a hand does.
-    def window_pixel(self, x, y):
-        """The window pixel at the top-left of game pixel (x, y)."""
-        return self.frame_at[0] + x * self.scale, self.frame_at[1] + y * self.scale
-
-    def move(self, x, y):
-        self.desktop.xdotool("mousemove", "--window", self.window, x, y)
-
-    def click(self, x, y):
-        self.desktop.xdotool("mousemove", "--window", self.window, x, y, "mousedown", 1, "sleep", 0.1,
-                             "mouseup", 1)
-
-    # The pointer moved the ways other programs and devices move it, and the left button alone, as XTEST
-    # presses it (an input device's press, with raw input events).
-    def screen_pixel(self, x, y):
-        """The screen pixel at window pixel (x, y), where the window is now."""
-        left, top, _, _ = client_geometry(self.env, self.window)
-        return left + x, top + y
-
-    def warp(self, x, y):
-        """XWarpPointer to window pixel (x, y), as another program moves the pointer: no raw input events."""
-        if not self.warp_helper:
-            raise Failure("this case needs --warp-helper")
-        run([self.warp_helper, *map(str, self.screen_pixel(x, y))], self.env)
-
-    def device_move(self, dx, dy):
-        """The pointer moved by (dx, dy) as a mouse moves it: XTEST's relative motion, with raw input events."""
-        self.desktop.xdotool("mousemove_relative", "--", dx, dy)
-
-    def press(self):
-        self.desktop.xdotool("mousedown", 1)
-        time.sleep(0.1)  # held as a hand holds it, for several frames
-
-    def release(self):
-        self.desktop.xdotool("mouseup", 1)
-
-    def pointer(self):
-        """Where the pointer is in window pixels, as the X server has it."""
-        found = re.match(r"x:(-?\d+) y:(-?\d+)", run(["xdotool", "getmouselocation"], self.env))
-        left, top, _, _ = client_geometry(self.env, self.window)
-        return int(found.group(1)) - left, int(found.group(2)) - top
-
-    def click_and_see_jump(self, x, y):
-        """Clicks during the scroll-in and waits for the picture to stand at the top: the last picture y seen
-        before it, which stays high if the picture jumped there rather than scrolled."""
-        before = self.y()
-        self.click(x, y)
-        _, seen = self.wait_y("the picture at y = 0 after the click", lambda y: y == 0)
-        last = ([before] + [y for y in seen if y != 0])[-1]
-        if last < 100:
-            raise Failure(f"the picture jumping to the top at the click; saw it scroll there: y = {before} "
-                          f"before the click, then {describe(seen)}")
-        return last
-
-    def focus(self):
-        self.desktop.xdotool("windowactivate", "--sync", self.window)
-
-    def wm_state(self):
-        return run(["xprop", "-id", self.window, "WM_STATE"], self.env, check=False)
-
-    # The sound, as the disk driver wrote it: the file's length is the sound device's clock.
-    def audio_now(self):
-        try:
-            return os.path.getsize(self.audio_path) / AUDIO_BYTES_PER_SECOND
-        except OSError:
-            return 0.0
-
-    def read_frames(self, first, end=None):
-        """The samples of frames first to end (a frame is a left and a right sample), as far as they are written."""
-        with open(self.audio_path, "rb") as file:
-            file.seek(first * FRAME_BYTES)
-            data = file.read() if end is None else file.read((end - first) * FRAME_BYTES)
-        samples = array.array("h")
-        samples.frombytes(data[:len(data) // FRAME_BYTES * FRAME_BYTES])
-        if sys.byteorder != "little":
-            samples.byteswap()
-        return samples
-
-    def read_samples(self, start, end=None):
-        return self.read_frames(int(max(start, 0.0) * AUDIO_RATE), None if end is None else int(end * AUDIO_RATE))
-
-    def rms(self, start, end):
-        """RMS of the samples written from start to end seconds, waiting until they are there."""
-        wait_for(f"{end:.2f} s of sound in the file", self.audio_now, lambda now: now >= end, 30 + end - start)
-        samples = self.read_samples(start, end)
-        return math.sqrt(sum(sample * sample for sample in samples) / max(len(samples), 1))
-
-    def samples_from_onset(self, after, seconds):
-        """The first sound at or after `after` seconds of sound: where it begins (in seconds), and `seconds` of
-        it. Counted in whole frames from the onset on, so that two onsets of one sound give the same samples."""
-        after_frame = int(after * AUDIO_RATE)
-
-        def onset():
-            samples = self.read_frames(after_frame)
-            first = next((i for i, sample in enumerate(samples) if sample != 0), None)
-            return None if first is None else after_frame + first // 2
-        start, _ = wait_for(f"sound after {after:.2f} s of sound", onset, lambda start: start is not None, 30)
-        end = start + int(seconds * AUDIO_RATE)
-        wait_for(f"{end / AUDIO_RATE:.2f} s of sound in the file", self.audio_now,
-                 lambda now: now * AUDIO_RATE >= end, 30 + seconds)
-        return start / AUDIO_RATE, self.read_frames(start, end)
-
-
-def say(message):
-    print(f"ok: {message}", flush=True)
-
-
-def expect(condition, claim, seen):
-    """Passes with what was seen, or fails saying what was expected and what was seen instead."""
-    if not condition:
-        raise Failure(f"{claim}; saw {seen}")
-    say(f"{claim}: {seen}")
-
-
-def music_sounds(game, start, end, what):
-    level = game.rms(start, end)
-    expect(level > SOUNDING_RMS, f"{what}: the music sounds",
-           f"RMS {level:.0f} from {start:.2f} to {end:.2f} s of sound")
-
-
-def music_silent(game, start, end, what):
-    level = game.rms(start, end)
-    expect(level < SILENT_RMS, f"{what}: silence", f"RMS {level:.1f} from {start:.2f} to {end:.2f} s of sound")
-
-
-def client_geometry(env, window):
-    """Where the client area is on the screen and how large: x, y, width, height."""
-    info = run(["xwininfo", "-id", window], env)
-    fields = {}
-    for line in info.splitlines():
-        key, _, value = line.strip().partition(":")
-        fields[key] = value.strip()
-    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]), int(fields["Width"]),
-            int(fields["Height"]))
-
-
-def frame_extents(env, window):
-    """The window manager's frame around the client area: left, right, top, bottom; None before it says."""
-    text = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], env, check=False)
-    values = text.split("=")[-1].split(",") if "=" in text else []
-    return tuple(int(value) for value in values) if len(values) == 4 else None
+import shared_cases  # noqa: F401 (registers the cases every desktop shares)
+from harness import (AUDIO_LATENCY, CAPTION, CASES, GAME_OVER_BOX, HEIGHT, MENU_BOX, TEXT_SHOWN, WIDTH, WINE,
+                     WINE_FULL_SCREEN, X11, Failure, Picture, case, expect, run, say, wait_for)
+from shared_cases import (closeness_to_jpeg, music_sounds, reach_menu, two_looks, wait_scrolling,
+                          wait_standing_still, wait_still_rising)
+from wine_desktop import make_desktop, run_desktop_case
+from x11_desktop import SCALED_SCREEN, SCREEN_HEIGHT, SCREEN_WIDTH, client_geometry, frame_extents
 
 
 class XClientMessage(ctypes.Structure):
@@ -810,107 +187,9 @@ def click_title_button(game, window, button):
     game.desktop.xdotool("mousemove", x - left + start + len(glyph[0]) // 2, y - top // 2, "click", 1)
 
 
-def closeness_to_jpeg(game, picture):
-    """The picture's top edge, and the share of the channels below it within one RGB565 step (5, 6 and 5 bits,
-    in which the game draws) of the JPEG's top rows as ImageMagick decodes it."""
-    y = picture.picture_y()
-    reference = Picture(run_bytes(["convert", os.path.join(game.folder, IMAGE_PATH), "-depth", "8", "ppm:-"],
-                                  game.env))
-    shown = picture.rgb[y * WIDTH * 3:]
-    drops = (3, 2, 3)
-    close = sum(abs((a >> drops[i % 3]) - (b >> drops[i % 3])) <= 1
-                for i, (a, b) in enumerate(zip(shown, reference.rgb))) / max(len(shown), 1)
-    return y, close
-
-
-def two_looks(game, apart=0.25):
-    first = game.y()
-    time.sleep(apart)
-    return first, game.y()
-
-
-def wait_scrolling(game, below=390):
-    """Waits until the scroll-in has shown the picture; returns its y."""
-    y, _ = game.wait_y(f"the picture risen above y = {below}", lambda y: 0 < y < below)
-    return y
-
-
-def wait_still_rising(game, y_before, what):
-    """Waits for 20 more frames of scroll-in, failing at once if the picture jumps to the top instead. On a busy
-    machine the screenshots may come so far apart that the picture has risen all the way meanwhile: that is
-    told from a jump by the time it had, as it never rises faster than 62 pixels a second."""
-    since = time.monotonic()
-
-    def accept(y):
-        if y == 0 and time.monotonic() - since < y_before / 62:
-            raise Failure(f"{what}: the picture rising on from y = {y_before}; saw it jump to y = 0 after "
-                          f"{time.monotonic() - since:.2f} s")
-        return y == 0 or y <= y_before - 20
-    y, _ = game.wait_y(f"{what}: the picture rising on from y = {y_before}", accept)
-    say(f"{what}: the picture rose on from y = {y_before} to {y}")
-    return y
-
-
-def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False, looks=12):
-    """Takes screenshots of the prompt until one shows it and one does not. With several Wine desktops at once a
-    look may take about as long as a blink, and looks of one length then fall on the same half of it (with each
-    look made to take 0.8 s, five runs of six saw it shown, or hidden, in all four looks of 3 s): the pauses
-    between looks step through quarters of the blink, so that whatever a look takes, the next ones fall on each
-    quarter of it in turn; and not seeing both needs `looks` looks as well as the deadline."""
-    shown = hidden = 0
-    counts = []
-    end = time.monotonic() + deadline
-    while not (shown and hidden):
-        picture = game.shot()
-        white = picture.white_in(box)
-        counts.append(white)
-        y = picture.picture_y()
-        if not black_around and y != 0:
-            raise Failure(f"the picture at the top while the prompt blinks; saw y = {y}")
-        if black_around and picture.lit_outside(box):
-            raise Failure(f"black outside the prompt; saw {picture.lit_outside(box)} lit pixels there")
-        shown += white >= TEXT_SHOWN
-        hidden += white == 0
-        # A look that ended after the deadline still counts: on a busy machine one look may take a second.
-        if not (shown and hidden) and time.monotonic() > end and len(counts) >= looks:
-            raise Failure(f"the prompt blinking within {deadline:g} s and {looks} looks; saw white pixels in its "
-                          f"box {counts}")
-        time.sleep(SHOT_PAUSE + PROMPT_BLINK / 4 * (len(counts) % 4))
-    say(f"the prompt blinks: white pixels in its box {describe(counts, 30)}")
-
-
-def reach_menu(game):
-    """Clicks through the scroll-in and the prompt; returns the sound clock when the menu stood there."""
-    wait_scrolling(game)
-    game.click_and_see_jump(*game.window_pixel(*PROMPT_CENTRE))
-    game.wait_y("the picture at the top", lambda y: y == 0)
-    wait_for("the prompt shown", lambda: game.shot().white_in(PROMPT_BOX), lambda w: w >= TEXT_SHOWN)
-    game.click(*game.window_pixel(*PROMPT_CENTRE))
-    picture, _ = wait_for("the menu", game.shot, lambda p: p.white_in(MENU_BOX) >= TEXT_SHOWN)
-    expect(picture.picture_y() == 0 and picture.white_in(PROMPT_BOX) == 0,
-           "the menu over the picture at the top, the prompt gone", picture)
-    return game.audio_now()
-
-
-CASES = {}
-
-
-# The cases that apply to the Windows build under Wine: not SIGTERM (Windows has none), nor the title bar's
-# pictures, which are the window manager's, the same for both builds.
-WINDOWS_CASES = ("window", "no_input", "click_scroll", "menu_start", "menu_reset", "drag", "minimise_and_inactive",
-                 "close_request", "close_alt_f4", "second_copy", "no_assets", "started_elsewhere", "no_sound_device",
-                 "window_scaled", "window_scaled_144", "window_scale_lowered", "click_scroll_scaled_corner",
-                 "menu_start_scaled", "menu_reset_scaled")
-# The Windows build's own: full screen without a change of the display's mode (SDL's full screen on Linux
-# changes it, and is not tested here).
-FULL_SCREEN_CASES = ("full_screen_start", "full_screen_reset", "full_screen_minimise_and_inactive")
-
-
-def case(name, **data):
-    def register(function):
-        CASES[name] = (function, data)
-        return function
-    return register
+# The cases of the Windows build under Wine are not SIGTERM's (Windows has none), nor the title bar's pictures,
+# which are the window manager's, the same for both builds; its own are full screen without a change of the
+# display's mode (SDL's full screen on Linux changes it, and is not tested here).
 
 
 def read_title(game, name):
@@ -924,19 +203,20 @@ SURFACE = "Frames shown through the window surface"
 # Where the desktop asks for a larger scale, the window is that many times as large on both ways of showing
 # frames (on a 16-bit desktop SDL's blitter converts in place of our own loop), as far as the screen has room;
 # the player's own ORUKADEMU_SCALE comes before the desktop's, and a value not understood is passed over.
-@case("window", log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
-@case("window_scaled", dpi="192", scale=2, log_lines=(SCALE_2, SURFACE))
-@case("window_scaled_144", dpi="144", scale=2, log_lines=("Window scale 2 (Xft.dpi 144 in the X resources)", SURFACE))
-@case("window_scaled_renderer", dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"},
+@case("window", (X11, WINE), log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
+@case("window_scaled", (X11, WINE), dpi="192", scale=2, log_lines=(SCALE_2, SURFACE))
+@case("window_scaled_144", (X11, WINE), dpi="144", scale=2,
+      log_lines=("Window scale 2 (Xft.dpi 144 in the X resources)", SURFACE))
+@case("window_scaled_renderer", (X11,), dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"},
       log_lines=(SCALE_2, "Frames shown through renderer"))
-@case("window_scaled_16_bits", dpi="192", scale=2, depth=16,
+@case("window_scaled_16_bits", (X11,), dpi="192", scale=2, depth=16,
       log_lines=(SCALE_2, f"{SURFACE} (SDL_PIXELFORMAT_RGB565, converted by SDL)"))
-@case("window_scale_lowered", dpi="288", scale=2,
+@case("window_scale_lowered", (X11, WINE), dpi="288", scale=2,
       log_lines=("Scale 3 would make the window 1800 x 1200, larger than the screen's work area of 1920 x 1080; "
                  "lowered to 2", "Window scale 2 (Xft.dpi 288 in the X resources)"))
-@case("window_scale_of_player", dpi="192", scale=1, env={"ORUKADEMU_SCALE": "1"},
+@case("window_scale_of_player", (X11,), dpi="192", scale=1, env={"ORUKADEMU_SCALE": "1"},
       log_lines=("Window scale 1 (ORUKADEMU_SCALE=1)",))
-@case("window_scale_passed_over", dpi="192", scale=2, env={"ORUKADEMU_SCALE": "big", "GDK_SCALE": "1.5"},
+@case("window_scale_passed_over", (X11,), dpi="192", scale=2, env={"ORUKADEMU_SCALE": "big", "GDK_SCALE": "1.5"},
       log_lines=('ORUKADEMU_SCALE "big" is not a whole number from 1 to 1000; passed over',
                  'GDK_SCALE "1.5" is not a whole number from 1 to 1000; passed over', SCALE_2))
 def window_case(game, log_lines):
@@ -1018,7 +298,7 @@ def window_case(game, log_lines):
         raise Failure("\n".join(failures))
 
 
-@case("title_bar_openbox")
+@case("title_bar_openbox", (X11,))
 def title_bar_openbox_case(game):
     """openbox's title bar: minimise and close, and no maximise button that maximises. openbox 3.6 keeps a
     button's place in its title layout (NLIMC) while a button between it and the title is there, and draws it
@@ -1055,7 +335,7 @@ def title_bar_openbox_case(game):
                f"{state}, client area {after[2]} x {after[3]}")
 
 
-@case("title_bar_metacity", window_manager="metacity")
+@case("title_bar_metacity", (X11,), window_manager="metacity")
 def title_bar_metacity_case(game):
     """Under a second window manager, metacity (with minimise, maximise and close in its title bars): the
     title bar has minimise and close and no maximise button, and metacity allows no maximising."""
@@ -1073,123 +353,17 @@ def title_bar_metacity_case(game):
            "metacity allows minimising and closing, not maximising", actions.split("=")[-1].strip())
 
 
-@case("no_input")
-def no_input_case(game):
-    """Left alone: the picture rises a pixel a frame, the music plays through the scroll-in, the prompt blinks."""
-    first_y, _ = game.wait_y("the picture appearing", lambda y: y < HEIGHT)
-    music_from = game.audio_now()
-    samples = []  # (the look began, it ended, y)
-    while True:
-        before = time.monotonic()
-        y = game.y()
-        samples.append((before, time.monotonic(), y))
-        if y == 0:
-            break
-        if before - game.started_at > 60:
-            raise Failure(f"the picture never reached the top: {describe([s[2] for s in samples])}")
-        time.sleep(0.4)
-    scroll_end = game.audio_now()
-    rising = [sample for sample in samples if 0 < sample[2] < HEIGHT]
-    heights = [y for _, _, y in rising]
-    expect(len(rising) >= 5 and all(a > b for a, b in zip(heights, heights[1:])),
-           "the picture rises all the time", f"y = {heights}")
-    # Each look read the picture at some moment while it was taken, which on a busy machine is a second or
-    # more: between the first look and the last lies at least the shortest span and at most the longest.
-    risen = heights[0] - heights[-1]
-    shortest, longest = rising[-1][0] - rising[0][1], rising[-1][1] - rising[0][0]
-    fastest = risen / shortest if shortest > 0 else math.inf
-    slowest = risen / longest
-    expect(longest >= 3 and slowest <= 62 and fastest >= 40,
-           "it rises at the display's pace, 40 to 62 px/s over 3 s or more",
-           f"{risen} px in {shortest:.2f} to {longest:.2f} s: {slowest:.1f} to {fastest:.1f} px/s "
-           f"(first seen at y = {first_y})")
-    music_sounds(game, music_from, music_from + 2, "scrolling in")
-    watch_prompt_blink(game)
-    music_silent(game, scroll_end + AUDIO_LATENCY, scroll_end + 2, "after the scroll-in")
-    still = [game.y() for _ in range(5)]
-    expect(still == [0] * 5, "the picture stays at the top", f"y = {still}")
-
-
-# At scale 2 the click area's far corner is the window's last pixel, (1199, 799): game pixel (599, 399).
-@case("click_scroll", at=(300, 200))
-@case("click_scroll_scaled_corner", dpi="192", scale=2, at=(1199, 799))
-def click_scroll_case(game, at):
-    """A click during the scroll-in puts the picture at the top at once and stops the music."""
-    wait_scrolling(game, below=340)
-    clicked_at = game.audio_now()
-    last = game.click_and_see_jump(*at)
-    stopped_at = game.audio_now()
-    say(f"the picture jumped to y = 0 from y = {last}")
-    music_sounds(game, clicked_at - 0.8, clicked_at, "before the click")
-    music_silent(game, stopped_at + AUDIO_LATENCY, stopped_at + 2, "after the click")
-    watch_prompt_blink(game)
-
-
-# At scale 2 window pixel 598 is game pixel 299, the last of the left half, and 600 is 300, the first of the
-# right.
-@case("menu_start", at=(100, 200))
-@case("menu_start_scaled", dpi="192", scale=2, at=(598, 400))
-def menu_start_case(game, at):
-    """Prompt, menu, a click on its left half: game over on black, which no further click changes."""
-    reach_menu(game)
-    game.click(*at)
-    over, _ = wait_for("the game-over screen", game.shot, lambda p: p.white_in(GAME_OVER_BOX) >= TEXT_SHOWN)
-    expect(over.lit_outside(GAME_OVER_BOX) == 0, "game over on black",
-           f"{over.white_in(GAME_OVER_BOX)} white pixels in its box, {over.lit_outside(GAME_OVER_BOX)} lit "
-           f"pixels outside it")
-    for x, y in ((100, 100), (450, 300), (300, 200)):
-        game.click(x, y)
-        for _ in range(8):
-            picture = game.shot()
-            if picture.rgb != over.rgb:
-                raise Failure(f"the game-over screen unchanged after a click at ({x}, {y}); saw {picture}, "
-                              f"{picture.lit_outside(GAME_OVER_BOX)} lit pixels outside the game-over box")
-            time.sleep(SHOT_PAUSE)
-        say(f"a click at ({x}, {y}) changes nothing")
-
-
-@case("menu_reset", at=(450, 200))
-@case("menu_reset_scaled", dpi="192", scale=2, at=(600, 400))
-def menu_reset_case(game, at):
-    """Menu, a click on its right half: the scroll-in starts again from the bottom, the music from its start."""
-    opening, opening_samples = game.samples_from_onset(0, 1.0)
-    menu_at = reach_menu(game)
-    music_silent(game, menu_at + AUDIO_LATENCY, menu_at + 1.0, "at the menu")
-    reset_at = game.audio_now()
-    clicked = time.monotonic()
-    game.click(*at)
-    y, _ = game.wait_y("the picture leaving the top", lambda y: y != 0)
-    # Near the bottom: no higher than a rise from y = 400 could have brought it by the end of the look that saw
-    # it (on a busy machine a look may take a second or more), never faster than 62 pixels a second.
-    lowest = 400 - 62 * (time.monotonic() - clicked) - 10
-    expect(y >= min(300, lowest), "the picture starts again near the bottom",
-           f"y = {y} {time.monotonic() - clicked:.2f} s after the click")
-    wait_still_rising(game, y, "after the reset")
-    restart, restart_samples = game.samples_from_onset(reset_at, 1.0)
-    music_sounds(game, restart, restart + 1.0, "after the reset")
-    # The same mixer mixes the same sound from its first frame again: sample for sample the same.
-    differing = [i for i, (a, b) in enumerate(zip(opening_samples, restart_samples)) if a != b]
-    difference = math.sqrt(sum((a - b) ** 2 for a, b in zip(opening_samples, restart_samples))
-                           / len(opening_samples))
-    expect(not differing,
-           "the music starts again from its beginning, sample for sample",
-           f"its first second from {restart:.4f} s of sound against that from {opening:.4f} s: "
-           + (f"{len(differing)} of {len(opening_samples)} samples differ, the first at frame {differing[0] // 2} "
-              f"({differing[0] // 2 / AUDIO_RATE:.4f} s in), RMS of the difference {difference:.0f}" if differing
-              else f"{len(opening_samples) // 2} frames the same"))
-
-
 # Full screen (the Windows build): a borderless window over the whole screen, the frame at the largest whole
 # scale that fits, centred, black around it, the pointer read in game pixels. On 1920 x 1080 at scale 2 the
 # frame's corner is (360, 140): window pixel 359 is game pixel -1, left of the click area, and 360 + 598 is
 # 299, the last of the menu's left half. On 1024 x 768 at scale 1 it is (212, 184): 211 is -1, and 212 + 300
 # is 300, the first of the right half.
-@case("full_screen_start", screen=SCALED_SCREEN, scale=2, frame_at=(360, 140), outside=(359, 540),
-      menu_at=(299, 200), log_lines=("Full screen: a borderless window of 1920 x 1080 over the 1920 x 1080 primary "
-                                     "screen, its display mode unchanged; the frame at scale 2 (1200 x 800) at "
-                                     "(360, 140), black around it", "Frames shown through GDI (StretchDIBits at "
-                                     "scale 2, RGB565)"))
-@case("full_screen_reset", frame_at=(212, 184), outside=(211, 384), menu_at=(300, 200),
+@case("full_screen_start", (WINE_FULL_SCREEN,), screen=SCALED_SCREEN, scale=2, frame_at=(360, 140),
+      outside=(359, 540), menu_at=(299, 200),
+      log_lines=("Full screen: a borderless window of 1920 x 1080 over the 1920 x 1080 primary screen, its display "
+                 "mode unchanged; the frame at scale 2 (1200 x 800) at (360, 140), black around it",
+                 "Frames shown through GDI (StretchDIBits at scale 2, RGB565)"))
+@case("full_screen_reset", (WINE_FULL_SCREEN,), frame_at=(212, 184), outside=(211, 384), menu_at=(300, 200),
       log_lines=("Full screen: a borderless window of 1024 x 768 over the 1024 x 768 primary screen, its display "
                  "mode unchanged; the frame at scale 1 (600 x 400) at (212, 184), black around it",
                  "Frames shown through GDI (SetDIBitsToDevice, RGB565)"))
@@ -1243,27 +417,10 @@ def full_screen_case(game, outside, menu_at, log_lines):
         music_sounds(game, clicked_at + AUDIO_LATENCY + 0.5, clicked_at + 2.0, "after the reset")
 
 
-@case("drag")
-def drag_case(game):
-    """A press inside dragged out and released outside is no click; coming back inside with the button up is."""
-    wait_scrolling(game, below=385)
-    game.desktop.xdotool("mousemove", "--window", game.window, 300, 200, "mousedown", 1, "sleep", 0.1,
-                         "mousemove", "--window", game.window, 700, 200, "sleep", 0.1, "mouseup", 1)
-    released = game.y()
-    wait_still_rising(game, released, "released outside")
-    before = game.y()
-    game.move(300, 200)
-    _, seen = game.wait_y("the picture at y = 0 once the pointer is back inside", lambda y: y == 0)
-    last = ([before] + [y for y in seen if y != 0])[-1]
-    expect(last >= 100, "coming back inside with the button up is the click: the picture jumps to the top",
-           f"the last y before 0 was {last}")
-
-
 def wait_jump(game, before, what):
     """Waits for the picture at the top after a click that needed no button, made when the picture was at y =
     before: the last y seen before the top, which stays high if it jumped there rather than rose."""
-    _, seen = game.wait_y(f"the picture at y = 0 {what}", lambda y: y == 0)
-    last = ([before] + [y for y in seen if y != 0])[-1]
+    last, _ = game.see_jump(before, what)
     expect(last >= 100, f"{what}, the button up there: the click, the picture jumps to the top",
            f"the last y before 0 was {last}")
 
@@ -1280,7 +437,7 @@ def press_inside_release_outside(game, outside):
     return wait_still_rising(game, game.y(), f"released outside at window pixel {outside}")
 
 
-@case("pointer_warped_to_edge")
+@case("pointer_warped_to_edge", (X11,))
 def pointer_warped_to_edge_case(game):
     """The pointer moved by another program (XWarpPointer, no raw input events) from outside the window to
     outside it again, where the click area reaches one pixel past the window: x 601 is outside the area, x 600
@@ -1292,7 +449,7 @@ def pointer_warped_to_edge_case(game):
     wait_jump(game, before, "the pointer warped to window pixel (600, 200)")
 
 
-@case("window_moved_under_pointer")
+@case("window_moved_under_pointer", (X11,))
 def window_moved_under_pointer_case(game):
     """The window moved under a still pointer: a press released outside, then the window moved until the
     pointer, which did not move, is over it (the window stays on the screen, whose screenshots show it whole)."""
@@ -1306,7 +463,7 @@ def window_moved_under_pointer_case(game):
     wait_jump(game, before, "the window moved under the pointer")
 
 
-@case("press_held_leaving")
+@case("press_held_leaving", (X11,))
 def press_held_leaving_case(game):
     """A press held while the pointer leaves the window as a mouse moves it (XTEST's motion: raw input
     events, which reach the game whoever holds the pointer), released outside: no click while held outside nor
@@ -1322,7 +479,7 @@ def press_held_leaving_case(game):
     wait_jump(game, before, "moved back inside as a mouse moves it")
 
 
-@case("screen_change")
+@case("screen_change", (X11,))
 def screen_change_case(game):
     """The screen made narrower, as a change of the display's mode makes it (RandR): the X server keeps the
     pointer on what is left of the screen, moving it without any input, from outside the window, where a press
@@ -1354,8 +511,8 @@ def expect_full_screen(game, what):
            f"around the frame")
 
 
-@case("minimise_and_inactive")
-@case("full_screen_minimise_and_inactive", frame_at=(212, 184))
+@case("minimise_and_inactive", (X11, WINE))
+@case("full_screen_minimise_and_inactive", (WINE_FULL_SCREEN,), frame_at=(212, 184))
 def minimise_case(game):
     """Minimised or without the focus the scene stands still, while music already playing plays on. Full
     screen, it comes back full screen each time, black around the frame."""
@@ -1392,19 +549,7 @@ def minimise_case(game):
     other_window, _ = wait_for("the other window", lambda: run(
         ["xdotool", "search", "--onlyvisible", "--class", "xlogo"], game.env, check=False).split(), bool)
     wait_for("the other window focused", game.desktop.active_window, lambda w: w in other_window)
-    def still(ys):
-        if ys[1] == 0:
-            raise Failure(f"the picture standing still without the focus; saw it rise to the top: y = {ys}")
-        return ys[0] == ys[1]
-    (standing, _), _ = wait_for("the picture standing still without the focus", lambda: two_looks(game), still,
-                                10)
-    watched = [game.y()]
-    end = time.monotonic() + 1.0
-    while time.monotonic() < end:
-        time.sleep(0.1)
-        watched.append(game.y())
-    expect(set(watched) == {standing} and standing > 0, "the picture stands still without the focus",
-           f"y = {standing}, then over a second {watched}")
+    standing = wait_standing_still(game)
     other.terminate()
     other.wait(10)
     game.focus()
@@ -1426,9 +571,9 @@ def close_by_sigterm(game):
     game.process.send_signal(signal.SIGTERM)
 
 
-@case("close_request", close=close_by_request, line="Closed by the window's close request")
-@case("close_alt_f4", close=close_by_alt_f4, line="Closed by ")
-@case("close_sigterm", close=close_by_sigterm, line="Closed by a quit request")
+@case("close_request", (X11, WINE), close=close_by_request, line="Closed by the window's close request")
+@case("close_alt_f4", (X11, WINE), close=close_by_alt_f4, line="Closed by ")
+@case("close_sigterm", (X11,), close=close_by_sigterm, line="Closed by a quit request")
 def close_case(game, close, line):
     """Closed during the scroll-in, the game ends with 0 and logs how."""
     wait_scrolling(game)
@@ -1442,65 +587,7 @@ def close_case(game, close, line):
            f"{closed}, last line {last}")
 
 
-@case("second_copy")
-def second_copy_case(game):
-    """A second copy on the same display ends at once with 255 and leaves the first alone."""
-    wait_scrolling(game)
-    inode = os.stat(game.log_path).st_ino
-    log_before = game.log()
-    try:
-        second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=game.env, capture_output=True,
-                                timeout=20)
-    except subprocess.TimeoutExpired:
-        raise Failure("the second copy was still running after 20 s")
-    expect(second.returncode == 255, "the second copy ends at once with 255", f"exit code {second.returncode}")
-    expect(game.running(), "the first copy runs on",
-           "its process runs" if game.running() else f"its process ended with {game.process.returncode}")
-    wait_still_rising(game, game.y(), "the first copy")
-    log_after = game.log()
-    inode_after = os.stat(game.log_path).st_ino
-    expect(inode_after == inode and log_after.startswith(log_before) and log_after.count("Starting") == 1,
-           "the first copy's Log.txt is the same file, only added to by the first copy",
-           f"inode {inode} then {inode_after}, {len(log_before)} then {len(log_after)} characters, "
-           f"{log_after.count('Starting')} 'Starting' lines")
-
-
-@case("no_assets", layout="empty")
-@case("started_elsewhere", layout="elsewhere")
-def no_assets_case(game):
-    """Without 画像 and 音楽 in the current folder: black frames, then the prompt blinking on black, silent."""
-    lit = []  # in each screenshot before the prompt
-    looked = []  # when each was taken
-
-    def prompt(picture):
-        if picture.lit_outside(PROMPT_BOX):
-            raise Failure(f"black outside the prompt; saw {picture}, "
-                          f"{picture.lit_outside(PROMPT_BOX)} lit pixels outside the prompt's box")
-        if picture.white_in(PROMPT_BOX) >= TEXT_SHOWN:
-            return True
-        lit.append(picture.lit_outside())
-        looked.append(time.monotonic())
-        return False
-    wait_for("the prompt on black", game.shot, prompt, 60)
-    seconds = time.monotonic() - game.started_at
-    # Looked at over 3 s of it at least, however many screenshots a busy machine takes in that time.
-    watched = looked[-1] - looked[0] if looked else 0
-    expect(len(lit) >= 3 and watched >= 3 and not any(lit) and seconds > 5,
-           "black for over 5 s, then the prompt",
-           f"{len(lit)} screenshots over {watched:.1f} s of the {seconds:.1f} s before the prompt, "
-           f"lit pixels {describe(lit)}")
-    watch_prompt_blink(game, black_around=True)
-    heard = game.audio_now()
-    expect(heard > 5, "the sound device runs", f"{heard:.1f} s of sound written")
-    music_silent(game, 0, heard, "without the music file")
-    log = game.log()
-    missing = [line for line in log.splitlines() if "could not load" in line]
-    expect(any(f'Image: could not load "{IMAGE_PATH}"' in line for line in missing)
-           and any(f'Sound: could not load "{MUSIC_PATH}"' in line for line in missing),
-           "the log names both missing files", missing)
-
-
-@case("no_sound_device", audio="nosuchdriver")
+@case("no_sound_device", (X11, WINE), audio="nosuchdriver")
 def no_sound_device_case(game):
     """Without a sound device the scroll-in goes on silently and the game closes as usual."""
     y = wait_scrolling(game)
@@ -1512,26 +599,6 @@ def no_sound_device_case(game):
     device = [line for line in log.splitlines() if "sound device" in line.lower() or "Closed by" in line]
     expect(any("No sound device" in line for line in device) and "Closed by" in log,
            "the log says there is no sound device, and how the game was closed", device)
-
-
-def look_at_screen(env):
-    """The whole screen as it is at a failure, into the looks that the failure keeps (evidence.py)."""
-    try:
-        ppm = subprocess.run(["import", "-display", env["DISPLAY"], "-window", "root", "-depth", "8", "ppm:-"],
-                             env=env, capture_output=True, timeout=20)
-        if ppm.returncode == 0:
-            screen = Picture(ppm.stdout)
-            evidence.look(screen.width, screen.height, screen.rgb, "screen-at-failure")
-    except (KeyError, subprocess.TimeoutExpired, Failure, ValueError, IndexError):
-        pass
-
-
-def keep_evidence(case, what, desktop, game):
-    """A failed case's folder (evidence.py): its looks, the logs of its work folder, the game's Log.txt."""
-    files = evidence.work_files(desktop.work)
-    if game is not None:
-        files.append((game.log_path, "Log.txt"))
-    evidence.keep(case, what, files)
 
 
 def main():
@@ -1548,17 +615,18 @@ def main():
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
     if arguments.list:
-        windows = WINDOWS_CASES + FULL_SCREEN_CASES
-        print("\n".join(name for name in CASES
-                        if (name in windows if arguments.windows else name not in FULL_SCREEN_CASES)))
+        print("\n".join(CASES.names(WINE, WINE_FULL_SCREEN) if arguments.windows else CASES.names(X11)))
         return 0
-    if arguments.case not in CASES or not (arguments.game and arguments.assets and arguments.close_helper):
-        parser.error(f"give --game, --assets, --close-helper and one of: {', '.join(CASES)}")
-    function, data = CASES[arguments.case]
+    systems = (WINE, WINE_FULL_SCREEN) if arguments.wine_template else (X11,)
+    found = next((CASES.find(system, arguments.case) for system in systems if CASES.find(system, arguments.case)),
+                 None)
+    if not found or not (arguments.game and arguments.assets and arguments.close_helper):
+        parser.error(f"give --game, --assets, --close-helper and one of: {', '.join(CASES.names(*systems))}")
+    function, data = found
     options = {key: data.pop(key) for key in ("layout", "audio", "scale", "env", "frame_at") if key in data}
     binary = arguments.game
     if "frame_at" in options:
-        if not (arguments.full_screen_game and arguments.wine_template):
+        if not arguments.full_screen_game:
             parser.error(f"{arguments.case} runs the Windows build's --full-screen-game under --wine-template")
         binary = arguments.full_screen_game
     window_manager = data.pop("window_manager", "openbox")
@@ -1569,20 +637,17 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"player-{arguments.case}-")
     # A desktop that asks for a larger scale, as a HiDPI one does, on a screen with room for it.
-    desktop = Desktop(work, window_manager, screen, depth,
-                      arguments.wine_template and os.path.abspath(arguments.wine_template))
-    game = None
-    failed = True
-    what = None
-    evidence.start()
-    try:
+    desktop = make_desktop(work, arguments.wine_template, window_manager=window_manager, screen=screen, depth=depth)
+
+    def body(games):
         if dpi and desktop.wine_prefix:
             desktop.set_wine_dpi(dpi)
         desktop.start()
         if dpi and not desktop.wine_prefix:
             desktop.merge_resources(f"Xft.dpi: {dpi}")
-        game = Game(desktop, os.path.abspath(binary), os.path.abspath(arguments.close_helper),
-                    os.path.abspath(arguments.assets), **options)
+        game = desktop.new_game(os.path.abspath(binary), os.path.abspath(arguments.close_helper),
+                                os.path.abspath(arguments.assets), **options)
+        games.append(game)
         game.case_name = arguments.case
         game.dpi = dpi
         game.warp_helper = arguments.warp_helper and os.path.abspath(arguments.warp_helper)
@@ -1590,34 +655,7 @@ def main():
         game.start()
         say(f"window {game.window} on display {desktop.env['DISPLAY']}")
         function(game, **data)
-        failed = False
-        print(f"{arguments.case}: passed", flush=True)
-        return 0
-    except Failure as failure:
-        what = f"FAILED: {failure}"
-        print(what, flush=True)
-        return 1
-    finally:
-        state = None
-        if game is not None and game.process is not None:
-            state = "running" if game.running() else f"ended with {game.process.returncode}"
-        if failed and desktop.env.get("DISPLAY") != os.environ.get("DISPLAY"):
-            look_at_screen(desktop.env)
-        desktop.stop()
-        keep_log(arguments.case, game)
-        if failed:
-            if game is not None:
-                if game.last_y is not None:
-                    print(f"the last picture y seen: {game.last_y}")
-                if state:
-                    print(f"the game was {state} at the failure")
-                print("Log.txt (the game stopped after the failure):\n" + game.log().replace("\r\n", "\n"))
-                print("the game's output:\n" + desktop.read("game.out"))
-            name = desktop.window_manager_name
-            print(f"{name}'s output:\n" + desktop.read(f"{name}.log"), flush=True)
-            keep_evidence(("windows_player_" if desktop.wine_prefix else "player_") + arguments.case,
-                          what or traceback.format_exc(), desktop, game)
-        shutil.rmtree(work, ignore_errors=True)
+    return run_desktop_case("player", arguments.case, desktop, body)
 
 
 if __name__ == "__main__":

@@ -1,491 +1,42 @@
 #!/usr/bin/python3
-"""The packed page as a player meets it: served on 127.0.0.1 by a static file server of the case's own, in
-headless Chromium driven by chromedriver (Selenium), pressed with real pointer events through the DevTools
-protocol (Input.dispatchMouseEvent), the canvas read back exactly, and the samples the page hands to its
-audio output (the page's ?record-sound) compared with the Linux build's mix of the same music.
+"""The packed page as a player meets it, on Chromium's desktop (chromium_desktop.py): the canvas read back
+exactly, and the samples the page hands to its audio output compared with the Linux build's mix of the same
+music.
 
 Usage: web_player_test.py --package ZIP --fixtures DIR --reference-sound RAW [--chromium BIN] [--shots DIR] CASE
        web_player_test.py --list
 
 With --shots, the window cases save a screenshot of the page with the prompt shown there, as PNG files.
 
-A sampler the case puts in the page reads the canvas at every animation frame beside the count of frames
-the game has presented, so that the scroll's pace and the prompt's blinking are counted in the game's own
-frames. Waits poll for what the player would see, with generous deadlines; nothing is judged by how fast it
-came but the scroll's pace, 40 to 62 pixels a second (one a frame at 60 frames a second, never faster).
+The scroll's pace and the prompt's blinking are counted in the game's own frames (the sampler of
+chromium_desktop.py). Waits poll for what the player would see, with generous deadlines; nothing is judged by
+how fast it came but the scroll's pace, 40 to 62 pixels a second (one a frame at 60 frames a second, never
+faster). The cases every desktop shares are in shared_cases.py, the page's rows among theirs.
 Run with Debian's python3, whose python3-selenium this needs.
 """
 import argparse
 import array
-import base64
-import functools
-import http.server
-import json
-import math
 import os
 import shutil
 import signal
-import socketserver
+import subprocess
 import sys
 import tempfile
-import threading
 import time
-import traceback
-import urllib.parse
-import zipfile
-import zlib
 
-from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
-from selenium.webdriver.chrome.service import Service
 
 import evidence
 from kept_logs import keep_log
-
-WIDTH, HEIGHT = 600, 400
-CAPTION = "オルカデム(開発中)"
-IMAGE_PATH = "画像/orukademuTitleBack01.jpg"
-MUSIC_PATH = "音楽/orukademuOP.mp3"
-PROMPT_BOX = (200, 240, 14 * 16, 16)     # ＣＬＩＣＫ　ＴＯ　ＳＴＡＲＴ
-MENU_BOX = (200, 350, 10 * 16, 16)       # スタート　　リセット
-GAME_OVER_BOX = (230, 200, 9 * 16, 16)   # ＧＡＭＥ　ＯＶＥＲ
-PROMPT_CENTRE = (312, 248)
-TEXT_SHOWN = 100       # white pixels in a text box when its text is there
-SOUNDING_RMS = 500
-AUDIO_RATE = 44100
-# Frames the page hands its audio output at a time (its script processor's buffer).
-AUDIO_BUFFER_FRAMES = 2048
-WINDOW = (1024, 768)   # the browser window, in CSS pixels
-
-
-class Failure(Exception):
-    pass
-
-
-def say(message):
-    print(f"ok: {message}", flush=True)
-
-
-def expect(condition, claim, seen):
-    if not condition:
-        raise Failure(f"{claim}; saw {seen}")
-    say(f"{claim}: {seen}")
-
-
-def wait_for(what, probe, accept, timeout=20.0, pause=0.05):
-    deadline = time.monotonic() + timeout
-    seen = []
-    while True:
-        value = probe()
-        if accept(value):
-            return value
-        seen = seen[-9:] + [value]
-        if time.monotonic() > deadline:
-            raise Failure(f"{what}: not within {timeout:g} s; last seen: {seen}")
-        time.sleep(pause)
-
-
-def decode_png(data):
-    """An 8-bit RGBA (or RGB) PNG without interlacing, as a canvas's toDataURL writes it: width, height, RGB."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure("toDataURL gave no PNG")
-    at, chunks, header = 8, [], None
-    while at < len(data):
-        length = int.from_bytes(data[at:at + 4], "big")
-        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            header = body
-        elif kind == b"IDAT":
-            chunks.append(body)
-        at += 12 + length
-    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
-    depth, colour, interlace = header[8], header[9], header[12]
-    if depth != 8 or colour not in (2, 6) or interlace:
-        raise Failure(f"a PNG this test does not read: depth {depth}, colour type {colour}, interlace {interlace}")
-    step = 4 if colour == 6 else 3
-    raw = zlib.decompress(b"".join(chunks))
-    stride = width * step
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - step] if i >= step else 0
-            up = previous[i]
-            corner = previous[i - step] if i >= step else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
-        rows.append(bytes(line))
-        previous = line
-    rgb = bytearray()
-    for line in rows:
-        if step == 3:
-            rgb += line
-        else:
-            pixels = bytearray(width * 3)
-            for channel in range(3):
-                pixels[channel::3] = line[channel::4]
-            rgb += pixels
-    return width, height, bytes(rgb)
-
-
-def widen_565(red, green, blue):
-    """8-bit colour as the game shows it: truncated to RGB565, widened back by repeating the top bits."""
-    r, g, b = red >> 3, green >> 2, blue >> 3
-    return (r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    requested = None  # the paths asked for, set per server
-    stalls = None     # how a file is sent when not whole at once: its path in the site beside STALLS' name
-    released = None   # set when the server stops: the stalled answers end
-
-    def log_message(self, *arguments):
-        pass
-
-    def do_GET(self):
-        self.requested.append(self.path)
-        stall = self.stalls.get(urllib.parse.unquote(self.path.split("?")[0]).lstrip("/"))
-        if stall:
-            STALLS[stall](self, self.translate_path(self.path))
-        else:
-            super().do_GET()
-
-    def send_head_only(self, size):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size))
-        self.end_headers()
-        self.wfile.flush()
-
-    def answer_nothing(self, path):
-        """The request taken and no byte sent back, the connection held open."""
-        self.released.wait()
-
-    def stop_halfway(self, path):
-        """The whole file's Content-Length and the first half of it, then not a byte more, the connection held
-        open."""
-        with open(path, "rb") as file:
-            data = file.read()
-        self.send_head_only(len(data))
-        self.wfile.write(data[:len(data) // 2])
-        self.wfile.flush()
-        self.released.wait()
-
-    def trickle(self, path):
-        """The file in TRICKLE_PIECES pieces TRICKLE_GAP s apart: a slow transfer that takes longer than the
-        page's bound, but whose bytes never stop coming for as long."""
-        with open(path, "rb") as file:
-            data = file.read()
-        self.send_head_only(len(data))
-        step = -(-len(data) // TRICKLE_PIECES)
-        for at in range(0, len(data), step):
-            if at and self.released.wait(TRICKLE_GAP):
-                return
-            self.wfile.write(data[at:at + step])
-            self.wfile.flush()
-
-
-# A transfer from which no byte has come for this long is given up by the page as a stalled one.
-STALL_SECONDS = 10
-TRICKLE_PIECES, TRICKLE_GAP = 5, 3.0   # 12 s in all, never 10 s without a byte
-STALLS = {"nothing": QuietHandler.answer_nothing, "halfway": QuietHandler.stop_halfway,
-          "trickle": QuietHandler.trickle}
-
-
-class Site:
-    """The unzipped package in a folder of the case's own, served on 127.0.0.1 at a port of its own."""
-
-    def __init__(self, work, package):
-        self.folder = os.path.join(work, "site")
-        with zipfile.ZipFile(package) as archive:
-            archive.extractall(self.folder)
-        self.requested = []
-        self.stalls = {}
-        self.released = threading.Event()
-        handler = type("Handler", (QuietHandler,), {"requested": self.requested, "stalls": self.stalls,
-                                                   "released": self.released})
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0),
-                                                      functools.partial(handler, directory=self.folder))
-        self.server.daemon_threads = True
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.address = f"http://127.0.0.1:{self.server.server_address[1]}/"
-
-    def start(self):
-        self.thread.start()
-
-    def stop(self):
-        self.released.set()
-        self.server.shutdown()
-        self.server.server_close()
-
-
-# Put in the page once it is loaded: at every animation frame, the game's count of presented frames and the
-# number of the frame the canvas shows (the last put on it: the frames since were the same), beside what the
-# canvas shows then (read in the same task, so that they always belong together): the picture's top edge in
-# column 300 (the first row whose pixel is not black; 400 if none) and the white pixels in each text's box.
-SAMPLER = """
-const boxes = %s;
-const screen = document.getElementById('screen');
-const context = screen.getContext('2d');
-window.samples = [];
-const white = (data) => { let n = 0; for (let i = 0; i < data.length; i += 4) if (data[i] >= 230 && data[i + 1] >= 230 && data[i + 2] >= 230) ++n; return n; };
-function sample() {
-    if (window.Module.webCanvas) {
-        const column = context.getImageData(300, 0, 1, 400).data;
-        let top = 400;
-        for (let y = 0; y < 400; ++y) if (column[4 * y] > 8 || column[4 * y + 1] > 8 || column[4 * y + 2] > 8) { top = y; break; }
-        const counts = boxes.map(b => white(context.getImageData(b[0], b[1], b[2], b[3]).data));
-        samples.push([performance.now(), Module.webCanvas.frames, Module.webCanvas.shown, top, counts[0], counts[1],
-                      counts[2]]);
-    }
-    requestAnimationFrame(sample);
-}
-requestAnimationFrame(sample);
-""" % json.dumps([PROMPT_BOX, MENU_BOX, GAME_OVER_BOX])
-
-
-class Sample:
-    def __init__(self, values):
-        self.time, self.frames, self.shown, self.y, self.prompt, self.menu, self.over = values
-
-    def __repr__(self):
-        return (f"<frame {self.frames} (showing {self.shown}): y {self.y}, prompt {self.prompt}, menu {self.menu}, "
-                f"over {self.over}>")
-
-
-class Browser:
-    """Headless Chromium with a window of its own, driven through chromedriver."""
-
-    def __init__(self, work, chromium, scale_factor=None, before_load=None):
-        options = webdriver.ChromeOptions()
-        options.binary_location = chromium
-        profile = os.path.join(work, "profile")
-        os.mkdir(profile)
-        # Without the background-networking flags Chromium would connect out at start, which a closed network
-        # refuses; as root it runs only without its sandbox.
-        for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--disable-default-apps",
-                     f"--user-data-dir={profile}", f"--window-size={WINDOW[0]},{WINDOW[1]}"):
-            options.add_argument(flag)
-        if scale_factor:
-            options.add_argument(f"--force-device-scale-factor={scale_factor}")
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        driver_path = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-        self.driver = webdriver.Chrome(service=Service(driver_path, log_output=os.path.join(work, "chromedriver.log")),
-                                       options=options)
-        if before_load:
-            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": before_load})
-
-    def js(self, script, *arguments):
-        return self.driver.execute_script(script, *arguments)
-
-    def mouse(self, kind, x, y, buttons):
-        """One pointer event at CSS pixel (x, y) of the page, through the DevTools protocol."""
-        event = {"type": kind, "x": x, "y": y, "buttons": buttons, "pointerType": "mouse"}
-        if kind in ("mousePressed", "mouseReleased"):
-            event.update(button="left", clickCount=1)
-        self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", event)
-
-    def press_play(self):
-        wait_for("the play button enabled", lambda: self.js("return !document.getElementById('play').disabled"), bool, 30)
-        x, y = self.js("const r = document.getElementById('play').getBoundingClientRect();"
-                       "return [r.left + r.width / 2, r.top + r.height / 2];")
-        self.mouse("mouseMoved", x, y, 0)
-        self.mouse("mousePressed", x, y, 1)
-        self.mouse("mouseReleased", x, y, 0)
-
-    def stop(self):
-        try:
-            self.driver.quit()
-        except WebDriverException:
-            pass
-
-
-class Game:
-    """The page in a tab: its canvas, its sampler, its sound and its log."""
-
-    def __init__(self, browser, site, reference):
-        self.shots = None  # where save_shot puts its PNG files (--shots)
-        self.version = None  # the version the page must show (--version)
-        self.name = "page"
-        self.browser = browser
-        self.site = site
-        self.reference = reference
-        self.tab = None
-        self.seen = 0
-
-    def open(self, record=True, timeout=30):
-        self.browser.driver.get(self.site.address + ("index.html?record-sound" if record else "index.html"))
-        self.tab = self.browser.driver.current_window_handle
-        self.browser.press_play()
-        self.browser.js(SAMPLER)
-        wait_for("the first frame", lambda: self.browser.js("return Module.webCanvas ? Module.webCanvas.frames : 0"),
-                 lambda frames: frames > 0, timeout)
-        return self
-
-    def samples(self):
-        """The samples taken since the last call."""
-        new = self.browser.js("return samples.slice(arguments[0])", self.seen)
-        self.seen += len(new)
-        return [Sample(values) for values in new]
-
-    def wait_sample(self, what, accept, timeout=30, from_now=False):
-        """The first sample since the last call that accept() takes; from_now, since this call: a wait for what
-        the page shows now, as before a click, must not find what it showed seconds ago (the sampler keeps every
-        frame since the last look, from the page's start for the first)."""
-        if from_now:
-            self.samples()
-        deadline = time.monotonic() + timeout
-        last = None
-        while time.monotonic() < deadline:
-            for sample in self.samples():
-                last = sample
-                if accept(sample):
-                    return sample
-            time.sleep(0.05)
-        raise Failure(f"{what}: not within {timeout:g} s; last seen: {last}")
-
-    def watch(self, seconds):
-        """Every sample over the next `seconds`."""
-        end = time.monotonic() + seconds
-        seen = []
-        while time.monotonic() < end:
-            time.sleep(0.1)
-            seen += self.samples()
-        return seen
-
-    def frames(self):
-        return self.browser.js("return Module.webCanvas.frames")
-
-    def pixel_at_css(self, x, y):
-        """The CSS pixel of the page where game pixel (x, y) begins: the canvas's corner plus x and y device pixels
-        times the scale, divided by the device pixel ratio."""
-        left, top, ratio, scale = self.browser.js(
-            "const r = Module.canvas.getBoundingClientRect();"
-            "return [r.left, r.top, devicePixelRatio, Module.page.scale];")
-        return left + x * scale / ratio + 0.5 / ratio, top + y * scale / ratio + 0.5 / ratio
-
-    def click(self, x, y, hold=0.1):
-        """A press and release at game pixel (x, y), held as a hand does."""
-        cx, cy = self.pixel_at_css(x, y)
-        self.browser.mouse("mouseMoved", cx, cy, 0)
-        self.browser.mouse("mousePressed", cx, cy, 1)
-        time.sleep(hold)
-        self.browser.mouse("mouseReleased", cx, cy, 0)
-
-    def frame_rgb(self):
-        """The whole canvas as toDataURL writes it, RGB."""
-        url = self.browser.js("return Module.canvas.toDataURL('image/png')")
-        width, height, rgb = decode_png(base64.b64decode(url.split(",", 1)[1]))
-        evidence.look(width, height, rgb, "canvas")
-        if (width, height) != (WIDTH, HEIGHT):
-            raise Failure(f"the canvas is {width} x {height}, not {WIDTH} x {HEIGHT}")
-        return rgb
-
-    def save_shot(self, name):
-        """With --shots, the page as the browser shows it, as a PNG file there."""
-        if not self.shots:
-            return
-        os.makedirs(self.shots, exist_ok=True)
-        path = os.path.join(self.shots, f"{self.name}-{name}.png")
-        shot = self.browser.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
-        with open(path, "wb") as file:
-            file.write(base64.b64decode(shot["data"]))
-        say(f"screenshot saved: {path}")
-
-    def log(self):
-        return "".join(self.browser.js("return Module.page.lines"))
-
-    def status(self):
-        return self.browser.js("return document.getElementById('status').textContent")
-
-    # The sound as the page handed it to its audio output.
-    def sound_frames(self):
-        return self.browser.js("return Module.page.recordedFrames")
-
-    def read_sound(self, first, end=None):
-        data = base64.b64decode(self.browser.js("return Module.page.readRecordedSound(arguments[0])", first))
-        samples = array.array("h")
-        samples.frombytes(data[:len(data) // 4 * 4])
-        if sys.byteorder != "little":
-            samples.byteswap()
-        return samples if end is None else samples[:(end - first) * 2]
-
-    def wait_sound(self, frames, timeout=30):
-        wait_for(f"{frames / AUDIO_RATE:.2f} s of sound handed over", self.sound_frames, lambda n: n >= frames, timeout)
-
-    def rms(self, first, end):
-        self.wait_sound(end)
-        samples = self.read_sound(first, end)
-        return math.sqrt(sum(s * s for s in samples) / max(len(samples), 1))
-
-    def onset(self, after):
-        """The first frame of sound at or after frame `after`."""
-        def find():
-            samples = self.read_sound(after)
-            first = next((i for i, s in enumerate(samples) if s), None)
-            return None if first is None else after + first // 2
-        return wait_for(f"sound after {after / AUDIO_RATE:.2f} s", find, lambda at: at is not None, 30, 0.2)
-
-
-def expect_rising(samples, what):
-    """The scroll-in over the samples: a pixel a presented frame, at 40 to 62 pixels a second."""
-    rising = [s for s in samples if 0 < s.y < HEIGHT]
-    expect(len(rising) >= 30, f"{what}: the picture rises", f"{len(rising)} samples of it between y = 400 and 0")
-    steps = [(a, b) for a, b in zip(rising, rising[1:]) if b.shown != a.shown]
-    wrong = [(a, b) for a, b in steps if a.y - b.y != b.shown - a.shown]
-    expect(not wrong, f"{what}: one pixel each frame the game presents",
-           f"{len(steps)} steps" + (f"; wrong: {wrong[:3]}" if wrong else ""))
-    first, last = rising[0], rising[-1]
-    pace = (first.y - last.y) / ((last.time - first.time) / 1000)
-    expect(last.time - first.time >= 750 and 40 <= pace <= 62, f"{what}: at 60 frames a second",
-           f"{first.y - last.y} px in {(last.time - first.time) / 1000:.2f} s: {pace:.1f} px/s")
-
-
-def expect_blinking(samples):
-    """The prompt's runs of frames hidden and shown: each change comes with the frame the canvas shows."""
-    changes = []
-    for a, b in zip(samples, samples[1:]):
-        shown_a, shown_b = (a.prompt >= TEXT_SHOWN), (b.prompt >= TEXT_SHOWN)
-        if (a.prompt == 0 or shown_a) and (b.prompt == 0 or shown_b) and shown_a != shown_b:
-            changes.append((b.shown, shown_b))
-    runs = [(c2[0] - c1[0], c1[1]) for c1, c2 in zip(changes, changes[1:])]
-    hidden = {length for length, shown in runs if not shown}
-    shown = {length for length, shown in runs if shown}
-    expect(hidden == {25} and shown == {26}, "the prompt blinks 25 frames hidden, 26 shown",
-           f"runs of frames hidden {sorted(hidden)}, shown {sorted(shown)} ({len(runs)} runs seen whole)")
-
-
-def reach_menu(game):
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390, from_now=True)
-    game.click(*PROMPT_CENTRE)
-    game.wait_sample("the picture at the top", lambda s: s.y == 0)
-    game.wait_sample("the prompt shown", lambda s: s.prompt >= TEXT_SHOWN)
-    game.click(*PROMPT_CENTRE)
-    menu = game.wait_sample("the menu", lambda s: s.menu >= TEXT_SHOWN)
-    expect(menu.y == 0 and menu.prompt == 0, "the menu over the picture at the top, the prompt gone", menu)
-    return game.sound_frames()
-
-
-CASES = {}
+import shared_cases  # noqa: F401 (registers the cases every desktop shares)
+from chromium_desktop import (STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
+                              expect_rising, page_at_failure, widen_565)
+from harness import (CAPTION, CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH, PROMPT_BOX,
+                     SOUNDING_RMS, TEXT_SHOWN, WIDTH, expect, run_case, say, wait_for)
 
 
 def case(name, **data):
-    def register(function):
-        CASES[name] = (function, data)
-        return function
-    return register
+    return CASES.case(name, (CHROMIUM,), **data)
 
 
 def closeness(rgb, reference):
@@ -497,7 +48,6 @@ def closeness(rgb, reference):
 def jpeg_as_shown(path):
     """The JPEG decoded by libjpeg-turbo (djpeg, its default islow DCT and fancy upsampling), as the game shows
     it: each pixel truncated to RGB565 and widened back."""
-    import subprocess
     ppm = subprocess.run(["djpeg", "-pnm", path], capture_output=True, check=True).stdout
     header_end = 0
     for _ in range(4):
@@ -580,150 +130,6 @@ def window_case(game, scale_factor, scale):
            "the log is saved as Log.txt, its lines ending CR LF", f"{name}, {text.count(chr(13) + chr(10))} lines")
 
 
-@case("no_input")
-def no_input_case(game):
-    """Left alone: the picture rises a pixel a frame with the opening music, the very music the Linux build
-    mixes; then silence and the prompt blinking 25 frames off, 26 on."""
-    samples = []
-    while not samples or samples[-1].y != 0:
-        samples += game.samples()
-        time.sleep(0.1)
-        if len(samples) > 2000:
-            raise Failure(f"the picture never reached the top: {samples[-1]}")
-    expect_rising(samples, "left alone")
-    top = game.sound_frames()
-    blink = game.watch(3.5)
-    expect_blinking(blink)
-    expect(all(s.y == 0 for s in blink), "the picture stays at the top", {s.y for s in blink})
-
-    # What the page handed over: the opening from its first sound, the Linux build's mix of the same file.
-    onset = game.onset(0)
-    reference = game.reference
-    start = next(i for i, s in enumerate(reference) if s) // 2
-    length = len(reference) // 2 - start  # the sound's own length: the reference ends with it
-    # The game stops the music when the picture stands at the top, a moment before its faded end; the output
-    # plays half a second of silence more, then sleeps.
-    wait_for("the audio output asleep", lambda: game.browser.js("return Module.webSound.context.state"),
-             lambda state: state == "suspended")
-    heard = game.read_sound(onset)
-    opening, after = heard[:length * 2], heard[length * 2:]
-    expect(len(opening) >= 2 * AUDIO_RATE * 13 // 2, "the opening handed over until the picture stood at the top",
-           f"{len(opening) // 2 / AUDIO_RATE:.2f} s of it")
-    differences = [a - b for a, b in zip(opening, reference[start * 2:])]
-    worst = max(abs(d) for d in differences)
-    apart = math.sqrt(sum(d * d for d in differences) / len(differences))
-    same = sum(1 for d in differences if d == 0) / len(differences)
-    # Two decoders' rounding, not two sounds: a sample out of place, another rate or a channel swapped would
-    # be thousands apart.
-    expect(worst <= 16 and apart < 1 and not any(after), "the opening as the Linux build mixes it, then silence",
-           f"{length} frames from frame {onset}: {same:.1%} of the samples the same, at most {worst} apart, RMS "
-           f"{apart:.2f} (the browser's MP3 decoder beside libmpg123); {sum(1 for s in after if s)} samples not "
-           "silent after it")
-    logged = [line for line in game.log().splitlines() if "Sound: loaded" in line]
-    seconds = f"({len(reference) // 2 / AUDIO_RATE:.2f} s,"
-    expect(logged and seconds in logged[0], f"the sound's length as on Linux {seconds[1:-1]}", logged)
-    expect(top <= onset + length + AUDIO_RATE, "the music ended by the time the picture stood at the top",
-           f"the top at frame {top} of sound, the music ended at {onset + length}")
-
-
-@case("click_scroll")
-def click_scroll_case(game):
-    """A click during the scroll-in puts the picture at the top at once and stops the music."""
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 340, from_now=True)
-    clicked = game.sound_frames()
-    game.click(300, 200)
-    samples = []
-    while not samples or samples[-1].y != 0:
-        samples += game.samples()
-        time.sleep(0.05)
-    last = [s.y for s in samples if s.y != 0][-1:]
-    expect(last and last[0] > 100, "the picture jumps to the top at the click", f"last y before the top: {last}")
-    stopped = game.sound_frames()
-    level = game.rms(max(clicked - AUDIO_RATE // 2, 0), clicked)
-    expect(level > SOUNDING_RMS, "the music sounds before the click", f"RMS {level:.0f}")
-    # The music stops in the frame that shows the picture at the top, which the page had shown by the time
-    # `stopped` was read: the next buffer is silent. From the last sound on, silence; the page's output goes to
-    # sleep after half a second of it, so 0.3 s of it are what is sure to be handed over.
-    game.wait_sound(stopped + AUDIO_BUFFER_FRAMES)
-    after_click = game.read_sound(clicked)
-    last_sound = max((i for i, sample in enumerate(after_click) if sample), default=-1) // 2 + 1 + clicked
-    expect(last_sound <= stopped + AUDIO_BUFFER_FRAMES, "the music stopped with the click",
-           f"sound until frame {last_sound}, the picture at the top by frame {stopped}")
-    silence = game.rms(last_sound, last_sound + AUDIO_RATE * 3 // 10)
-    expect(silence == 0, "silence after it", f"RMS {silence:.1f}")
-    expect_blinking(game.watch(3.5))
-
-
-@case("menu_start")
-def menu_start_case(game):
-    """The menu, a click at x = 299 (the left half's last pixel): game over on black, which clicks do not change."""
-    reach_menu(game)
-    game.click(299, 200)
-    game.wait_sample("the game-over screen", lambda s: s.over >= TEXT_SHOWN)
-    over = game.frame_rgb()
-    x0, y0, w, h = GAME_OVER_BOX
-    lit = sum(1 for i in range(WIDTH * HEIGHT) if not (x0 <= i % WIDTH < x0 + w and y0 <= i // WIDTH < y0 + h)
-              and max(over[3 * i:3 * i + 3]) > 0)
-    expect(lit == 0, "game over on black", f"{lit} lit pixels outside its box")
-    for x, y in ((100, 100), (450, 300)):
-        game.click(x, y)
-        game.watch(0.3)
-        expect(game.frame_rgb() == over, f"a click at ({x}, {y}) changes nothing", "the same frame")
-
-
-@case("menu_reset")
-def menu_reset_case(game):
-    """The menu: a click at x = 600 (right of the canvas, still the game's area) changes nothing; at x = 300 (the
-    right half's first pixel) the scroll-in starts again from the bottom and the music from its start, sample for
-    sample the opening's."""
-    opening = game.onset(0)
-    second = AUDIO_RATE
-    game.wait_sound(opening + second)
-    reach_menu(game)
-    game.click(600, 200)
-    still = game.watch(1.0)
-    expect(still and all(s.menu >= TEXT_SHOWN and s.y == 0 for s in still), "a click at x = 600 changes nothing",
-           f"{len(still)} samples, menu shown in {sum(1 for s in still if s.menu >= TEXT_SHOWN)}")
-    before = game.sound_frames()
-    game.click(300, 200)
-    low = game.wait_sample("the picture leaving the top", lambda s: s.y != 0)
-    expect(low.y >= 300, "the picture starts again near the bottom", low)
-    rising = game.watch(1.0)
-    expect_rising(rising, "after the reset")
-    restart = game.onset(before)
-    game.wait_sound(restart + second)
-    first_time = game.read_sound(opening, opening + second)
-    again = game.read_sound(restart, restart + second)
-    differing = sum(1 for a, b in zip(first_time, again) if a != b)
-    expect(len(again) == 2 * second and differing == 0, "the music again from its start, sample for sample",
-           f"a second from frame {restart} beside the opening's from {opening}: {differing} samples differ")
-
-
-@case("drag")
-def drag_case(game):
-    """A press inside dragged out and released outside is no click; back inside with the button up, it is."""
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 385, from_now=True)
-    x, y = game.pixel_at_css(300, 200)
-    outside = game.pixel_at_css(700, 200)
-    browser = game.browser
-    browser.mouse("mouseMoved", x, y, 0)
-    browser.mouse("mousePressed", x, y, 1)
-    time.sleep(0.1)
-    browser.mouse("mouseMoved", *outside, 1)
-    time.sleep(0.1)
-    browser.mouse("mouseReleased", *outside, 0)
-    after = game.watch(0.5)
-    expect(all(s.y > 0 for s in after), "released outside, no click: the picture rises on", [s.y for s in after][-3:])
-    browser.mouse("mouseMoved", x, y, 0)
-    samples = []
-    while not samples or samples[-1].y != 0:
-        samples += game.samples()
-        time.sleep(0.05)
-    last = [s.y for s in samples if s.y != 0][-1:]
-    expect(last and last[0] > 100, "back inside with the button up is the click: the picture jumps to the top",
-           f"last y before the top {last}")
-
-
 @case("minimise_and_inactive")
 def minimise_case(game):
     """Minimised, or behind another tab, the scene stands still while the music plays on; shown again, it rises
@@ -737,7 +143,7 @@ def minimise_case(game):
     heard = game.sound_frames()
     time.sleep(2.0)
     expect(game.frames() == frames, "minimised, no frame is presented", f"frames {frames}, then {game.frames()}")
-    level = game.rms(heard, game.sound_frames())
+    level = game.rms_frames(heard, game.sound_frames())
     expect(level > SOUNDING_RMS, "the music plays on while minimised", f"RMS {level:.0f}")
     game.samples()
     browser.driver.execute_cdp_cmd("Browser.setWindowBounds", {"windowId": window, "bounds": {"windowState": "normal"}})
@@ -767,7 +173,8 @@ def second_copy_case(game):
     browser.driver.switch_to.new_window("tab")
     browser.driver.get(game.site.address + "index.html")
     browser.press_play()
-    code = wait_for("the second copy's end", lambda: browser.js("return Module.page.exitCode"), lambda c: c is not None)
+    code, _ = wait_for("the second copy's end", lambda: browser.js("return Module.page.exitCode"),
+                       lambda c: c is not None)
     status = browser.js("return document.getElementById('status').textContent")
     lines = browser.js("return Module.page.lines.length")
     expect(code == -1 and "already runs in another tab" in status and "Exit code -1" in status and lines == 0,
@@ -802,52 +209,10 @@ def folders_for_assets(site, fixtures):
             file.write("<p>not the file</p>")
 
 
-# Without the files, with damaged or crafted ones, or with folders the server lists in their place: the game
-# runs without them (400 black frames, then the prompt on black, silent) and the log says why in the Linux
-# build's words.
-@case("no_assets", site=remove_assets,
-      lines=(f'Image: could not load "{IMAGE_PATH}": No such file or directory',
-             f'Sound: could not load "{MUSIC_PATH}": No such file or directory'))
-@case("damaged_assets", site=put_fixtures("image/garbage.jpg", "sound/damaged.mp3"),
-      lines=(f'Image: could not load "{IMAGE_PATH}": it is not a picture the browser can decode',
-             f'Sound: could not load "{MUSIC_PATH}": it is not a sound that can be decoded'))
-@case("crafted_assets", site=put_fixtures("image/huge-header.jpg", "sound/endless.mp3"),
-      lines=(f'Image: could not load "{IMAGE_PATH}": it declares 30000 x 30000 pixels, more than the 16777216 a '
-             'picture may have',
-             f'Sound: could not load "{MUSIC_PATH}": it lasts 54782 s, more than the 600 s a sound may last'))
-@case("folders_for_assets", site=folders_for_assets,
-      lines=(f'Image: could not load "{IMAGE_PATH}": it is a folder, not a file',
-             f'Sound: could not load "{MUSIC_PATH}": it is a folder, not a file'))
-def no_assets_case(game, lines):
-    """Black for 400 frames, then the prompt blinking on black, silent; the log names both files and why."""
-    # 400 frames of scroll-in over nothing, then the prompt hidden for 25 and shown from the 426th.
-    prompt = game.wait_sample("the prompt", lambda s: s.prompt >= TEXT_SHOWN, 30)
-    before = [Sample(s) for s in game.browser.js("return samples") if s[2] < 426]
-    lit_before = [s for s in before if s.y != HEIGHT or s.prompt or s.menu or s.over]
-    expect(prompt.shown == 426 and len(before) > 300 and not lit_before, "black for the 425 frames before the prompt",
-           f"the prompt first shown in frame {prompt.shown}, {len(before)} samples before it, lit in {lit_before[:3]}")
-    lit, white = game.browser.js("""
-        const c = Module.canvas.getContext('2d').getImageData(0, 0, 600, 400).data, box = arguments[0];
-        let lit = 0, white = 0;
-        for (let i = 0; i < c.length; i += 4) {
-            if (c[i] || c[i + 1] || c[i + 2]) ++lit;
-            const x = (i / 4) % 600, y = Math.floor(i / 2400);
-            if (x >= box[0] && x < box[0] + box[2] && y >= box[1] && y < box[1] + box[3] && c[i] >= 230) ++white;
-        }
-        return [lit, white];""", PROMPT_BOX)
-    expect(lit == white, "nothing lit but the prompt's white", f"{lit} lit pixels, {white} of them the prompt's")
-    expect_blinking(game.watch(3.5))
-    # With nothing to play, the output plays silence for half a second and then sleeps.
-    heard = game.sound_frames()
-    silent = game.rms(0, heard)
-    state = game.browser.js("return Module.webSound ? Module.webSound.context.state : 'no output'")
-    expect(AUDIO_RATE // 2 <= heard < 2 * AUDIO_RATE and silent == 0 and state == "suspended",
-           "the audio output played silence, then slept", f"{heard / AUDIO_RATE:.2f} s handed over, RMS {silent:.1f}, "
-           f"the audio context {state}")
-    log = game.log()
-    missing = [line for line in lines if line not in log]
-    shown = [line.split(":", 1)[1] for line in log.splitlines() if "could not load" in line]
-    expect(not missing, "the log says why, as the Linux build does", shown)
+# The sites the shared cases' rows of the page name.
+SITES = {"remove_assets": remove_assets, "put_garbage": put_fixtures("image/garbage.jpg", "sound/damaged.mp3"),
+         "put_crafted": put_fixtures("image/huge-header.jpg", "sound/endless.mp3"),
+         "folders_for_assets": folders_for_assets}
 
 
 def serve_stalled(stalls):
@@ -859,8 +224,7 @@ def serve_stalled(stalls):
 # A server that stops sending in the middle of a file, or never answers, and one that sends a file slowly:
 # the page gives up on a transfer only once no byte has come for STALL_SECONDS, logs why in the words of the
 # other load failures, and goes on without that file as without a missing one; the slow one is loaded. The
-# picture and the music are fetched in turn before the first frame, the glyph sheet beside them from the end of
-# the start on.
+# picture and the music are fetched in turn before the first frame, the glyph sheet after it.
 @case("stalled_picture", site=serve_stalled({IMAGE_PATH: "halfway"}), opens=False)
 @case("stalled_music", site=serve_stalled({IMAGE_PATH: "trickle", MUSIC_PATH: "halfway"}), opens=False)
 @case("stalled_text", site=serve_stalled({MUSIC_PATH: "nothing", "glyphs.bin": "halfway"}), opens=False)
@@ -886,12 +250,12 @@ def stalled_assets_case(game):
     else:
         expect_rising(game.watch(1.5), "the picture")
     heard = game.sound_frames()
-    level = game.rms(0, heard)
+    level = game.rms_frames(0, heard)
     if MUSIC_PATH in given_up:
         expect(heard and level == 0, "without the music, silence", f"RMS {level:.0f} over {heard} frames")
     else:
         expect(level > SOUNDING_RMS, "the music sounds", f"RMS {level:.0f} over {heard} frames")
-    # The glyph sheet is fetched from the end of the start on, and waited for at the first text (the prompt).
+    # The glyph sheet is fetched from the first frame on, and waited for at the first text (the prompt).
     lines = [f'Image: could not load "{IMAGE_PATH}": {reason(IMAGE_PATH)}' if IMAGE_PATH in given_up else
              f'Image: loaded "{IMAGE_PATH}"',
              f'Sound: could not load "{MUSIC_PATH}": {reason(MUSIC_PATH)}' if MUSIC_PATH in given_up else
@@ -926,7 +290,7 @@ def page_without_program_case(game, reason):
     failed and why (a stall within the bound and a margin), and offers no play button."""
     browser = game.browser
     browser.driver.get(game.site.address + "index.html")
-    status = wait_for("the page's line about the start", lambda: browser.js(
+    status, _ = wait_for("the page's line about the start", lambda: browser.js(
         "return document.getElementById('status').textContent"), lambda text: text.startswith("Start failed"),
         STALL_SECONDS + 20)
     enabled = browser.js("return !document.getElementById('play').disabled")
@@ -977,20 +341,6 @@ def no_audio_output_case(game):
            "the log says there is no sound device", lines)
 
 
-def page_at_failure(browser):
-    """What a failure keeps of the page (evidence.py): a screenshot of it and the browser's console."""
-    kept = {}
-    try:
-        shot = browser.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
-        kept["page-at-failure.png"] = base64.b64decode(shot["data"])
-        console = browser.driver.get_log("browser")
-        kept["browser-console.txt"] = "".join(
-            f"{entry.get('timestamp')} {entry.get('level')} {entry.get('message')}\n" for entry in console)
-    except WebDriverException as error:
-        kept["browser-console.txt"] = f"(the browser could not be read: {error.msg})\n"
-    return kept
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--package")
@@ -1004,13 +354,15 @@ def main():
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
     if arguments.list:
-        print("\n".join(CASES))
+        print("\n".join(CASES.names(CHROMIUM)))
         return 0
-    if arguments.case not in CASES or not (arguments.package and arguments.fixtures and arguments.reference_sound):
-        parser.error(f"give --package, --fixtures, --reference-sound and one of: {', '.join(CASES)}")
-    function, data = CASES[arguments.case]
-    data = dict(data)
+    found = CASES.find(CHROMIUM, arguments.case)
+    if not found or not (arguments.package and arguments.fixtures and arguments.reference_sound):
+        parser.error(f"give --package, --fixtures, --reference-sound and one of: {', '.join(CASES.names(CHROMIUM))}")
+    function, data = found
     change_site = data.pop("site", None)
+    # The shared cases' rows name the site's change they are served with.
+    change_site = SITES[change_site] if isinstance(change_site, str) else change_site
     scale_factor = data.get("scale_factor")
     before_load = data.pop("before_load", None)
     opens = data.pop("opens", True)
@@ -1021,16 +373,15 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix=f"web-player-{arguments.case}-")
     site = Site(work, arguments.package)
-    browser = None
-    game = None
-    failed, what, kept = True, None, {}
-    evidence.start()
-    try:
+    browsers, games = [], []
+
+    def body():
         if change_site:
             change_site(site, arguments.fixtures)
         site.start()
-        browser = Browser(work, arguments.chromium, scale_factor, before_load)
-        game = Game(browser, site, reference)
+        browsers.append(Browser(work, arguments.chromium, scale_factor, before_load))
+        game = PageGame(browsers[0], site, reference)
+        games.append(game)
         game.shots = arguments.shots and os.path.abspath(arguments.shots)
         game.version = arguments.version
         game.name = arguments.case
@@ -1038,37 +389,36 @@ def main():
             game.open()
         say(f"the page at {site.address}, the game's first frame presented")
         function(game, **data)
-        failed = False
-        print(f"{arguments.case}: passed", flush=True)
-        return 0
-    except Failure as failure:
-        what = f"FAILED: {failure}"
-        print(what, flush=True)
-        if game is not None and game.tab:
+
+    def at_failure():
+        kept = {}
+        if games and games[0].tab:
             try:
-                browser.driver.switch_to.window(game.tab)
-                kept["Log.txt"] = game.log()
+                browsers[0].driver.switch_to.window(games[0].tab)
+                kept["Log.txt"] = games[0].log()
                 print("Log.txt (the page's log after the failure):\n" + kept["Log.txt"].replace("\r\n", "\n"))
-                print("the status line: " + game.status())
+                print("the status line: " + games[0].status())
             except WebDriverException as error:
                 print(f"(the page could not be read: {error.msg})")
         print(f"requests: {site.requested}")
-        return 1
-    finally:
-        if failed and browser is not None:
-            kept.update(page_at_failure(browser))
-        if game is not None and game.tab:
+        if browsers:
+            kept.update(page_at_failure(browsers[0]))
+        return kept
+
+    def stop():
+        if games and games[0].tab:
             try:
-                browser.driver.switch_to.window(game.tab)
-                keep_log(arguments.case, game)
+                browsers[0].driver.switch_to.window(games[0].tab)
+                keep_log(arguments.case, games[0])
             except WebDriverException as error:
                 print(f"(the page's log could not be kept: {error.msg})")
-        if browser is not None:
-            browser.stop()
+        if browsers:
+            browsers[0].stop()
         site.stop()
-        if failed:
-            evidence.keep("web_player_" + arguments.case, what or traceback.format_exc(), evidence.work_files(work),
-                          kept)
+    try:
+        return run_case("web_player_" + arguments.case, arguments.case, body, stop, at_failure,
+                        files=lambda: evidence.work_files(work))
+    finally:
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -12,7 +12,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "end_to_end"))
-from player_test import Desktop, Failure  # noqa: E402
+from harness import Failure  # noqa: E402
+from wine_desktop import WineDesktop  # noqa: E402
 
 
 def main():
@@ -22,7 +23,7 @@ def main():
     # Stopped from outside (ctest's timeout), the display and the wineserver are ended all the same.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix="windows-desktop-")
-    desktop = Desktop(work, wine_template=os.path.abspath(template))
+    desktop = WineDesktop(work, os.path.abspath(template))
     try:
         desktop.start()
         return subprocess.run(["wine", os.path.abspath(program), *arguments], env=desktop.env, cwd=work,

@@ -1,0 +1,390 @@
+"""The cases every desktop shares, written once: each runs on the desktops its rows name (harness.CASES), through
+the face every desktop's game gives (x11_desktop.X11Game and the games built on it): shot() a look in game
+pixels, y(), click/move/press/release at window pixels, window_pixel(), log(), audio_now() and rms() for the sound
+between two moments, samples_from_onset(). Beside them, the steps the cases of one desktop take as well.
+"""
+import math
+import os
+import subprocess
+import time
+
+from harness import (AUDIO_RATE, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH,
+                     PROMPT_BLINK, PROMPT_BOX, PROMPT_CENTRE, SHOT_PAUSE, SOUNDING_RMS, SWAY, TEXT_SHOWN, CHROMIUM,
+                     WIDTH, WINE, X11, Failure, Picture, case, describe, expect, run_bytes, say, wait_for)
+
+
+def music_sounds(game, start, end, what):
+    level = game.rms(start, end)
+    expect(level > SOUNDING_RMS, f"{what}: the music sounds",
+           f"RMS {level:.0f} from {start:.2f} to {end:.2f} s of sound")
+
+
+def music_silent(game, start, end, what):
+    level = game.rms(start, end)
+    expect(game.silent(level), f"{what}: silence", f"RMS {level:.1f} from {start:.2f} to {end:.2f} s of sound")
+
+
+def closeness_to_jpeg(game, picture):
+    """The picture's top edge, and the share of the channels below it within one RGB565 step (5, 6 and 5 bits,
+    in which the game draws) of the JPEG's top rows as ImageMagick decodes it."""
+    y = picture.picture_y()
+    reference = Picture(run_bytes(["convert", os.path.join(game.folder, IMAGE_PATH), "-depth", "8", "ppm:-"],
+                                  game.env))
+    shown = picture.rgb[y * WIDTH * 3:]
+    drops = (3, 2, 3)
+    close = sum(abs((a >> drops[i % 3]) - (b >> drops[i % 3])) <= 1
+                for i, (a, b) in enumerate(zip(shown, reference.rgb))) / max(len(shown), 1)
+    return y, close
+
+
+def two_looks(game, apart=0.25):
+    first = game.y()
+    time.sleep(apart)
+    return first, game.y()
+
+
+def start_cut(game, proxy, cut, env):
+    """The game started again with env, through a proxy (harness.ConnectionProxy) told to cut connection K after M
+    bytes (cut = (K, M)), and waited for: its exit code, and where the cut was for the checks that follow. Fails
+    unless the cut came."""
+    os.remove(game.log_path)
+    proxy.forward(cut)
+    game.process = game.desktop.spawn(game.prefix + [game.binary], "game.out", cwd=game.folder, env=env)
+    code = game.wait_exit()
+    where = f"connection {cut[0]} cut after {cut[1]} bytes"
+    expect(proxy.cut_came(), f"{where}: the cut came", proxy.counts())
+    return code, where
+
+
+def wait_standing_still(game):
+    """Without the focus: waits for two looks a moment apart to show the picture at one height, failing if it
+    rises to the top meanwhile, and sees it stay there for a second. Its y."""
+    def still(ys):
+        if ys[1] == 0:
+            raise Failure(f"the picture standing still without the focus; saw it rise to the top: y = {ys}")
+        return ys[0] == ys[1]
+    (standing, _), _ = wait_for("the picture standing still without the focus", lambda: two_looks(game), still,
+                                10)
+    watched = [game.y()]
+    end = time.monotonic() + 1.0
+    while time.monotonic() < end:
+        time.sleep(0.1)
+        watched.append(game.y())
+    expect(set(watched) == {standing} and standing > 0, "the picture stands still without the focus",
+           f"y = {standing}, then over a second {watched}")
+    return standing
+
+
+def wait_scrolling(game, below=390):
+    """Waits until the scroll-in has shown the picture; returns its y."""
+    y, _ = game.wait_y(f"the picture risen above y = {below}", lambda y: 0 < y < below)
+    return y
+
+
+def wait_still_rising(game, y_before, what):
+    """Waits for 20 more frames of scroll-in, failing at once if the picture jumps to the top instead. On a busy
+    machine the screenshots may come so far apart that the picture has risen all the way meanwhile: that is
+    told from a jump by the time it had, as it never rises faster than 62 pixels a second."""
+    since = time.monotonic()
+
+    def accept(y):
+        if y == 0 and time.monotonic() - since < y_before / 62:
+            raise Failure(f"{what}: the picture rising on from y = {y_before}; saw it jump to y = 0 after "
+                          f"{time.monotonic() - since:.2f} s")
+        return y == 0 or y <= y_before - 20
+    y, _ = game.wait_y(f"{what}: the picture rising on from y = {y_before}", accept)
+    say(f"{what}: the picture rose on from y = {y_before} to {y}")
+    return y
+
+
+def watch_prompt_blink(game, deadline=3.0, box=PROMPT_BOX, black_around=False, looks=12):
+    """Takes screenshots of the prompt until one shows it and one does not. With several Wine desktops at once a
+    look may take about as long as a blink, and looks of one length then fall on the same half of it (with each
+    look made to take 0.8 s, five runs of six saw it shown, or hidden, in all four looks of 3 s): the pauses
+    between looks step through quarters of the blink, so that whatever a look takes, the next ones fall on each
+    quarter of it in turn; and not seeing both needs `looks` looks as well as the deadline."""
+    shown = hidden = 0
+    counts = []
+    end = time.monotonic() + deadline
+    while not (shown and hidden):
+        picture = game.shot()
+        white = picture.white_in(box)
+        counts.append(white)
+        y = picture.picture_y()
+        if not black_around and y != 0:
+            raise Failure(f"the picture at the top while the prompt blinks; saw y = {y}")
+        if black_around and picture.lit_outside(box):
+            raise Failure(f"black outside the prompt; saw {picture.lit_outside(box)} lit pixels there")
+        shown += white >= TEXT_SHOWN
+        hidden += white == 0
+        # A look that ended after the deadline still counts: on a busy machine one look may take a second.
+        if not (shown and hidden) and time.monotonic() > end and len(counts) >= looks:
+            raise Failure(f"the prompt blinking within {deadline:g} s and {looks} looks; saw white pixels in its "
+                          f"box {counts}")
+        time.sleep(SHOT_PAUSE + PROMPT_BLINK / 4 * (len(counts) % 4))
+    say(f"the prompt blinks: white pixels in its box {describe(counts, 30)}")
+    game.watch_blink_frames(black_around)
+
+
+def click_and_see_jump(game, x, y):
+    """Clicks during the scroll-in and waits for the picture to stand at the top: the last picture y seen before
+    it, which stays high if the picture jumped there rather than scrolled."""
+    before = game.y()
+    game.click(x, y)
+    last, seen = game.see_jump(before, "after the click")
+    if last < 100:
+        raise Failure(f"the picture jumping to the top at the click; saw it scroll there: y = {before} "
+                      f"before the click, then {describe(seen)}")
+    return last
+
+
+def reach_menu(game):
+    """Clicks through the scroll-in and the prompt; returns the sound clock when the menu stood there."""
+    wait_scrolling(game)
+    click_and_see_jump(game, *game.window_pixel(*PROMPT_CENTRE))
+    game.wait_y("the picture at the top", lambda y: y == 0)
+    wait_for("the prompt shown", lambda: game.shot().white_in(PROMPT_BOX), lambda w: w >= TEXT_SHOWN)
+    game.click(*game.window_pixel(*PROMPT_CENTRE))
+    picture, _ = wait_for("the menu", game.shot, lambda p: p.white_in(MENU_BOX) >= TEXT_SHOWN)
+    expect(picture.picture_y() == 0 and picture.white_in(PROMPT_BOX) == 0,
+           "the menu over the picture at the top, the prompt gone", picture)
+    return game.audio_now()
+
+
+@case("no_input", (X11, WINE, SWAY, CHROMIUM))
+def no_input_case(game):
+    """Left alone: the picture rises a pixel a frame, the music plays through the scroll-in, the prompt blinks;
+    then silence. On the page, every frame of it, and the music the very one the Linux build mixes."""
+    first_y, _ = game.wait_y("the picture appearing", lambda y: y < HEIGHT)
+    music_from = game.audio_now()
+    samples = []  # (the look began, it ended, y)
+    while True:
+        before = time.monotonic()
+        y = game.y()
+        samples.append((before, time.monotonic(), y))
+        if y == 0:
+            break
+        if before - game.started_at > 60:
+            raise Failure(f"the picture never reached the top: {describe([s[2] for s in samples])}")
+        time.sleep(0.4)
+    scroll_end = game.audio_now()
+    game.expect_rose_every_frame("left alone")
+    rising = [sample for sample in samples if 0 < sample[2] < HEIGHT]
+    heights = [y for _, _, y in rising]
+    expect(len(rising) >= 5 and all(a > b for a, b in zip(heights, heights[1:])),
+           "the picture rises all the time", f"y = {heights}")
+    # Each look read the picture at some moment while it was taken, which on a busy machine is a second or
+    # more: between the first look and the last lies at least the shortest span and at most the longest.
+    risen = heights[0] - heights[-1]
+    shortest, longest = rising[-1][0] - rising[0][1], rising[-1][1] - rising[0][0]
+    fastest = risen / shortest if shortest > 0 else math.inf
+    slowest = risen / longest
+    expect(longest >= 3 and slowest <= 62 and fastest >= 40,
+           "it rises at the display's pace, 40 to 62 px/s over 3 s or more",
+           f"{risen} px in {shortest:.2f} to {longest:.2f} s: {slowest:.1f} to {fastest:.1f} px/s "
+           f"(first seen at y = {first_y})")
+    music_sounds(game, music_from, music_from + 2, "scrolling in")
+    watch_prompt_blink(game)
+    music_silent(game, scroll_end + game.audio_latency, scroll_end + 2, "after the scroll-in")
+    still = [game.y() for _ in range(5)]
+    expect(still == [0] * 5, "the picture stays at the top", f"y = {still}")
+    game.expect_opening_as_mixed(scroll_end)
+
+
+# At scale 2 the click area's far corner is the window's last pixel, (1199, 799): game pixel (599, 399).
+@case("click_scroll", (X11, WINE, SWAY, CHROMIUM), at=(300, 200))
+@case("click_scroll_scaled_corner", (X11, WINE), dpi="192", scale=2, at=(1199, 799))
+@case("click_scroll_scaled_corner", (SWAY,), output_scale=2, at=(1199, 799))
+def click_scroll_case(game, at):
+    """A click during the scroll-in puts the picture at the top at once and stops the music."""
+    wait_scrolling(game, below=340)
+    clicked_at = game.audio_now()
+    last = click_and_see_jump(game, *at)
+    stopped_at = game.audio_now()
+    say(f"the picture jumped to y = 0 from y = {last}")
+    music_sounds(game, clicked_at - 0.8, clicked_at, "before the click")
+    music_silent(game, stopped_at + game.audio_latency, stopped_at + 2, "after the click")
+    watch_prompt_blink(game)
+
+
+# At scale 2 window pixel 598 is game pixel 299, the last of the left half, and 600 is 300, the first of the
+# right.
+@case("menu_start", (X11, WINE, SWAY), at=(100, 200))
+@case("menu_start_scaled", (X11, WINE), dpi="192", scale=2, at=(598, 400))
+@case("menu_start_scaled", (SWAY,), output_scale=2, at=(598, 400))
+@case("menu_start", (CHROMIUM,), at=(299, 200))
+def menu_start_case(game, at):
+    """Prompt, menu, a click on its left half: game over on black, which no further click changes."""
+    reach_menu(game)
+    game.click(*at)
+    over, _ = wait_for("the game-over screen", game.shot, lambda p: p.white_in(GAME_OVER_BOX) >= TEXT_SHOWN)
+    expect(over.lit_outside(GAME_OVER_BOX) == 0, "game over on black",
+           f"{over.white_in(GAME_OVER_BOX)} white pixels in its box, {over.lit_outside(GAME_OVER_BOX)} lit "
+           f"pixels outside it")
+    for x, y in ((100, 100), (450, 300), (300, 200)):
+        game.click(x, y)
+        for _ in range(8):
+            picture = game.shot()
+            if picture.rgb != over.rgb:
+                raise Failure(f"the game-over screen unchanged after a click at ({x}, {y}); saw {picture}, "
+                              f"{picture.lit_outside(GAME_OVER_BOX)} lit pixels outside the game-over box")
+            time.sleep(SHOT_PAUSE)
+        say(f"a click at ({x}, {y}) changes nothing")
+
+
+@case("menu_reset", (X11, WINE, SWAY), at=(450, 200))
+@case("menu_reset_scaled", (X11, WINE), dpi="192", scale=2, at=(600, 400))
+# On the page, x = 600 is right of the canvas, still the game's area, and 300 the right half's first pixel.
+@case("menu_reset", (CHROMIUM,), at=(300, 200), beside=(600, 200))
+def menu_reset_case(game, at, beside=None):
+    """Menu, a click on its right half: the scroll-in starts again from the bottom, the music from its start. A
+    click beside the frame first, where the game's area reaches past it, changes nothing."""
+    opening, opening_samples = game.samples_from_onset(0, 1.0)
+    menu_at = reach_menu(game)
+    music_silent(game, menu_at + game.audio_latency, menu_at + 1.0, "at the menu")
+    if beside:
+        game.frames_seen()
+        game.click(*beside)
+        end, still = time.monotonic() + 1.0, []
+        while time.monotonic() < end:
+            still.append(game.shot())
+            time.sleep(SHOT_PAUSE)
+        expect(all(p.white_in(MENU_BOX) >= TEXT_SHOWN and p.picture_y() == 0 for p in still),
+               f"a click at {beside} changes nothing", f"{len(still)} looks: {describe(map(repr, still))}")
+        frames = game.frames_seen()
+        if frames is not None:
+            expect(frames and all(f.menu >= TEXT_SHOWN and f.y == 0 for f in frames),
+                   f"a click at {beside} changes no frame", f"{len(frames)} frames, the menu shown in "
+                   f"{sum(1 for f in frames if f.menu >= TEXT_SHOWN)}, the picture at the top in "
+                   f"{sum(1 for f in frames if f.y == 0)}")
+    reset_at = game.audio_now()
+    clicked = time.monotonic()
+    game.click(*at)
+    y, _ = game.wait_y("the picture leaving the top", lambda y: y != 0)
+    # Near the bottom: no higher than a rise from y = 400 could have brought it by the end of the look that saw
+    # it (on a busy machine a look may take a second or more), never faster than 62 pixels a second.
+    # Where the wait sees every frame, the first after the top.
+    lowest = 300 if game.counts_frames else min(300, 400 - 62 * (time.monotonic() - clicked) - 10)
+    expect(y >= lowest, "the picture starts again near the bottom",
+           f"y = {y} {time.monotonic() - clicked:.2f} s after the click")
+    wait_still_rising(game, y, "after the reset")
+    game.watch_rising_frames("after the reset")
+    restart, restart_samples = game.samples_from_onset(reset_at, 1.0)
+    music_sounds(game, restart, restart + 1.0, "after the reset")
+    # The same mixer mixes the same sound from its first frame again: sample for sample the same.
+    differing = [i for i, (a, b) in enumerate(zip(opening_samples, restart_samples)) if a != b]
+    difference = math.sqrt(sum((a - b) ** 2 for a, b in zip(opening_samples, restart_samples))
+                           / len(opening_samples))
+    expect(not differing,
+           "the music starts again from its beginning, sample for sample",
+           f"its first second from {restart:.4f} s of sound against that from {opening:.4f} s: "
+           + (f"{len(differing)} of {len(opening_samples)} samples differ, the first at frame {differing[0] // 2} "
+              f"({differing[0] // 2 / AUDIO_RATE:.4f} s in), RMS of the difference {difference:.0f}" if differing
+              else f"{len(opening_samples) // 2} frames the same"))
+
+
+@case("drag", (X11, WINE, SWAY, CHROMIUM))
+def drag_case(game):
+    """A press inside dragged out and released outside is no click; coming back inside with the button up is."""
+    wait_scrolling(game, below=385)
+    game.move(300, 200)
+    game.press()
+    game.move(700, 200)
+    time.sleep(0.1)  # held out there for several frames
+    game.release()
+    released = game.y()
+    wait_still_rising(game, released, "released outside")
+    before = game.y()
+    game.move(300, 200)
+    last, _ = game.see_jump(before, "once the pointer is back inside")
+    expect(last >= 100, "coming back inside with the button up is the click: the picture jumps to the top",
+           f"the last y before 0 was {last}")
+
+
+def expect_refused(game, name, env):
+    """A second copy started with env ends at once with 255, printing and writing nothing."""
+    files = sorted(os.listdir(game.folder))
+    try:
+        second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=env, capture_output=True,
+                                timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the second copy ({name}) was still running after 20 s")
+    printed = game.desktop.game_output(second.stderr)
+    expect(second.returncode == 255 and not printed and sorted(os.listdir(game.folder)) == files,
+           f"a second copy {name} ends at once with 255, writing nothing",
+           f"exit code {second.returncode}, output {printed[-300:]!r}, files {os.listdir(game.folder)}")
+
+
+@case("second_copy", (X11, WINE, SWAY))
+def second_copy_case(game):
+    """A second copy on the same display ends at once with 255, printing and writing nothing, and leaves the first
+    alone, whatever name leads it to the display (the desktop's second_copy_names: on sway the socket's name
+    bare or as a path, or another name linked to it, ln -s wayland-1 wayland-0)."""
+    wait_scrolling(game)
+    inode = os.stat(game.log_path).st_ino
+    log_before = game.log()
+    for name, env in game.desktop.second_copy_names(game):
+        expect_refused(game, name, env)
+    expect(game.running(), "the first copy runs on",
+           "its process runs" if game.running() else f"its process ended with {game.process.returncode}")
+    wait_still_rising(game, game.y(), "the first copy")
+    log_after = game.log()
+    inode_after = os.stat(game.log_path).st_ino
+    expect(inode_after == inode and log_after.startswith(log_before) and log_after.count("Starting") == 1,
+           "the first copy's Log.txt is the same file, only added to by the first copy",
+           f"inode {inode} then {inode_after}, {len(log_before)} then {len(log_after)} characters, "
+           f"{log_after.count('Starting')} 'Starting' lines")
+
+
+@case("no_assets", (X11, WINE, SWAY), layout="empty")
+@case("started_elsewhere", (X11, WINE), layout="elsewhere")
+# The page's rows, each with the site it is served from (web_player_test.py) and the lines its log must have:
+# without the files, with damaged or crafted ones, or with folders the server lists in their place, the log says
+# why in the Linux build's words.
+@case("no_assets", (CHROMIUM,), site="remove_assets",
+      lines=(f'Image: could not load "{IMAGE_PATH}": No such file or directory',
+             f'Sound: could not load "{MUSIC_PATH}": No such file or directory'))
+@case("damaged_assets", (CHROMIUM,), site="put_garbage",
+      lines=(f'Image: could not load "{IMAGE_PATH}": it is not a picture the browser can decode',
+             f'Sound: could not load "{MUSIC_PATH}": it is not a sound that can be decoded'))
+@case("crafted_assets", (CHROMIUM,), site="put_crafted",
+      lines=(f'Image: could not load "{IMAGE_PATH}": it declares 30000 x 30000 pixels, more than the 16777216 a '
+             'picture may have',
+             f'Sound: could not load "{MUSIC_PATH}": it lasts 54782 s, more than the 600 s a sound may last'))
+@case("folders_for_assets", (CHROMIUM,), site="folders_for_assets",
+      lines=(f'Image: could not load "{IMAGE_PATH}": it is a folder, not a file',
+             f'Sound: could not load "{MUSIC_PATH}": it is a folder, not a file'))
+def no_assets_case(game, lines=()):
+    """Without 画像 and 音楽 where the game looks for them (or without files it can load there): black frames, then
+    the prompt blinking on black, silent; the log names both files, and says why where the row has its lines."""
+    lit = []  # in each screenshot before the prompt
+    looked = []  # when each was taken
+
+    def prompt(picture):
+        if picture.lit_outside(PROMPT_BOX):
+            raise Failure(f"black outside the prompt; saw {picture}, "
+                          f"{picture.lit_outside(PROMPT_BOX)} lit pixels outside the prompt's box")
+        if picture.white_in(PROMPT_BOX) >= TEXT_SHOWN:
+            return True
+        lit.append(picture.lit_outside())
+        looked.append(time.monotonic())
+        return False
+    wait_for("the prompt on black", game.shot, prompt, 60)
+    seconds = time.monotonic() - game.started_at
+    # Looked at over 3 s of it at least, however many screenshots a busy machine takes in that time.
+    watched = looked[-1] - looked[0] if looked else 0
+    expect(len(lit) >= 3 and watched >= 3 and not any(lit) and seconds > 5,
+           "black for over 5 s, then the prompt",
+           f"{len(lit)} screenshots over {watched:.1f} s of the {seconds:.1f} s before the prompt, "
+           f"lit pixels {describe(lit)}")
+    game.expect_black_frames_before_prompt()
+    watch_prompt_blink(game, black_around=True)
+    heard = game.expect_sound_device_running()
+    music_silent(game, 0, heard, "without the music file")
+    log = game.log()
+    missing = [line for line in log.splitlines() if "could not load" in line]
+    expect(any(f'Image: could not load "{IMAGE_PATH}"' in line for line in missing)
+           and any(f'Sound: could not load "{MUSIC_PATH}"' in line for line in missing),
+           "the log names both missing files", missing)
+    not_said = [line for line in lines if line not in log]
+    expect(not not_said, "the log says why", [line.split(":", 1)[-1] for line in missing])

@@ -1,0 +1,267 @@
+"""sway's desktop for the end-to-end cases: sway on its headless backend at an output scale, with no X server,
+run with every client of the case as a user of the case's own (SwayDesktop); the game's view in sway's tree,
+screenshots by grim, the pointer a virtual one of wlroots' protocols (WaylandGame, the same face as X11Game's).
+sway refuses to run as root: as root, the compositor, the game and every client of the case run as a user id of
+no account, the case's own (from its process id), through setpriv; nothing is added to the system's users. With
+XWayland the case runs as nobody instead: XWayland refuses every client of a user without an account.
+"""
+import json
+import os
+import pwd
+import shutil
+import struct
+import subprocess
+import time
+
+from harness import HEIGHT, WIDTH, Failure, Processes, keep_look, run, wait_for
+from x11_desktop import X11Game
+
+
+SWAY_SCREEN = (1280, 800)  # the headless output, in logical pixels
+
+
+def unused_user_id(base):
+    """A user id of no account, which no other process has: this test's own, from its process id."""
+    uid = base + os.getpid()
+    try:
+        pwd.getpwuid(uid)
+    except KeyError:
+        return uid
+    raise Failure(f"user id {uid} has an account")
+
+
+def write_blank_cursor_theme(folder):
+    """A cursor theme of one transparent pixel: sway draws the pointer into the output (no cursor plane on its
+    headless backend), so into every screenshot, as the X server's screenshots of a window never have it."""
+    cursors = os.path.join(folder, "blank", "cursors")
+    os.makedirs(cursors)
+    # An Xcursor file: its header, a table of one image chunk, and the chunk (its header, then ARGB pixels).
+    image_type, size = 0xfffd0002, 1
+    chunk = struct.pack("<9I", 36, image_type, size, 1, 1, 1, 0, 0, 0) + struct.pack("<I", 0)
+    data = b"Xcur" + struct.pack("<3I", 16, 0x10000, 1) + struct.pack("<3I", image_type, size, 28) + chunk
+    for name in ("default", "left_ptr"):
+        with open(os.path.join(cursors, name), "wb") as file:
+            file.write(data)
+
+
+class SwayDesktop(Processes):
+    """sway on its headless backend, at an output scale, run with every client of the case as a user of the
+    case's own; the same face to x11_desktop.X11Game as its X desktop."""
+
+    def __init__(self, work, scale=1, xwayland=False):
+        super().__init__(work)
+        self.wine_prefix = None
+        self.window_manager_name = "sway"
+        self.scale = scale
+        self.x_display = None  # an X server's beside the compositor, where a case starts one, or XWayland's
+        self.xwayland = xwayland
+        self.screen = SWAY_SCREEN
+        self.input_helper = None
+        self.pointer = None
+        self.as_root = os.geteuid() == 0
+        # XWayland (Xwayland 22.1) refuses every client, sway too, where its user has no account: with it the
+        # case runs as nobody.
+        if not self.as_root:
+            self.uid = os.geteuid()
+        else:
+            self.uid = pwd.getpwnam("nobody").pw_uid if xwayland else unused_user_id(3200000)
+        self.prefix = (["setpriv", f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups"]
+                       if self.as_root else [])
+        os.chmod(work, 0o755)
+        runtime, home = os.path.join(work, "runtime"), os.path.join(work, "home")
+        os.mkdir(runtime, 0o700)
+        os.mkdir(home, 0o700)
+        icons = os.path.join(work, "icons")
+        write_blank_cursor_theme(icons)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": runtime,
+                    "LC_ALL": "C.UTF-8", "XCURSOR_PATH": icons, "XCURSOR_THEME": "blank"}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        # The sanitized build's list of forgiven leaks, which the game reads as it ends, where that user may.
+        if "LSAN_OPTIONS" in self.env:
+            options = self.env["LSAN_OPTIONS"].split(":")
+            for i, option in enumerate(options):
+                if option.startswith("suppressions="):
+                    copy = os.path.join(work, "lsan.supp")
+                    shutil.copyfile(option.partition("=")[2], copy)
+                    os.chmod(copy, 0o644)
+                    options[i] = "suppressions=" + copy
+            self.env["LSAN_OPTIONS"] = ":".join(options)
+        self.chown(work)
+
+    def chown(self, path):
+        if not self.as_root:
+            return
+        for root, folders, files in os.walk(path):
+            for name in [root] + [os.path.join(root, entry) for entry in folders + files]:
+                os.lchown(name, self.uid, self.uid)
+
+    def copy_program(self, path):
+        """A copy of a program that the case's user may run (the build tree may be closed to others)."""
+        copy = os.path.join(self.work, os.path.basename(path))
+        shutil.copy2(path, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
+    def spawn(self, command, log_name, **options):
+        return super().spawn(command, log_name, options.pop("env", self.env), **options)
+
+    def start(self):
+        ready = os.path.join(self.env["HOME"], "sway-running")
+        # A sway before this one, killed, leaves its IPC socket and what its config's exec wrote.
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        for name in os.listdir(runtime):
+            if name.startswith("sway-ipc."):
+                os.remove(os.path.join(runtime, name))
+        if os.path.exists(ready):
+            os.remove(ready)
+        config = os.path.join(self.work, "sway.config")
+        width, height = SWAY_SCREEN
+        with open(config, "w") as file:
+            file.write(f"output HEADLESS-1 resolution {width * self.scale}x{height * self.scale} scale {self.scale}\n"
+                       "output HEADLESS-1 background #000000 solid_color\n"
+                       f"xwayland {'force' if self.xwayland else 'disable'}\n"
+                       "seat seat0 xcursor_theme blank 24\n"
+                       # No title bar of sway's: its tree gives a view's new place before sway draws it
+                       # there, and a screenshot meanwhile would have the bar where the client area is to be.
+                       "default_floating_border none\n"
+                       # What sway runs has XWayland's display in DISPLAY, once XWayland is ready.
+                       f"exec sh -c 'echo \"$DISPLAY\" > {ready}.new && mv {ready}.new {ready}'\n")
+        os.chmod(config, 0o644)
+        self.spawn(self.prefix + ["sway", "--config", config], "sway.log",
+                   env=dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1"))
+        self.sway = self.processes[-1]
+        wait_for("sway running (its config's exec)", lambda: self.sway.poll() is None and os.path.exists(ready),
+                 bool, 30)
+        names = os.listdir(runtime)
+        sockets = [name for name in names if name.startswith("wayland-") and not name.endswith(".lock") and
+                   name != "wayland-proxy"]
+        ipc = [name for name in names if name.startswith("sway-ipc.")]
+        if len(sockets) != 1 or len(ipc) != 1:
+            raise Failure(f"one Wayland socket and one sway IPC socket in the runtime folder: {names}")
+        self.env.update(WAYLAND_DISPLAY=sockets[0], SWAYSOCK=os.path.join(runtime, ipc[0]))
+        if self.xwayland:
+            with open(ready) as file:
+                self.x_display = file.read().strip()
+            if not self.x_display:
+                raise Failure(f"sway started no XWayland: {self.read('sway.log')[-2000:]}")
+
+    def start_x_server(self):
+        """An X server beside the compositor, run as the case's user, as a session's XWayland is: Xvfb, which
+        says its display number once it listens."""
+        self.x_display = self.start_xvfb((1280, 800), 24, self.env, prefix=self.prefix)
+
+    def swaymsg(self, *arguments):
+        return run(self.prefix + ["swaymsg", *arguments], self.env)
+
+    def views(self):
+        """Every view in sway's tree, each with its own name, geometry and whether it floats."""
+        found = []
+
+        def walk(node, floating):
+            if node.get("pid"):
+                found.append(dict(node, floating=floating))
+            for child in node.get("nodes", []):
+                walk(child, floating)
+            for child in node.get("floating_nodes", []):
+                walk(child, True)
+        walk(json.loads(self.swaymsg("-t", "get_tree")), False)
+        return found
+
+    def view(self, pid):
+        return next((view for view in self.views() if view["pid"] == pid), None)
+
+    def start_pointer(self, helper):
+        self.pointer = self.spawn(self.prefix + [self.copy_program(helper)], "pointer.log", stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.read_answer("ready")
+
+    def read_answer(self, wanted):
+        line = self.pointer.stdout.readline().decode().strip()
+        if line != wanted:
+            raise Failure(f"the virtual pointer answered {line!r} for {wanted!r}: {self.read('pointer.log')}")
+
+    def tell_pointer(self, command):
+        self.pointer.stdin.write((command + "\n").encode())
+        self.pointer.stdin.flush()
+        self.read_answer("ok")
+
+    def move_pointer(self, x, y):
+        """The pointer to (x, y) in the outputs' physical pixels (logical ones times the scale)."""
+        width, height = SWAY_SCREEN
+        self.tell_pointer(f"move {x} {y} {width * self.scale} {height * self.scale}")
+
+    def second_copy_names(self, game):
+        """The names that lead a second copy to the compositor's socket: its name bare or as a path, or another
+        name linked to it (ln -s wayland-1 wayland-0)."""
+        runtime, name = game.env["XDG_RUNTIME_DIR"], game.env["WAYLAND_DISPLAY"]
+        linked = name + "-linked"
+        os.symlink(name, os.path.join(runtime, linked))
+        self.chown(runtime)
+        return [(f"with WAYLAND_DISPLAY={spelling}", dict(game.env, WAYLAND_DISPLAY=spelling))
+                for spelling in (name, os.path.join(runtime, name), linked)]
+
+    OUTPUT_SHOWN = 6000  # the last of the game's output that a failure prints
+
+    def look_at_failure(self):
+        """sway's whole output as it is at a failure, into the looks that the failure keeps (evidence.py)."""
+        keep_look(self.prefix + ["grim", "-t", "ppm", "-"], self.env, "output-at-failure")
+
+    def print_output(self):
+        print("sway's output:\n" + self.read("sway.log")[-4000:], flush=True)
+
+    def stop(self):
+        if self.pointer and self.pointer.poll() is None:
+            self.pointer.stdin.close()
+        super().stop()
+
+
+class WaylandGame(X11Game):
+    """The game on sway: its view in sway's tree, screenshots by grim, the pointer a virtual one. Window pixels
+    are the buffer's: logical pixels times the output's scale."""
+
+    def __init__(self, desktop, binary, assets, **options):
+        super().__init__(desktop, desktop.copy_program(binary), None, assets, scale=desktop.scale, **options)
+        self.prefix = desktop.prefix
+        desktop.chown(desktop.work)
+
+    def find_window(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the game ended with {self.process.returncode} before showing a window")
+        if self.env["WAYLAND_DISPLAY"] == "wayland-9":
+            # In the nested weston, which sway sees as one window of its own.
+            return "nested" if "First frame shown" in self.log() else None
+        view = self.desktop.view(self.process.pid)
+        return str(view["id"]) if view and view["visible"] else None
+
+    def view(self):
+        view = self.desktop.view(self.process.pid)
+        if not view:
+            raise Failure("the game's view is not in sway's tree")
+        return view
+
+    def client_origin(self):
+        """The client area's top-left corner in the layout's logical pixels."""
+        view = self.view()
+        return view["rect"]["x"] + view["window_rect"]["x"], view["rect"]["y"] + view["window_rect"]["y"]
+
+    def screenshot_command(self):
+        x, y = self.client_origin()
+        return self.desktop.prefix + ["grim", "-t", "ppm", "-g", f"{x},{y} {WIDTH}x{HEIGHT}", "-"]
+
+    def move(self, x, y):
+        """The pointer to window pixel (x, y), outside the window too."""
+        left, top = self.client_origin()
+        self.desktop.move_pointer(left * self.scale + x, top * self.scale + y)
+
+    def press(self):
+        self.desktop.tell_pointer("down")
+        time.sleep(0.1)  # held as a hand holds it, for several frames
+
+    def release(self):
+        self.desktop.tell_pointer("up")
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.press()
+        self.release()
