@@ -15,6 +15,7 @@ import math
 import os
 import shutil
 import socketserver
+import subprocess
 import sys
 import threading
 import time
@@ -27,7 +28,7 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 
 import evidence
-from harness import (AUDIO_RATE, GAME_OVER_BOX, HEIGHT, MENU_BOX, PROMPT_BOX, PROMPT_HIDDEN_FRAMES,
+from harness import (AUDIO_RATE, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, PROMPT_BOX, PROMPT_HIDDEN_FRAMES,
                      PROMPT_SHOWN_FRAMES, TEXT_SHOWN, WIDTH, Failure, Picture, describe, expect, say, wait_for)
 
 # Frames the page hands its audio output at a time (its script processor's buffer).
@@ -274,6 +275,7 @@ class PageGame:
         self.reference = reference
         self.tab = None
         self.seen = 0
+        self.scale = 1  # device pixels across (and down) that show one game pixel
 
     def open(self, record=True, timeout=30):
         self.browser.driver.get(self.site.address + ("index.html?record-sound" if record else "index.html"))
@@ -354,6 +356,86 @@ class PageGame:
         with open(path, "wb") as file:
             file.write(base64.b64decode(shot["data"]))
         say(f"screenshot saved: {path}")
+
+    # The window as the shared window case reads it (shared_cases.window_case): the page's.
+    def caption(self):
+        return self.browser.js("return document.title")
+
+    def client_area(self):
+        """The canvas as shown, in device pixels."""
+        left, top, width, height = [round(value * self.browser.js("return devicePixelRatio"), 3) for value in
+                                    self.browser.js("const r = Module.canvas.getBoundingClientRect();"
+                                                    "return [r.left, r.top, r.width, r.height];")]
+        return (width, height), f"the canvas shown {width} x {height} device pixels at ({left}, {top})"
+
+    def window_log_lines(self, lines):
+        return lines
+
+    def check_window(self, check):
+        """The page as the player sees it: a click at the game area's far corner at the scale is the game's; the
+        version shown, a canvas of 600 x 400 game pixels at the largest whole scale that fits (pixelated, on whole
+        device pixels), every request to the page's own origin, the log saved as Log.txt with CR LF."""
+        browser = self.browser
+        # The click first, while the picture rises: the checks of the page after it take seconds on a busy machine.
+        self.wait_sample("the picture rising", lambda s: 0 < s.y < 390, from_now=True)
+        # At scale 1 game pixel 599 is the canvas's last column; at 3, 1797 to 1799 of the device's are 599.
+        self.click(WIDTH - 1, HEIGHT - 1)
+        rising = []
+        self.wait_sample("the picture at the top after a click at its far corner",
+                         lambda s: s.y == 0 or rising.append(s.y))
+        check(rising and rising[-1] > 100,
+              f"the picture jumps to the top at the click, which the game took: last y before the top {rising[-1:]}")
+        if self.version:
+            shown = browser.js("return document.getElementById('version').textContent")
+            check(shown == f"version {self.version}", f"the page shows version {self.version}: {shown!r}")
+        size, css, style, ratio = browser.js(
+            "const r = Module.canvas.getBoundingClientRect();"
+            "return [[Module.canvas.width, Module.canvas.height], [r.left, r.top, r.width, r.height],"
+            " getComputedStyle(Module.canvas).imageRendering, devicePixelRatio];")
+        check(size == [WIDTH, HEIGHT], f"the canvas holds 600 x 400 game pixels: {size}")
+        device = [round(value * ratio, 3) for value in css]
+        check(all(value == int(value) for value in device) and style == "pixelated",
+              f"shown on whole device pixels, pixelated: {device} device pixels at ratio {ratio}, "
+              f"image-rendering {style}")
+        room = browser.js("return [innerWidth * devicePixelRatio,"
+                          " (innerHeight - document.getElementById('bar').offsetHeight) * devicePixelRatio]")
+        check(WIDTH * (self.scale + 1) > room[0] or HEIGHT * (self.scale + 1) > room[1],
+              f"scale {self.scale} + 1 would not fit: room of {room} device pixels")
+        if self.shots:
+            self.wait_sample("the prompt shown", lambda s: s.prompt >= TEXT_SHOWN)
+            self.save_shot("prompt")
+
+        requests = browser.js("return performance.getEntriesByType('resource').map(e => e.name)")
+        foreign = [url for url in requests if not url.startswith(self.site.address)]
+        policy = browser.js("const m = document.querySelector('meta[http-equiv=Content-Security-Policy]');"
+                            " return m && m.content")
+        check(not foreign and policy and "default-src 'self'" in policy and "connect-src 'self'" in policy,
+              f"the page fetches from its own origin only, and its policy allows nothing else: {len(requests)} "
+              f"requests, {foreign} elsewhere; policy {policy!r}")
+
+        name, text, lines = browser.js("""
+            const link = document.getElementById('save-log');
+            const make = URL.createObjectURL;
+            let saved = null;
+            URL.createObjectURL = blob => { saved = blob; return make(blob); };
+            link.dispatchEvent(new MouseEvent('click', {cancelable: true}));
+            URL.createObjectURL = make;
+            return saved.text().then(text => [link.download, text, Module.page.lines.join('')]);""")
+        bare = text.replace("\r\n", "")
+        check(name == "Log.txt" and text == lines and text.endswith("\r\n") and "\n" not in bare
+              and "\r" not in bare and "Started\r\n" in text and "First frame shown" in text,
+              f"the log is saved as Log.txt, its lines ending CR LF: {name}, {text.count(chr(13) + chr(10))} lines")
+
+    def check_picture(self, check, rising):
+        """The picture on the canvas exactly as libjpeg-turbo decodes it (djpeg), each pixel in RGB565: read with
+        toDataURL, every pixel outside the prompt's box, over which the prompt may blink."""
+        reference = jpeg_as_shown(os.path.join(self.site.folder, IMAGE_PATH))
+        rgb = self.frame_rgb()
+        x0, y0, w, h = PROMPT_BOX
+        outside = [i for i in range(WIDTH * HEIGHT) if not (x0 <= i % WIDTH < x0 + w and y0 <= i // WIDTH < y0 + h)]
+        differing = sum(1 for i in outside if rgb[3 * i:3 * i + 3] != reference[3 * i:3 * i + 3])
+        check(differing == 0, f"the picture on the canvas is libjpeg-turbo's decode, pixel for pixel: {differing} of "
+                              f"{len(outside)} pixels differ (toDataURL beside djpeg, in RGB565)")
 
     def log(self):
         return "".join(self.browser.js("return Module.page.lines"))
@@ -560,6 +642,23 @@ let text = '';
 for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
 return btoa(text);
 """
+
+
+def jpeg_as_shown(path):
+    """The JPEG decoded by libjpeg-turbo (djpeg, its default islow DCT and fancy upsampling), as the game shows
+    it: each pixel truncated to RGB565 and widened back."""
+    ppm = subprocess.run(["djpeg", "-pnm", path], capture_output=True, check=True).stdout
+    header_end = 0
+    for _ in range(4):
+        while ppm[header_end:header_end + 1].isspace():
+            header_end += 1
+        while not ppm[header_end:header_end + 1].isspace():
+            header_end += 1
+    rgb = ppm[header_end + 1:]
+    shown = bytearray()
+    for i in range(0, len(rgb), 3):
+        shown += bytes(widen_565(rgb[i], rgb[i + 1], rgb[i + 2]))
+    return bytes(shown)
 
 
 def expect_rising(samples, what):

@@ -37,12 +37,12 @@ import time
 
 import evidence
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
-from harness import (AUDIO_LATENCY, CAPTION, CASES, GAME_OVER_BOX, HEIGHT, MENU_BOX, TEXT_SHOWN, WIDTH, WINE,
+from harness import (AUDIO_LATENCY, CASES, GAME_OVER_BOX, HEIGHT, MENU_BOX, TEXT_SHOWN, WIDTH, WINE,
                      WINE_FULL_SCREEN, X11, Failure, Picture, case, expect, run, say, wait_for)
-from shared_cases import (closeness_to_jpeg, music_sounds, reach_menu, two_looks, wait_scrolling,
+from shared_cases import (music_sounds, reach_menu, two_looks, wait_scrolling,
                           wait_standing_still, wait_still_rising)
 from wine_desktop import make_desktop, run_desktop_case
-from x11_desktop import SCALED_SCREEN, SCREEN_HEIGHT, SCREEN_WIDTH, client_geometry, frame_extents
+from x11_desktop import SCALED_SCREEN, SCREEN_HEIGHT, SCREEN_WIDTH, client_geometry, closeness_to_jpeg, frame_extents
 
 
 class XClientMessage(ctypes.Structure):
@@ -190,112 +190,6 @@ def click_title_button(game, window, button):
 # The cases of the Windows build under Wine are not SIGTERM's (Windows has none), nor the title bar's pictures,
 # which are the window manager's, the same for both builds; its own are full screen without a change of the
 # display's mode (SDL's full screen on Linux changes it, and is not tested here).
-
-
-def read_title(game, name):
-    return run(["xprop", "-id", game.window, name], game.env).strip()
-
-
-SCALE_2 = "Window scale 2 (Xft.dpi 192 in the X resources)"
-SURFACE = "Frames shown through the window surface"
-
-
-# Where the desktop asks for a larger scale, the window is that many times as large on both ways of showing
-# frames (on a 16-bit desktop SDL's blitter converts in place of our own loop), as far as the screen has room;
-# the player's own ORUKADEMU_SCALE comes before the desktop's, and a value not understood is passed over.
-@case("window", (X11, WINE), log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
-@case("window_scaled", (X11, WINE), dpi="192", scale=2, log_lines=(SCALE_2, SURFACE))
-@case("window_scaled_144", (X11, WINE), dpi="144", scale=2,
-      log_lines=("Window scale 2 (Xft.dpi 144 in the X resources)", SURFACE))
-@case("window_scaled_renderer", (X11,), dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"},
-      log_lines=(SCALE_2, "Frames shown through renderer"))
-@case("window_scaled_16_bits", (X11,), dpi="192", scale=2, depth=16,
-      log_lines=(SCALE_2, f"{SURFACE} (SDL_PIXELFORMAT_RGB565, converted by SDL)"))
-@case("window_scale_lowered", (X11, WINE), dpi="288", scale=2,
-      log_lines=("Scale 3 would make the window 1800 x 1200, larger than the screen's work area of 1920 x 1080; "
-                 "lowered to 2", "Window scale 2 (Xft.dpi 288 in the X resources)"))
-@case("window_scale_of_player", (X11,), dpi="192", scale=1, env={"ORUKADEMU_SCALE": "1"},
-      log_lines=("Window scale 1 (ORUKADEMU_SCALE=1)",))
-@case("window_scale_passed_over", (X11,), dpi="192", scale=2, env={"ORUKADEMU_SCALE": "big", "GDK_SCALE": "1.5"},
-      log_lines=('ORUKADEMU_SCALE "big" is not a whole number from 1 to 1000; passed over',
-                 'GDK_SCALE "1.5" is not a whole number from 1 to 1000; passed over', SCALE_2))
-def window_case(game, log_lines):
-    """What the window manager is told and what it made of it, and the picture at the window's scale."""
-    failures = []
-    width, height = game.window_pixel(WIDTH, HEIGHT)
-
-    def check(condition, message):
-        if condition:
-            say(message)
-        else:
-            failures.append(message)
-
-    title = read_title(game, "_NET_WM_NAME")
-    check(title == f'_NET_WM_NAME(UTF8_STRING) = "{CAPTION}"', f"UTF-8 caption: {title}")
-    legacy = read_title(game, "WM_NAME")
-    check(legacy == f'WM_NAME(COMPOUND_TEXT) = "{CAPTION}"', f"legacy caption: {legacy}")
-    executable = os.path.basename(game.binary)
-    wm_class = read_title(game, "WM_CLASS")
-    check(wm_class == f'WM_CLASS(STRING) = "{executable}", "{executable}"', f"class: {wm_class}")
-
-    hints = run(["xprop", "-id", game.window, "WM_NORMAL_HINTS"], game.env)
-    check(f"minimum size: {width} by {height}" in hints and f"maximum size: {width} by {height}" in hints,
-          "size hints: " + " / ".join(line.strip() for line in hints.splitlines()[1:]))
-    motif = read_title(game, "_MOTIF_WM_HINTS")
-    values = [int(value, 16) for value in motif.split("=")[-1].split(",")] if "=" in motif else []
-    if len(values) >= 3:
-        flags, functions, decorations = values[:3]
-        # Bit 0 ("all") turns each list into the ones taken away.
-        maximise_function = bool(functions & 16) != bool(functions & 1) if flags & 1 else True
-        maximise_button = bool(decorations & 64) != bool(decorations & 1) if flags & 2 else True
-        check(not maximise_function and not maximise_button, f"Motif hints without maximise: {motif}")
-    else:
-        check(False, f"Motif hints: {motif}")
-
-    # openbox's verdict: what it lets the player do with the window.
-    actions, _ = wait_for("openbox's allowed actions",
-                          lambda: run(["xprop", "-id", game.window, "_NET_WM_ALLOWED_ACTIONS"], game.env,
-                                      check=False),
-                          lambda text: "_NET_WM_ACTION_CLOSE" in text)
-    allowed = {name.strip() for name in actions.split("=")[-1].split(",")}
-    missing = {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"} - allowed
-    extra = allowed & {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}
-    check(not missing and not extra,
-          f"openbox lets the player move, minimise and close the window, not maximise or resize it: allowed "
-          f"{sorted(allowed)}, missing {sorted(missing)}, not wanted {sorted(extra)}")
-
-    # The client area, centred on the screen.
-    def geometry():
-        return client_geometry(game.env, game.window)
-    screen_width, screen_height = game.desktop.screen
-    centred = ((screen_width - width) // 2, (screen_height - height) // 2)
-    try:
-        seen, _ = wait_for("the client area centred", geometry, lambda g: g[:2] == centred, 3)
-    except Failure:
-        seen = geometry()
-    check(seen[2:] == (width, height), f"client area {seen[2]} x {seen[3]}")
-    frame = run(["xprop", "-id", game.window, "_NET_FRAME_EXTENTS"], game.env, check=False).strip()
-    check(seen[:2] == centred, f"the client area centred at {centred}: openbox put it at {seen[:2]} ({frame})")
-
-    log = game.log()
-    lines = [line.strip() for line in log.splitlines() if "scale" in line.lower() or "Frames shown" in line]
-    # The Windows build names its own way of showing frames, and its scale's source: the monitor's DPI.
-    if game.desktop.wine_prefix:
-        log_lines = ("Frames shown through GDI", f"Window scale {game.scale} (the monitor's {game.dpi or 96} DPI)") + \
-            tuple(line for line in log_lines if "lowered" in line)
-    missing = [line for line in log_lines if line not in log]
-    check(not missing, f"the log says {list(log_lines)}: {lines}" + (f"; not {missing}" if missing else ""))
-
-    # The frame shown whole, each game pixel a block of the scale's size (which every screenshot checks), of
-    # the colours of the picture's own pixels where it has risen to: compared in RGB565's steps (5, 6 and 5
-    # bits), in which the game draws, nearly every channel within one step of the JPEG as ImageMagick decodes
-    # it. A picture a row out of place has a twentieth of them further off.
-    rising, _ = wait_for("the picture rising into the window", game.shot, lambda p: p.picture_y() < HEIGHT - 50)
-    y, close = closeness_to_jpeg(game, rising)
-    check(close >= 0.99, f"at y = {y} the picture shows as the JPEG decodes, each pixel a {game.scale} x "
-                         f"{game.scale} block: {close:.2%} of its visible channels within one RGB565 step")
-    if failures:
-        raise Failure("\n".join(failures))
 
 
 @case("title_bar_openbox", (X11,))

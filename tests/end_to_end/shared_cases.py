@@ -8,9 +8,9 @@ import os
 import subprocess
 import time
 
-from harness import (AUDIO_RATE, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH,
+from harness import (AUDIO_RATE, CAPTION, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH,
                      PROMPT_BLINK, PROMPT_BOX, PROMPT_CENTRE, SHOT_PAUSE, SOUNDING_RMS, SWAY, TEXT_SHOWN, CHROMIUM,
-                     WIDTH, WINE, X11, Failure, Picture, case, describe, expect, run_bytes, say, wait_for)
+                     WIDTH, WINE, X11, Failure, case, describe, expect, say, wait_for)
 
 
 def music_sounds(game, start, end, what):
@@ -22,19 +22,6 @@ def music_sounds(game, start, end, what):
 def music_silent(game, start, end, what):
     level = game.rms(start, end)
     expect(game.silent(level), f"{what}: silence", f"RMS {level:.1f} from {start:.2f} to {end:.2f} s of sound")
-
-
-def closeness_to_jpeg(game, picture):
-    """The picture's top edge, and the share of the channels below it within one RGB565 step (5, 6 and 5 bits,
-    in which the game draws) of the JPEG's top rows as ImageMagick decodes it."""
-    y = picture.picture_y()
-    reference = Picture(run_bytes(["convert", os.path.join(game.folder, IMAGE_PATH), "-depth", "8", "ppm:-"],
-                                  game.env))
-    shown = picture.rgb[y * WIDTH * 3:]
-    drops = (3, 2, 3)
-    close = sum(abs((a >> drops[i % 3]) - (b >> drops[i % 3])) <= 1
-                for i, (a, b) in enumerate(zip(shown, reference.rgb))) / max(len(shown), 1)
-    return y, close
 
 
 def two_looks(game, apart=0.25):
@@ -149,6 +136,66 @@ def reach_menu(game):
     expect(picture.picture_y() == 0 and picture.white_in(PROMPT_BOX) == 0,
            "the menu over the picture at the top, the prompt gone", picture)
     return game.audio_now()
+
+
+SCALE_2 = "Window scale 2 (Xft.dpi 192 in the X resources)"
+SURFACE = "Frames shown through the window surface"
+SWAY_SCALE_1 = "Wayland output scale 1"
+
+
+# Where the desktop asks for a larger scale, the window is that many times as large on both ways of showing
+# frames (on a 16-bit desktop SDL's blitter converts in place of our own loop), as far as the screen has room;
+# the player's own ORUKADEMU_SCALE comes before the desktop's, and a value not understood is passed over. Under
+# Wine the log's lines are the Windows build's own (wine_desktop.WineGame.window_log_lines).
+@case("window", (X11, WINE), log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
+@case("window_scaled", (X11, WINE), dpi="192", scale=2, log_lines=(SCALE_2, SURFACE))
+@case("window_scaled_144", (X11, WINE), dpi="144", scale=2,
+      log_lines=("Window scale 2 (Xft.dpi 144 in the X resources)", SURFACE))
+@case("window_scaled_renderer", (X11,), dpi="192", scale=2, env={"ORUKADEMU_PRESENT": "renderer"},
+      log_lines=(SCALE_2, "Frames shown through renderer"))
+@case("window_scaled_16_bits", (X11,), dpi="192", scale=2, depth=16,
+      log_lines=(SCALE_2, f"{SURFACE} (SDL_PIXELFORMAT_RGB565, converted by SDL)"))
+@case("window_scale_lowered", (X11, WINE), dpi="288", scale=2,
+      log_lines=("Scale 3 would make the window 1800 x 1200, larger than the screen's work area of 1920 x 1080; "
+                 "lowered to 2", "Window scale 2 (Xft.dpi 288 in the X resources)"))
+@case("window_scale_of_player", (X11,), dpi="192", scale=1, env={"ORUKADEMU_SCALE": "1"},
+      log_lines=("Window scale 1 (ORUKADEMU_SCALE=1)",))
+@case("window_scale_passed_over", (X11,), dpi="192", scale=2, env={"ORUKADEMU_SCALE": "big", "GDK_SCALE": "1.5"},
+      log_lines=('ORUKADEMU_SCALE "big" is not a whole number from 1 to 1000; passed over',
+                 'GDK_SCALE "1.5" is not a whole number from 1 to 1000; passed over', SCALE_2))
+@case("window", (SWAY,), log_lines=(SWAY_SCALE_1,))
+@case("window_scaled", (SWAY,), output_scale=2, log_lines=("Wayland output scale 2",))
+# DISPLAY set as well, to an X server beside the compositor (as XWayland is): the window goes native.
+@case("window_beside_x11", (SWAY,), with_x_server=True, log_lines=(SWAY_SCALE_1,))
+# On the page, a browser at twice the device's pixels shows it at scale 3, the largest whole one that fits.
+@case("window", (CHROMIUM,), scale_factor=None, scale=1)
+@case("window_scaled", (CHROMIUM,), scale_factor=2, scale=3)
+def window_case(game, log_lines=()):
+    """The window under the game's caption, its client area 600 x 400 game pixels at the scale, the log saying
+    how it shows them; the picture rising into it on black, as the JPEG decodes. Before these, what only the
+    desktop can tell (its game's check_window): X11's window properties and openbox's verdict, sway's tree, the
+    page's layout, requests and saved log. Every check is made, and the failures told together."""
+    failures = []
+
+    def check(condition, message):
+        (say if condition else failures.append)(message)
+    game.check_window(check)
+    caption = game.caption()
+    check(caption == CAPTION, f"caption {caption!r}")
+    size, words = game.client_area()
+    check(size == (WIDTH * game.scale, HEIGHT * game.scale), f"{words}: 600 x 400 game pixels at scale {game.scale}")
+    log = game.log()
+    wanted = game.window_log_lines(log_lines)
+    said = [line.strip() for line in log.splitlines() if "scale" in line.lower() or "Frames shown" in line]
+    missing = [line for line in wanted if line not in log]
+    check(not missing, f"the log says {list(wanted)}: {said}" + (f"; not {missing}" if missing else ""))
+    rising, _ = wait_for("the picture rising into the window", game.shot, lambda p: p.picture_y() < HEIGHT - 50)
+    y = rising.picture_y()
+    above = rising.crop(0, 0, WIDTH, y).lit_outside() if y else 0
+    check(not above, f"black above the picture's top at y = {y}: {above} lit pixels there")
+    game.check_picture(check, rising)
+    if failures:
+        raise Failure("\n".join(failures))
 
 
 @case("no_input", (X11, WINE, SWAY, CHROMIUM))

@@ -18,6 +18,8 @@ from x11_desktop import X11Game
 
 
 SWAY_SCREEN = (1280, 800)  # the headless output, in logical pixels
+# What the log says of a native window on Wayland.
+NATIVE = ("Video driver: wayland", "Frames shown through Wayland shared-memory buffers of our own")
 
 
 def unused_user_id(base):
@@ -239,6 +241,25 @@ class WaylandGame(X11Game):
         if not view:
             raise Failure("the game's view is not in sway's tree")
         return view
+
+    # The window as the shared window case reads it (shared_cases.window_case): sway's view of it.
+    def caption(self):
+        return self.view()["name"]
+
+    def client_area(self):
+        """In window pixels: the view's logical pixels times the output's scale."""
+        rect = self.view()["window_rect"]
+        return ((rect["width"] * self.scale, rect["height"] * self.scale),
+                f"client area {rect['width']} x {rect['height']} logical pixels at output scale {self.scale}")
+
+    def window_log_lines(self, lines):
+        return NATIVE + lines
+
+    def check_window(self, check):
+        """A window sway floats, named by the game's app_id."""
+        view = self.view()
+        check(view["floating"], f"floating: {view['floating']} (type {view['type']})")
+        check(view.get("app_id") == "orukademu", f"app_id {view.get('app_id')!r}")
 
     def client_origin(self):
         """The client area's top-left corner in the layout's logical pixels."""

@@ -25,7 +25,7 @@ import tempfile
 
 import evidence
 import shared_cases
-from harness import (CAPTION, CASES, HEIGHT, SWAY, WESTON, WIDTH, ConnectionProxy, Failure, expect, read_text,
+from harness import (CASES, HEIGHT, SWAY, WESTON, WIDTH, ConnectionProxy, expect, read_text,
                      run, run_case, run_game_case, say, wait_for)
 from kept_logs import keep_log
 from sway_desktop import SWAY_SCREEN, SwayDesktop, WaylandGame
@@ -222,33 +222,6 @@ def seatless_beside_x11_case(compositor, game, folder):
 for name, (with_weston, line) in FAILED_STARTS.items():
     CASES.add(name, (WESTON,), failed_start_case, with_weston=with_weston, line=line)
 CASES.add("seatless_beside_x11", (WESTON,), seatless_beside_x11_case)
-
-
-NATIVE = ("Video driver: wayland", "Frames shown through Wayland shared-memory buffers of our own")
-
-
-def window_case(game, log_lines):
-    """A window sway floats, of the game's size, under its caption; the picture as the JPEG decodes, each game
-    pixel a block of the output's scale."""
-    view = game.view()
-    failures = []
-
-    def check(condition, message):
-        (say if condition else failures.append)(message)
-    check(view["floating"], f"floating: {view['floating']} (type {view['type']})")
-    check((view["window_rect"]["width"], view["window_rect"]["height"]) == (WIDTH, HEIGHT),
-          f"client area {view['window_rect']['width']} x {view['window_rect']['height']} logical pixels")
-    check(view["name"] == CAPTION, f"caption {view['name']!r}")
-    check(view.get("app_id") == "orukademu", f"app_id {view.get('app_id')!r}")
-    log = game.log()
-    missing = [line for line in NATIVE + log_lines if line not in log]
-    check(not missing, f"the log says {list(NATIVE + log_lines)}" + (f"; not {missing}" if missing else ""))
-    rising, _ = wait_for("the picture rising into the window", game.shot, lambda p: p.picture_y() < HEIGHT - 50)
-    y, close = shared_cases.closeness_to_jpeg(game, rising)
-    check(close >= 0.99, f"at y = {y} the picture shows as the JPEG decodes, each pixel a {game.scale} x "
-                         f"{game.scale} block: {close:.2%} of its visible channels within one RGB565 step")
-    if failures:
-        raise Failure("\n".join(failures))
 
 
 def close_request_case(game):
@@ -584,10 +557,6 @@ def compositor_stopped_case(game):
 # The cases of this file on sway, beside shared_cases.py's that apply to it, each on an output of scale 1 unless
 # it says another (output_scale).
 for name, function, data in (
-        ("window", window_case, {"log_lines": ("Wayland output scale 1",)}),
-        ("window_scaled", window_case, {"log_lines": ("Wayland output scale 2",), "output_scale": 2}),
-        # DISPLAY set as well, to an X server beside the compositor (as XWayland is): the window goes native.
-        ("window_beside_x11", window_case, {"log_lines": ("Wayland output scale 1",), "with_x_server": True}),
         ("close_request", close_request_case, {}),
         ("inactive", inactive_case, {}),
         ("second_copy_x11_beside_native", second_copy_x11_beside_native_case, {}),

@@ -19,7 +19,6 @@ import array
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -30,104 +29,13 @@ import evidence
 from kept_logs import keep_log
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
 from chromium_desktop import (STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
-                              expect_rising, page_at_failure, widen_565)
-from harness import (CAPTION, CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH, PROMPT_BOX,
-                     SOUNDING_RMS, TEXT_SHOWN, WIDTH, expect, run_case, say, wait_for)
+                              expect_rising, page_at_failure)
+from harness import (CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH, SOUNDING_RMS, TEXT_SHOWN, expect,
+                     run_case, say, wait_for)
 
 
 def case(name, **data):
     return CASES.case(name, (CHROMIUM,), **data)
-
-
-def closeness(rgb, reference):
-    """How many channels of the canvas's rows from y differ from the JPEG's, and by at most how much."""
-    differing = sum(1 for a, b in zip(rgb, reference) if a != b)
-    return differing, max((abs(a - b) for a, b in zip(rgb, reference)), default=0)
-
-
-def jpeg_as_shown(path):
-    """The JPEG decoded by libjpeg-turbo (djpeg, its default islow DCT and fancy upsampling), as the game shows
-    it: each pixel truncated to RGB565 and widened back."""
-    ppm = subprocess.run(["djpeg", "-pnm", path], capture_output=True, check=True).stdout
-    header_end = 0
-    for _ in range(4):
-        while ppm[header_end:header_end + 1].isspace():
-            header_end += 1
-        while not ppm[header_end:header_end + 1].isspace():
-            header_end += 1
-    rgb = ppm[header_end + 1:]
-    shown = bytearray()
-    for i in range(0, len(rgb), 3):
-        shown += bytes(widen_565(rgb[i], rgb[i + 1], rgb[i + 2]))
-    return bytes(shown)
-
-
-@case("window", scale_factor=None, scale=1)
-@case("window_scaled", scale_factor=2, scale=3)
-def window_case(game, scale_factor, scale):
-    """The page as the player sees it: the caption as its title, a 600 x 400 canvas shown at the largest whole
-    scale that fits (pixelated, on whole device pixels), the picture exactly as libjpeg-turbo decodes it, every
-    request to the page's own origin, the log saved as Log.txt with CR LF; the far edges of the game area at
-    the scale are its own."""
-    browser = game.browser
-    # The click first, while the picture rises: the checks of the page after it take seconds on a busy machine.
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390, from_now=True)
-    # At scale 1 game pixel 599 is the canvas's last column; at 3, 1797 to 1799 of the device's are 599.
-    game.click(WIDTH - 1, HEIGHT - 1)
-    rising = []
-    game.wait_sample("the picture at the top after a click at its far corner",
-                     lambda s: s.y == 0 or rising.append(s.y))
-    expect(rising and rising[-1] > 100, "the picture jumps to the top at the click, which the game took",
-           f"last y before the top: {rising[-1:]}")
-    expect(browser.js("return document.title") == CAPTION, "the page's title is the caption", browser.js("return document.title"))
-    if game.version:
-        shown = browser.js("return document.getElementById('version').textContent")
-        expect(shown == f"version {game.version}", f"the page shows version {game.version}", shown)
-    size, css, style, ratio = browser.js(
-        "const r = Module.canvas.getBoundingClientRect();"
-        "return [[Module.canvas.width, Module.canvas.height], [r.left, r.top, r.width, r.height],"
-        " getComputedStyle(Module.canvas).imageRendering, devicePixelRatio];")
-    expect(size == [WIDTH, HEIGHT], "the canvas holds 600 x 400 game pixels", size)
-    device = [round(value * ratio, 3) for value in css]
-    expect(device[2:] == [WIDTH * scale, HEIGHT * scale] and all(value == int(value) for value in device)
-           and style == "pixelated", f"shown at scale {scale} on whole device pixels, pixelated",
-           f"{device} device pixels at ratio {ratio}, image-rendering {style}")
-    room = browser.js("return [innerWidth * devicePixelRatio, (innerHeight - document.getElementById('bar').offsetHeight) * devicePixelRatio]")
-    expect(WIDTH * (scale + 1) > room[0] or HEIGHT * (scale + 1) > room[1], f"scale {scale} + 1 would not fit",
-           f"room of {room} device pixels")
-
-    reference = jpeg_as_shown(os.path.join(game.site.folder, IMAGE_PATH))
-    rgb = game.frame_rgb()
-    # The prompt may blink over the picture: its box is left out.
-    x0, y0, w, h = PROMPT_BOX
-    outside = [i for i in range(WIDTH * HEIGHT) if not (x0 <= i % WIDTH < x0 + w and y0 <= i // WIDTH < y0 + h)]
-    differing = sum(1 for i in outside if rgb[3 * i:3 * i + 3] != reference[3 * i:3 * i + 3])
-    expect(differing == 0, "the picture on the canvas is libjpeg-turbo's decode, pixel for pixel",
-           f"{differing} of {len(outside)} pixels differ (toDataURL beside djpeg, in RGB565)")
-    if game.shots:
-        game.wait_sample("the prompt shown", lambda s: s.prompt >= TEXT_SHOWN)
-        game.save_shot("prompt")
-
-    requests = browser.js("return performance.getEntriesByType('resource').map(e => e.name)")
-    foreign = [url for url in requests if not url.startswith(game.site.address)]
-    policy = browser.js("const m = document.querySelector('meta[http-equiv=Content-Security-Policy]'); return m && m.content")
-    expect(not foreign and policy and "default-src 'self'" in policy and "connect-src 'self'" in policy,
-           "the page fetches from its own origin only, and its policy allows nothing else",
-           f"{len(requests)} requests, {foreign} elsewhere; policy {policy!r}")
-
-    saved = browser.js("""
-        const link = document.getElementById('save-log');
-        const make = URL.createObjectURL;
-        let saved = null;
-        URL.createObjectURL = blob => { saved = blob; return make(blob); };
-        link.dispatchEvent(new MouseEvent('click', {cancelable: true}));
-        URL.createObjectURL = make;
-        return saved.text().then(text => [link.download, text, Module.page.lines.join('')]);""")
-    name, text, lines = saved
-    bare = text.replace("\r\n", "")
-    expect(name == "Log.txt" and text == lines and text.endswith("\r\n") and "\n" not in bare and "\r" not in bare
-           and "Started\r\n" in text and "First frame shown" in text,
-           "the log is saved as Log.txt, its lines ending CR LF", f"{name}, {text.count(chr(13) + chr(10))} lines")
 
 
 @case("minimise_and_inactive")
@@ -363,7 +271,8 @@ def main():
     change_site = data.pop("site", None)
     # The shared cases' rows name the site's change they are served with.
     change_site = SITES[change_site] if isinstance(change_site, str) else change_site
-    scale_factor = data.get("scale_factor")
+    scale_factor = data.pop("scale_factor", None)
+    scale = data.pop("scale", 1)
     before_load = data.pop("before_load", None)
     opens = data.pop("opens", True)
     reference = array.array("h")
@@ -382,6 +291,7 @@ def main():
         browsers.append(Browser(work, arguments.chromium, scale_factor, before_load))
         game = PageGame(browsers[0], site, reference)
         games.append(game)
+        game.scale = scale
         game.shots = arguments.shots and os.path.abspath(arguments.shots)
         game.version = arguments.version
         game.name = arguments.case

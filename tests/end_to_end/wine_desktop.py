@@ -105,6 +105,12 @@ class WineGame(X11Game):
             self.env.update(WINEDLLOVERRIDES="winepulse.drv=d")
         # Otherwise no sound server runs and ALSA has no card: no sound device.
 
+    def window_log_lines(self, lines):
+        """The Windows build names its own way of showing frames, and its scale's source: the monitor's DPI; of the
+        row's lines, the scale lowered where the screen has no room for it."""
+        return ("Frames shown through GDI", f"Window scale {self.scale} (the monitor's {self.dpi or 96} DPI)") + \
+            tuple(line for line in lines if "lowered" in line)
+
     def find_window(self):
         if self.process.poll() is not None:
             raise Failure(f"the game ended with {self.process.returncode} before showing a window")

@@ -14,8 +14,8 @@ import sys
 import time
 
 import evidence
-from harness import (AUDIO_BYTES_PER_SECOND, AUDIO_LATENCY, AUDIO_RATE, FRAME_BYTES, HEIGHT, SILENT_RMS, WIDTH,
-                     Failure, Picture, Processes, expect, keep_look, read_text, run, run_bytes, say, wait_for)
+from harness import (AUDIO_BYTES_PER_SECOND, AUDIO_LATENCY, AUDIO_RATE, CAPTION, FRAME_BYTES, HEIGHT, IMAGE_PATH,
+                     SILENT_RMS, WIDTH, Failure, Picture, Processes, expect, keep_look, read_text, run, run_bytes, say, wait_for)
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
@@ -320,6 +320,82 @@ class X11Game:
     def wm_state(self):
         return run(["xprop", "-id", self.window, "WM_STATE"], self.env, check=False)
 
+    # The window as the shared window case reads it (shared_cases.window_case).
+    def read_property(self, name):
+        return run(["xprop", "-id", self.window, name], self.env).strip()
+
+    def caption(self):
+        """The caption as the window names itself in UTF-8 (_NET_WM_NAME); all xprop says if not of that type."""
+        text = self.read_property("_NET_WM_NAME")
+        match = re.fullmatch(r'_NET_WM_NAME\(UTF8_STRING\) = "(.*)"', text)
+        return match.group(1) if match else text
+
+    def client_area(self):
+        """The client area's size in window pixels, and in words."""
+        width, height = client_geometry(self.env, self.window)[2:]
+        return (width, height), f"client area {width} x {height}"
+
+    def window_log_lines(self, lines):
+        """The lines the log must have about the window, of those a row of the case names."""
+        return lines
+
+    def check_window(self, check):
+        """What the window manager is told beside the caption, and what it made of it: the legacy caption, the
+        class, the size hints and Motif's, openbox's allowed actions, the client area centred on the screen."""
+        width, height = self.window_pixel(WIDTH, HEIGHT)
+        legacy = self.read_property("WM_NAME")
+        check(legacy == f'WM_NAME(COMPOUND_TEXT) = "{CAPTION}"', f"legacy caption: {legacy}")
+        executable = os.path.basename(self.binary)
+        wm_class = self.read_property("WM_CLASS")
+        check(wm_class == f'WM_CLASS(STRING) = "{executable}", "{executable}"', f"class: {wm_class}")
+
+        hints = run(["xprop", "-id", self.window, "WM_NORMAL_HINTS"], self.env)
+        check(f"minimum size: {width} by {height}" in hints and f"maximum size: {width} by {height}" in hints,
+              "size hints: " + " / ".join(line.strip() for line in hints.splitlines()[1:]))
+        motif = self.read_property("_MOTIF_WM_HINTS")
+        values = [int(value, 16) for value in motif.split("=")[-1].split(",")] if "=" in motif else []
+        if len(values) >= 3:
+            flags, functions, decorations = values[:3]
+            # Bit 0 ("all") turns each list into the ones taken away.
+            maximise_function = bool(functions & 16) != bool(functions & 1) if flags & 1 else True
+            maximise_button = bool(decorations & 64) != bool(decorations & 1) if flags & 2 else True
+            check(not maximise_function and not maximise_button, f"Motif hints without maximise: {motif}")
+        else:
+            check(False, f"Motif hints: {motif}")
+
+        # openbox's verdict: what it lets the player do with the window.
+        actions, _ = wait_for("openbox's allowed actions",
+                              lambda: run(["xprop", "-id", self.window, "_NET_WM_ALLOWED_ACTIONS"], self.env,
+                                          check=False),
+                              lambda text: "_NET_WM_ACTION_CLOSE" in text)
+        allowed = {name.strip() for name in actions.split("=")[-1].split(",")}
+        missing = {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE"} - allowed
+        extra = allowed & {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}
+        check(not missing and not extra,
+              f"openbox lets the player move, minimise and close the window, not maximise or resize it: allowed "
+              f"{sorted(allowed)}, missing {sorted(missing)}, not wanted {sorted(extra)}")
+
+        # The client area, centred on the screen.
+        def geometry():
+            return client_geometry(self.env, self.window)
+        screen_width, screen_height = self.desktop.screen
+        centred = ((screen_width - width) // 2, (screen_height - height) // 2)
+        try:
+            seen, _ = wait_for("the client area centred", geometry, lambda g: g[:2] == centred, 3)
+        except Failure:
+            seen = geometry()
+        frame = run(["xprop", "-id", self.window, "_NET_FRAME_EXTENTS"], self.env, check=False).strip()
+        check(seen[:2] == centred, f"the client area centred at {centred}: openbox put it at {seen[:2]} ({frame})")
+
+    def check_picture(self, check, rising):
+        """The picture risen into the window shown as the JPEG decodes, each game pixel a block of the scale's
+        size (which every screenshot checks): compared in RGB565's steps (5, 6 and 5 bits), in which the game
+        draws, nearly every channel within one step of the JPEG as ImageMagick decodes it. A picture a row out of
+        place has a twentieth of them further off."""
+        y, close = closeness_to_jpeg(self, rising)
+        check(close >= 0.99, f"at y = {y} the picture shows as the JPEG decodes, each pixel a {self.scale} x "
+                             f"{self.scale} block: {close:.2%} of its visible channels within one RGB565 step")
+
     # The sound, as the disk driver wrote it: the file's length is the sound device's clock.
     audio_latency = AUDIO_LATENCY  # seconds between stopping a sound and silence in the file
 
@@ -391,3 +467,16 @@ def frame_extents(env, window):
     text = run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], env, check=False)
     values = text.split("=")[-1].split(",") if "=" in text else []
     return tuple(int(value) for value in values) if len(values) == 4 else None
+
+
+def closeness_to_jpeg(game, picture):
+    """The picture's top edge, and the share of the channels below it within one RGB565 step (5, 6 and 5 bits,
+    in which the game draws) of the JPEG's top rows as ImageMagick decodes it."""
+    y = picture.picture_y()
+    reference = Picture(run_bytes(["convert", os.path.join(game.folder, IMAGE_PATH), "-depth", "8", "ppm:-"],
+                                  game.env))
+    shown = picture.rgb[y * WIDTH * 3:]
+    drops = (3, 2, 3)
+    close = sum(abs((a >> drops[i % 3]) - (b >> drops[i % 3])) <= 1
+                for i, (a, b) in enumerate(zip(shown, reference.rgb))) / max(len(shown), 1)
+    return y, close
