@@ -15,7 +15,8 @@ import time
 
 import evidence
 from harness import (AUDIO_BYTES_PER_SECOND, AUDIO_LATENCY, AUDIO_RATE, CAPTION, FRAME_BYTES, HEIGHT, IMAGE_PATH,
-                     SILENT_RMS, WIDTH, Failure, Picture, Processes, expect, keep_look, read_text, run, run_bytes, say, wait_for)
+                     SILENT_RMS, WIDTH, Failure, Picture, Processes, expect, keep_look, read_text, run, run_bytes, say,
+                     wait_for)
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
