@@ -440,6 +440,42 @@ class PageGame:
     def log(self):
         return "".join(self.browser.js("return Module.page.lines"))
 
+    def running(self):
+        return self.exit_code() is None
+
+    def exit_code(self):
+        return self.browser.js("return Module.page.exitCode")
+
+    def log_identity(self):
+        """The page's log is the tab's own: nothing to tell one from another but the tab."""
+        return self.tab
+
+    def log_words(self, identity):
+        return f"the log of tab {identity}"
+
+    # A second copy: the page in a second tab of the same browser.
+    def second_copy_names(self):
+        return [("in a second tab", None)]
+
+    def expect_second_copy_refused(self, name, env):
+        """A second tab of the page ends at once with -1, says the game runs in another and keeps no log; then the
+        first tab is shown again."""
+        browser = self.browser
+        browser.driver.switch_to.new_window("tab")
+        browser.driver.get(self.site.address + "index.html")
+        browser.press_play()
+        code, _ = wait_for("the second copy's end", lambda: browser.js("return Module.page.exitCode"),
+                           lambda c: c is not None)
+        status = browser.js("return document.getElementById('status').textContent")
+        lines = browser.js("return Module.page.lines.length")
+        expect(code == -1 and "already runs in another tab" in status and "Exit code -1" in status and lines == 0,
+               f"the second copy {name} ends at once with -1, says so, and keeps no log",
+               f"exit code {code}, {status!r}, {lines} log lines")
+        browser.driver.close()
+        browser.driver.switch_to.window(self.tab)
+        wait_for("the first tab shown again", lambda: not browser.js("return document.hidden"), bool)
+        self.samples()
+
     def status(self):
         return self.browser.js("return document.getElementById('status').textContent")
 
@@ -567,8 +603,8 @@ class PageGame:
         if not black_around:
             expect(all(s.y == 0 for s in blink), "the picture stays at the top", {s.y for s in blink})
 
-    def watch_rising_frames(self, what):
-        expect_rising(self.watch(1.0), what)
+    def watch_rising_frames(self, what, seconds=1.0):
+        expect_rising(self.watch(seconds), what)
 
     def expect_rose_every_frame(self, what):
         """Every frame since the last call, up to the top."""

@@ -5,7 +5,6 @@ between two moments, samples_from_onset(). Beside them, the steps the cases of o
 """
 import math
 import os
-import subprocess
 import time
 
 from harness import (AUDIO_RATE, CAPTION, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH,
@@ -168,8 +167,8 @@ SWAY_SCALE_1 = "Wayland output scale 1"
 # DISPLAY set as well, to an X server beside the compositor (as XWayland is): the window goes native.
 @case("window_beside_x11", (SWAY,), with_x_server=True, log_lines=(SWAY_SCALE_1,))
 # On the page, a browser at twice the device's pixels shows it at scale 3, the largest whole one that fits.
-@case("window", (CHROMIUM,), scale_factor=None, scale=1)
-@case("window_scaled", (CHROMIUM,), scale_factor=2, scale=3)
+@case("window", (CHROMIUM,), scale_factor=None, scale=1, log_lines=("Frames shown on the page's canvas",))
+@case("window_scaled", (CHROMIUM,), scale_factor=2, scale=3, log_lines=("Frames shown on the page's canvas",))
 def window_case(game, log_lines=()):
     """The window under the game's caption, its client area 600 x 400 game pixels at the scale, the log saying
     how it shows them; the picture rising into it on black, as the JPEG decodes. Before these, what only the
@@ -348,39 +347,27 @@ def drag_case(game):
            f"the last y before 0 was {last}")
 
 
-def expect_refused(game, name, env):
-    """A second copy started with env ends at once with 255, printing and writing nothing."""
-    files = sorted(os.listdir(game.folder))
-    try:
-        second = subprocess.run(game.prefix + [game.binary], cwd=game.folder, env=env, capture_output=True,
-                                timeout=20)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"the second copy ({name}) was still running after 20 s")
-    printed = game.desktop.game_output(second.stderr)
-    expect(second.returncode == 255 and not printed and sorted(os.listdir(game.folder)) == files,
-           f"a second copy {name} ends at once with 255, writing nothing",
-           f"exit code {second.returncode}, output {printed[-300:]!r}, files {os.listdir(game.folder)}")
-
-
-@case("second_copy", (X11, WINE, SWAY))
+@case("second_copy", (X11, WINE, SWAY, CHROMIUM))
 def second_copy_case(game):
-    """A second copy on the same display ends at once with 255, printing and writing nothing, and leaves the first
-    alone, whatever name leads it to the display (the desktop's second_copy_names: on sway the socket's name
-    bare or as a path, or another name linked to it, ln -s wayland-1 wayland-0)."""
+    """A second copy ends at once and leaves the first alone, whatever name leads it to the display (the game's
+    second_copy_names: on sway the socket's name bare or as a path, or another name linked to it, ln -s wayland-1
+    wayland-0; on the page a second tab). On X11, Wine and sway it ends with 255, printing and writing nothing;
+    on the page with -1, saying the game runs in another tab, with no log of its own."""
     wait_scrolling(game)
-    inode = os.stat(game.log_path).st_ino
+    kept = game.log_identity()
     log_before = game.log()
-    for name, env in game.desktop.second_copy_names(game):
-        expect_refused(game, name, env)
+    for name, env in game.second_copy_names():
+        game.expect_second_copy_refused(name, env)
     expect(game.running(), "the first copy runs on",
-           "its process runs" if game.running() else f"its process ended with {game.process.returncode}")
+           "it runs" if game.running() else f"it ended with {game.exit_code()}")
+    game.watch_rising_frames("the first copy", 1.5)
     wait_still_rising(game, game.y(), "the first copy")
     log_after = game.log()
-    inode_after = os.stat(game.log_path).st_ino
-    expect(inode_after == inode and log_after.startswith(log_before) and log_after.count("Starting") == 1,
-           "the first copy's Log.txt is the same file, only added to by the first copy",
-           f"inode {inode} then {inode_after}, {len(log_before)} then {len(log_after)} characters, "
-           f"{log_after.count('Starting')} 'Starting' lines")
+    kept_after = game.log_identity()
+    expect(kept_after == kept and log_after.startswith(log_before) and log_after.count("Starting") == 1,
+           "the first copy's log is the same, only added to by the first copy",
+           f"{game.log_words(kept)} then {game.log_words(kept_after)}, {len(log_before)} then {len(log_after)} "
+           f"characters, {log_after.count('Starting')} 'Starting' lines")
 
 
 @case("no_assets", (X11, WINE, SWAY), layout="empty")

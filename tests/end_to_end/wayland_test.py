@@ -267,16 +267,16 @@ def second_copy_x11_beside_native_case(game, display_only=False):
         del on_x["WAYLAND_DISPLAY"]
     native = {key: value for key, value in game.env.items() if key != "DISPLAY"}
     expect("Video driver: wayland" in game.log(), "the first copy runs natively", game.log().splitlines()[:3])
-    shared_cases.expect_refused(game, "on the X server", on_x)
+    game.expect_second_copy_refused("on the X server", on_x)
     if not display_only:
-        shared_cases.expect_refused(game, "native", native)
+        game.expect_second_copy_refused("native", native)
     close_request_case(game)
     # The other way round: the copy on the X server first.
     os.remove(game.log_path)
     first = game.desktop.spawn(game.prefix + [game.binary], "x-copy.out", cwd=game.folder, env=on_x)
     wait_for("the copy on the X server showing frames", game.log, lambda log: "First frame shown" in log, 30)
     expect("Video driver: x11" in game.log(), "this copy runs on the X server", game.log().splitlines()[:3])
-    shared_cases.expect_refused(game, "native beside it", native)
+    game.expect_second_copy_refused("native beside it", native)
     first.terminate()
     expect(first.wait(20) == 0, "the copy on the X server ends with 0 on SIGTERM", f"exit code {first.returncode}")
 

@@ -71,32 +71,6 @@ def minimise_case(game):
     expect_rising(game.watch(1.0), "in front again")
 
 
-@case("second_copy")
-def second_copy_case(game):
-    """A second tab of the page ends at once with -1 and says the game runs in another; the first runs on."""
-    browser = game.browser
-    game.wait_sample("the picture rising", lambda s: 0 < s.y < 390, from_now=True)
-    log_before = game.log()
-    first = browser.driver.current_window_handle
-    browser.driver.switch_to.new_window("tab")
-    browser.driver.get(game.site.address + "index.html")
-    browser.press_play()
-    code, _ = wait_for("the second copy's end", lambda: browser.js("return Module.page.exitCode"),
-                       lambda c: c is not None)
-    status = browser.js("return document.getElementById('status').textContent")
-    lines = browser.js("return Module.page.lines.length")
-    expect(code == -1 and "already runs in another tab" in status and "Exit code -1" in status and lines == 0,
-           "the second copy ends at once with -1, says so, and keeps no log", f"exit code {code}, {status!r}, {lines} log lines")
-    browser.driver.close()
-    browser.driver.switch_to.window(first)
-    wait_for("the first tab shown again", lambda: not browser.js("return document.hidden"), bool)
-    game.samples()
-    expect_rising(game.watch(1.5), "the first copy")
-    log_after = game.log()
-    expect(log_after.startswith(log_before) and log_after.count("Starting") == 1,
-           "the first copy's log only grows", f"{len(log_before)} then {len(log_after)} characters")
-
-
 def remove_assets(site, fixtures):
     shutil.rmtree(os.path.join(site.folder, "画像"))
     shutil.rmtree(os.path.join(site.folder, "音楽"))

@@ -14,9 +14,9 @@ import sys
 import time
 
 import evidence
-from harness import (AUDIO_BYTES_PER_SECOND, AUDIO_LATENCY, AUDIO_RATE, CAPTION, FRAME_BYTES, HEIGHT, IMAGE_PATH,
-                     SILENT_RMS, WIDTH, Failure, Picture, Processes, expect, keep_look, read_text, run, run_bytes, say,
-                     wait_for)
+from harness import (AUDIO_BYTES_PER_SECOND, AUDIO_LATENCY, AUDIO_RATE, CAPTION, FRAME_BYTES, HEIGHT,
+                     IMAGE_PATH, SILENT_RMS, WIDTH, Failure, Picture, Processes, expect, keep_look, read_text, run,
+                     run_bytes, say, wait_for)
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 SCALED_SCREEN = (1920, 1080)  # the screen of a desktop that asks for a larger scale
@@ -185,6 +185,33 @@ class X11Game:
     def log(self):
         return read_text(self.log_path, "no Log.txt")
 
+    def exit_code(self):
+        return self.process.returncode
+
+    def log_identity(self):
+        """Log.txt's inode: the same file while no one replaces it."""
+        return os.stat(self.log_path).st_ino
+
+    def log_words(self, identity):
+        return f"Log.txt inode {identity}"
+
+    # A second copy, started beside this one.
+    def second_copy_names(self):
+        return self.desktop.second_copy_names(self)
+
+    def expect_second_copy_refused(self, name, env):
+        """A second copy started with env ends at once with 255, printing and writing nothing."""
+        files = sorted(os.listdir(self.folder))
+        try:
+            second = subprocess.run(self.prefix + [self.binary], cwd=self.folder, env=env, capture_output=True,
+                                    timeout=20)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the second copy ({name}) was still running after 20 s")
+        printed = self.desktop.game_output(second.stderr)
+        expect(second.returncode == 255 and not printed and sorted(os.listdir(self.folder)) == files,
+               f"a second copy {name} ends at once with 255, writing nothing",
+               f"exit code {second.returncode}, output {printed[-300:]!r}, files {os.listdir(self.folder)}")
+
     # The screen.
     def shot(self):
         """A screenshot of the whole client area, in game pixels; while the window is not shown whole (as while
@@ -306,7 +333,7 @@ class X11Game:
     def watch_blink_frames(self, black_around):
         pass
 
-    def watch_rising_frames(self, what):
+    def watch_rising_frames(self, what, seconds=1.0):
         pass
 
     def expect_rose_every_frame(self, what):
