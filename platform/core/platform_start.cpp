@@ -14,8 +14,8 @@
 #include "window.h"
 
 namespace {
-// The parts started in turn, each ended in reverse; the pictures and the font start by themselves while the
-// platform runs, and have only an end.
+// The parts started in turn, each ended in reverse. The pictures have only an end (they are loaded while the
+// platform runs); so has the font here, whose start (startText) comes after the stages, once the window shows.
 enum Stage {
     StageServices,
     StageWindow,
@@ -44,7 +44,7 @@ static const char* FindNoDisplayLost() { return nullptr; }
 
 // The system's steps, each entry it leaves null made a no-op that succeeds.
 static PlatformSteps CompleteSteps(PlatformSteps steps) {
-    // The entries that take nothing and give nothing: the ends, and three more.
+    // The entries that take nothing and give nothing: the ends, and the starts that cannot fail.
     void (**actions[])() = {&steps.prepareProcess, &steps.tellCopyRefused, &steps.startMouse,
                             &steps.startEvents,    &steps.revealWindow,    &steps.showFrontBuffer,
                             &steps.endEvents,      &steps.endText,         &steps.endSound,

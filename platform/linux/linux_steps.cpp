@@ -74,7 +74,7 @@ PlatformSteps MakeSystemSteps() {
     // SDL's window events.
     steps.startEvents = StartEvents;
     steps.endEvents = EndEvents;
-    // The window shown black; the font, found once the first frame was shown, let go.
+    // The window shown black; the font, looked for on a thread of its own from then on, and let go.
     steps.revealWindow = RevealWindow;
     steps.showFrontBuffer = ShowFrontBuffer;
     steps.startText = StartText;

@@ -311,14 +311,11 @@ static bool ShowsItsBlackBackground() {
 
 // Shows one of the two buffers in the window now; rows [top, bottom) are those that differ from the frame on
 // screen (a Wayland buffer of ours is converted whole: each holds a frame of its own, older than the screen's).
-// false where the frame could not be shown (a Wayland compositor holding every buffer): what the screen shows
-// is then no longer known, so that the next frame is shown whatever it is.
+// false where the frame could not be shown (a Wayland compositor holding every buffer).
 static bool ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped, int top, int bottom) {
     present.nothingPut = false;
     if (present.path == PresentByWaylandBuffers) {
-        if (ShowWaylandFrame(pixels)) return true;
-        ForgetBufferOnScreen();
-        return false;
+        return ShowWaylandFrame(pixels);
     } else if (present.path == PresentBySurface) {
         // Asked every time: SDL makes the surface anew should the window's size ever change.
         SDL_Surface* surface = SDL_GetWindowSurface(GetWindow());
@@ -339,8 +336,11 @@ void ShowFrontBuffer() {
     if (!present.started) return;
     // At the start the window's black background shows the black front buffer: nothing to convert or put.
     if ((!ShowsItsBlackBackground() || !IsFrontBufferUntouched()) &&
-        !ShowPixels(GetFrontPixels(), present.frontSurface, 0, present.height))
+        !ShowPixels(GetFrontPixels(), present.frontSurface, 0, present.height)) {
+        // What the screen shows is no longer known: the next frame is shown whatever it is.
+        ForgetBufferOnScreen();
         return;
+    }
     NoteFrontBufferOnScreen();
 }
 

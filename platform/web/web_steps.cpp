@@ -42,7 +42,7 @@ PlatformSteps MakeSystemSteps() {
     // Whether the tab is shown and has the focus.
     steps.startEvents = StartEvents;
     steps.endEvents = EndEvents;
-    // The canvas shown black; the glyph sheet let go.
+    // The canvas shown black; the glyph sheet, fetched from then on, and let go.
     steps.showFrontBuffer = ShowFrontBuffer;
     steps.startText = StartText;
     steps.endText = EndText;

@@ -78,7 +78,7 @@ PlatformSteps MakeSystemSteps() {
     // WIC, Media Foundation and WASAPI, where COM started.
     table.startSound = StartDecodersAndSound;
     table.endSound = EndDecodersAndSound;
-    // The window shown black; the GDI font, made at the first text, let go. The window's messages are
+    // The window shown black; the GDI font, made once it shows, and let go. The window's messages are
     // ProcessMessage's own: no events to start.
     table.revealWindow = RevealWindow;
     table.showFrontBuffer = ShowFrontBuffer;
