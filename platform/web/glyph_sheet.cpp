@@ -6,7 +6,7 @@
 // Little-endian: "OKGS", version (16 bits, 1), characters (32), the face's description's length (16) and
 // its UTF-8 bytes; then per character, by rising code point: code point (32), left and top from the pen and
 // the cell's top (signed 8 each), width, rows and advance (8 each), rows * ((width + 7) / 8) bytes of bits.
-// Depends on fetch through page.js (Module.page.fetchUnlessStalled, which gives up a stalled transfer) and
+// Depends on fetch through page.js (Module.page.fetchWholeUnlessStalled, which gives up a stalled transfer) and
 // ASYNCIFY.
 #include <emscripten.h>
 
@@ -39,13 +39,7 @@ struct SheetEntry {
 
 EM_JS(void, StartFetchingSheet, (), {
     const url = new URL("glyphs.bin", document.baseURI).href;
-    Module.webSheet = Module.page.fetchUnlessStalled(url, {credentials: "same-origin"})
-        .then(transfer => {
-            const response = transfer.response;
-            if (response.ok) return transfer.readBody();
-            transfer.cancel();
-            throw new Error(("the server answered " + response.status + " " + response.statusText).trim());
-        })
+    Module.webSheet = Module.page.fetchWholeUnlessStalled(url, {credentials: "same-origin"})
         .then(body => ({bytes: body.bytes}), error => ({error: error.message}));
 });
 // The fetched sheet's size (its bytes kept for CopySheetBytes), or -1 with the reason in reason.

@@ -104,6 +104,15 @@
         };
         return {response, readBody, cancel};
     };
+    // A file fetched whole as fetchUnlessStalled fetches it: resolves to {bytes, size}, or rejects with the log's
+    // reason, an answer other than OK among them.
+    page.fetchWholeUnlessStalled = async (url, options) => {
+        const transfer = await page.fetchUnlessStalled(url, options);
+        const response = transfer.response;
+        if (response.ok) return transfer.readBody();
+        transfer.cancel();
+        throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
+    };
 
     // For tests (?record-sound): every sample the page hands to its audio output, kept.
     if (query.has('record-sound')) {
@@ -177,12 +186,7 @@
 
     // The program's code, fetched at once beside orukademu.js, and given up as the game's files are when it
     // stalls: the start fails then, saying why.
-    const program = page.fetchUnlessStalled('orukademu.wasm', {credentials: 'same-origin'}).then(transfer => {
-        const response = transfer.response;
-        if (response.ok) return transfer.readBody();
-        transfer.cancel();
-        throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
-    });
+    const program = page.fetchWholeUnlessStalled('orukademu.wasm', {credentials: 'same-origin'});
     program.catch(() => {});  // said by instantiateWasm, which may come after the failure
     const failStart = what => {
         page.exitCode = -1;
