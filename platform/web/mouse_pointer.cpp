@@ -3,7 +3,8 @@
 // are still seen, and the canvas has no context menu. Read at every call, as the events have left them
 // between frames, from the program's memory. Positions in game pixels: device pixels from the canvas's
 // corner divided by the page's scale (the core's ScaleDownPosition, rounded down, so left of or above the
-// canvas is negative and its far edge is 600 or 400). Depends on pointer events and page.js's scale (Module.page.scale).
+// canvas is negative and its far edge is 600 or 400), or times its shrink where the canvas is shown smaller than
+// 600 x 400 device pixels. Depends on pointer events and page.js's scale and shrink (Module.page).
 #include "mouse.h"
 
 #include <emscripten.h>
@@ -18,11 +19,14 @@ EM_JS(void, ListenToPointer, (int* state), {
     const canvas = Module.canvas;
     const pointer = Module.webPointer = {x: -10000, y: -10000, buttons: 0};
     const at = state >> 2;
+    // A canvas shrunk below one device pixel a game pixel (page.js's page.shrink) counts its device pixels as
+    // game pixels of a canvas at scale 1: its far edge is the game area's all the same.
     const place = () => {
         const rect = canvas.getBoundingClientRect();
         const ratio = window.devicePixelRatio || 1;
-        HEAP32[at] = Math.floor((pointer.x - rect.left) * ratio + 1e-6);
-        HEAP32[at + 1] = Math.floor((pointer.y - rect.top) * ratio + 1e-6);
+        const [across, down] = Module.page && Module.page.shrink ? Module.page.shrink : [1, 1];
+        HEAP32[at] = Math.floor((pointer.x - rect.left) * ratio * across + 1e-6);
+        HEAP32[at + 1] = Math.floor((pointer.y - rect.top) * ratio * down + 1e-6);
         HEAP32[at + 2] = pointer.buttons & 7;
         HEAP32[at + 3] = Module.page && Module.page.scale > 1 ? Module.page.scale : 1;
     };
@@ -54,13 +58,15 @@ EM_JS(void, ListenToPointer, (int* state), {
         place();
     };
     pointer.onMenu = event => event.preventDefault();
-    // Laid out anew (page.js places the canvas on resize first), the pointer stands elsewhere on the canvas.
+    // Laid out anew (page.js places the canvas on a resize of the window or of the visible viewport first), the
+    // pointer stands elsewhere on the canvas.
     pointer.onResize = place;
     window.addEventListener('pointerdown', pointer.onDown, true);
     window.addEventListener('pointermove', pointer.onMove, true);
     window.addEventListener('pointerup', pointer.onUp, true);
     window.addEventListener('pointercancel', pointer.onCancel, true);
     window.addEventListener('resize', pointer.onResize);
+    if (window.visualViewport) window.visualViewport.addEventListener('resize', pointer.onResize);
     canvas.addEventListener('contextmenu', pointer.onMenu);
 });
 EM_JS(void, StopListeningToPointer, (), {
@@ -71,6 +77,7 @@ EM_JS(void, StopListeningToPointer, (), {
     window.removeEventListener('pointerup', pointer.onUp, true);
     window.removeEventListener('pointercancel', pointer.onCancel, true);
     window.removeEventListener('resize', pointer.onResize);
+    if (window.visualViewport) window.visualViewport.removeEventListener('resize', pointer.onResize);
     Module.canvas.removeEventListener('contextmenu', pointer.onMenu);
     Module.webPointer = null;
 });

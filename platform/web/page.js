@@ -14,6 +14,7 @@
 
     const page = {
         scale: 1,          // device pixels per game pixel, across and down
+        shrink: [1, 1],    // game pixels per device pixel across and down, more than 1 where even 1 does not fit
         lines: [],         // the log's lines, each ending in CR LF
         audioContext: null,
         audioError: '',
@@ -138,24 +139,45 @@
     }
 
     // The largest whole-number scale at which the canvas fits above the bar, in device pixels, placed on whole
-    // device pixels so that every game pixel is an even block.
+    // device pixels so that every game pixel is an even block. The room is the visible viewport (visualViewport,
+    // where there is one: on a phone the part of the page on the screen, without an on-screen keyboard) at the
+    // page's own zoom, so that a pinch zoom magnifies the page rather than lays it out anew. Where not even one
+    // device pixel a game pixel fits (a phone of device pixel ratio 1), the canvas is shrunk to the room and
+    // smoothed: the whole game seen comes before even blocks; page.shrink then says how many game pixels a
+    // device pixel of the canvas spans, across and down, for the mouse.
     function layOut() {
         const ratio = window.devicePixelRatio || 1;
-        const roomWidth = Math.floor(window.innerWidth * ratio);
-        const roomHeight = Math.floor((window.innerHeight - bar.offsetHeight) * ratio);
-        const scale = Math.max(1, Math.min(Math.floor(roomWidth / width), Math.floor(roomHeight / height)));
-        const left = Math.max(0, Math.floor((roomWidth - width * scale) / 2));
-        const top = Math.max(0, Math.floor((roomHeight - height * scale) / 2));
+        const view = window.visualViewport;
+        const [viewWidth, viewHeight] = view ? [view.width * view.scale, view.height * view.scale]
+                                             : [window.innerWidth, window.innerHeight];
+        const roomWidth = Math.floor(viewWidth * ratio);
+        const roomHeight = Math.floor((viewHeight - bar.offsetHeight) * ratio);
+        const fit = Math.min(roomWidth / width, roomHeight / height);
+        const scale = Math.max(1, Math.floor(fit));
+        const [shownWidth, shownHeight] = fit >= 1 ? [width * scale, height * scale]
+            : [Math.max(1, Math.floor(width * fit)), Math.max(1, Math.floor(height * fit))];
+        const left = Math.max(0, Math.floor((roomWidth - shownWidth) / 2));
+        const top = Math.max(0, Math.floor((roomHeight - shownHeight) / 2));
         page.scale = scale;
+        page.shrink = fit >= 1 ? [1, 1] : [width / shownWidth, height / shownHeight];
+        canvas.style.imageRendering = fit >= 1 ? '' : 'auto';
         canvas.style.left = `${left / ratio}px`;
         canvas.style.top = `${top / ratio}px`;
-        canvas.style.width = `${width * scale / ratio}px`;
-        canvas.style.height = `${height * scale / ratio}px`;
-        play.style.left = `${(left + width * scale / 2) / ratio - play.offsetWidth / 2}px`;
-        play.style.top = `${(top + height * scale / 2) / ratio - play.offsetHeight / 2}px`;
-        matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', layOut, {once: true});
+        canvas.style.width = `${shownWidth / ratio}px`;
+        canvas.style.height = `${shownHeight / ratio}px`;
+        play.style.left = `${(left + shownWidth / 2) / ratio - play.offsetWidth / 2}px`;
+        play.style.top = `${(top + shownHeight / 2) / ratio - play.offsetHeight / 2}px`;
+        // A new device pixel ratio (the browser's zoom, another screen) lays out anew: watched once for each.
+        if (ratio !== watchedRatio) {
+            watchedRatio = ratio;
+            matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', layOut, {once: true});
+        }
     }
+    let watchedRatio = 0;
+    // A turn of the phone resizes the viewport too; the bar grows when its line wraps on a narrow screen.
     window.addEventListener('resize', layOut);
+    if (window.visualViewport) window.visualViewport.addEventListener('resize', layOut);
+    if (window.ResizeObserver) new ResizeObserver(layOut).observe(bar);
     layOut();
 
     saveLog.addEventListener('click', () => {
@@ -188,10 +210,15 @@
     // stalls: the start fails then, saying why.
     const program = page.fetchWholeUnlessStalled('orukademu.wasm', {credentials: 'same-origin'});
     program.catch(() => {});  // said by instantiateWasm, which may come after the failure
+    // Opened from a file (index.html double-clicked in the unzipped folder), Chromium fetches nothing beside the
+    // page; Firefox fetches the files of the page's folder, and plays.
     const failStart = what => {
         page.exitCode = -1;
         play.disabled = true;
-        status.textContent = `Start failed: the game's code (orukademu.wasm) could not be loaded (${what}).`;
+        status.textContent = `Start failed: the game's code (orukademu.wasm) could not be loaded (${what}).` +
+            (location.protocol === 'file:' ? ' This browser loads no file for a page opened from a file: serve ' +
+                                             'the folder (tools/serve-web.sh, or any static web server) and open ' +
+                                             'its http:// address.' : '');
     };
 
     window.Module = {
