@@ -28,10 +28,10 @@ from selenium.common.exceptions import WebDriverException
 import evidence
 from kept_logs import keep_log
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
-from chromium_desktop import (STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
+from chromium_desktop import (SAMPLER, STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
                               expect_rising, page_at_failure)
-from harness import (CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH, SOUNDING_RMS, TEXT_SHOWN, expect,
-                     run_case, say, wait_for)
+from harness import (CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH, PROMPT_CENTRE, SOUNDING_RMS, TEXT_SHOWN,
+                     WIDTH, expect, run_case, say, wait_for)
 
 
 def case(name, **data):
@@ -221,6 +221,158 @@ def no_audio_output_case(game):
     expect("No sound device: the browser gives the page no audio output" in log
            and f'Sound: could not load "{MUSIC_PATH}": there is no sound device' in log,
            "the log says there is no sound device", lines)
+
+
+# ---- The page on a phone, a tablet and the desktop: laid out in the visible viewport, and tapped ----
+
+# Each row: the device (CSS pixels across and down, device pixel ratio; None for the browser's own window); the
+# scale the canvas must be shown at (shown_at: device pixels a game pixel, the largest whole number that fits
+# above the bar; below 1 only where not even 1 fits, shrunk to the room); the menu's half then tapped (299
+# starts, 300 resets); for one row the device turned to landscape after the first tap, and the scale there.
+LAYOUTS = {
+    "layout_phone": dict(device=(360, 640, 2), shown_at=1, half=299),
+    "layout_phone_dense_turned": dict(device=(360, 640, 3), shown_at=1, half=300, turned=((640, 360, 3), 2)),
+    "layout_phone_ratio_1": dict(device=(360, 640, 1), shown_at=0.6, half=300),
+    "layout_phone_landscape": dict(device=(640, 360, 2), shown_at=1, half=299),
+    "layout_tablet": dict(device=(1024, 768, 1.5), shown_at=2, half=300),
+    "layout_desktop": dict(device=None, shown_at=1, half=299),
+}
+
+# What the page's layout is, in CSS pixels but for the ratio; a try to scroll it first, undone.
+READ_LAYOUT = """
+const canvas = Module.canvas.getBoundingClientRect(), play = document.getElementById('play').getBoundingClientRect();
+const view = visualViewport, root = document.documentElement;
+window.scrollTo(10000, 10000);
+const scrolled = [scrollX, scrollY, view.offsetLeft, view.offsetTop];
+window.scrollTo(0, 0);
+return {canvas: [canvas.left, canvas.top, canvas.width, canvas.height], play: [play.left, play.top, play.width,
+        play.height], view: [view.width, view.height, view.scale], inner: [innerWidth, innerHeight],
+        wide: root.scrollWidth, scrolled: scrolled, ratio: devicePixelRatio,
+        bar: document.getElementById('bar').offsetHeight,
+        rendering: getComputedStyle(Module.canvas).imageRendering};
+"""
+
+
+def emulate_device(browser, device):
+    """The page as on a phone or tablet of `device` (width, height, ratio): a mobile viewport, which reads the
+    page's viewport meta, in the orientation its size says; a touch screen in any case."""
+    if device:
+        width, height, ratio = device
+        turn = ({"type": "portraitPrimary", "angle": 0} if height >= width
+                else {"type": "landscapePrimary", "angle": 90})
+        browser.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": ratio, "mobile": True, "screenOrientation": turn})
+    browser.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+
+
+def tap(browser, x, y):
+    """A finger's tap at CSS pixel (x, y) of the page through the DevTools protocol, held as a finger holds it
+    (for frames, as a click's press is)."""
+    browser.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                   {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+    time.sleep(0.1)
+    browser.driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+
+def tap_game(game, x, y):
+    """A tap in the middle of game pixel (x, y) as the canvas is shown (x = 600: half a device pixel right of
+    it)."""
+    left, top, width, height = game.browser.js("const r = Module.canvas.getBoundingClientRect();"
+                                               "return [r.left, r.top, r.width, r.height];")
+    ratio = game.browser.js("return devicePixelRatio")
+    across = left + width + 0.5 / ratio if x == WIDTH else left + (x + 0.5) * width / WIDTH
+    tap(game.browser, across, top + (y + 0.5) * height / HEIGHT)
+
+
+def expect_laid_out(browser, device, scale, playing=True):
+    """Nothing widens the page, which does not scroll; the whole canvas lies in the visible viewport above the
+    bar at `scale` device pixels a game pixel, on whole device pixels: pixelated at a whole scale, smoothed below
+    1; before the game plays, the play button on the screen too."""
+    size = tuple(device[:2]) if device else tuple(browser.js("return [innerWidth, innerHeight]"))
+    seen = browser.js(READ_LAYOUT)
+    ratio = seen["ratio"]
+    left, top, width, height = seen["canvas"]
+    shown = [round(value * ratio, 1) for value in seen["canvas"]]
+    described = (f"the layout viewport {seen['inner']}, the visible one {seen['view']} (its zoom last), the page "
+                 f"{seen['wide']} wide, scrolled to {seen['scrolled']}; the canvas at {seen['canvas']} CSS pixels, "
+                 f"{shown} device pixels at ratio {ratio}, image-rendering {seen['rendering']}; the bar "
+                 f"{seen['bar']} high, the play button at {seen['play']}")
+    expect(tuple(seen["inner"]) == size and tuple(seen["view"]) == (*size, 1) and seen["wide"] <= size[0]
+           and not any(seen["scrolled"]), f"nothing widens the page of {size[0]} x {size[1]} CSS pixels, which "
+           "does not scroll", described)
+    slack = 0.02  # layout keeps sixty-fourths of a CSS pixel
+    expect(left >= -slack and top >= -slack and left + width <= size[0] + slack
+           and top + height <= size[1] - seen["bar"] + slack, "the whole canvas in the visible viewport, above "
+           "the bar", described)
+    px, py, pw, ph = seen["play"]
+    expect(playing or (px >= 0 and py >= 0 and px + pw <= size[0] and py + ph <= size[1] and pw),
+           "the play button on the screen", described)
+    expect(shown[2:] == [round(WIDTH * scale, 1), round(HEIGHT * scale, 1)]
+           and all(value == int(value) for value in shown[:2])
+           and seen["rendering"] == ("pixelated" if scale >= 1 else "auto"),
+           f"the canvas at scale {scale} on whole device pixels, " + ("pixelated" if scale >= 1 else "smoothed"),
+           described)
+    say(f"{size[0]} x {size[1]} CSS pixels at ratio {ratio}, nothing widened or scrolled: the canvas "
+        f"{width:g} x {height:g} at ({left:g}, {top:g}) above the bar, scale {scale}")
+
+
+def wait_laid_out(browser, device, scale):
+    """expect_laid_out once the page has laid itself out anew (a turned device's viewport resizes)."""
+    wait_for(f"the page laid out anew at scale {scale}", lambda: browser.js(READ_LAYOUT)["canvas"][2],
+             lambda width: round(width * browser.js("return devicePixelRatio"), 1) == round(WIDTH * scale, 1))
+    expect_laid_out(browser, device, scale)
+
+
+def layout_case(game, device, shown_at, half, turned=None):
+    """Laid out as expect_laid_out says, before the play button's tap and after the first frame; a tap counts
+    as a click: on ▶ it starts the game, during the scroll-in it cuts it, on the prompt it opens the menu, half
+    a device pixel right of the canvas (x = 600, where there is room) it changes nothing, and on a half it
+    picks that half (299: game over; 300: the scroll-in again)."""
+    browser, scale = game.browser, shown_at
+    emulate_device(browser, device)
+    browser.driver.get(game.site.address + "index.html")
+    game.tab = browser.driver.current_window_handle
+    wait_for("the play button enabled", lambda: browser.js("return !document.getElementById('play').disabled"),
+             bool, 30)
+    expect_laid_out(browser, device, scale, playing=False)
+    x, y = browser.js("const r = document.getElementById('play').getBoundingClientRect();"
+                      "return [r.left + r.width / 2, r.top + r.height / 2];")
+    tap(browser, x, y)
+    browser.js(SAMPLER)
+    game.wait_sample("the first frame after a tap on the play button", lambda s: s.frames > 0)
+    expect_laid_out(browser, device, scale)
+
+    rising = []
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 380, from_now=True)
+    tap_game(game, 300, 200)
+    game.wait_sample("the picture at the top after a tap", lambda s: s.y == 0 or rising.append(s.y))
+    expect(rising and rising[-1] > 100, "the tap cut the scroll-in", f"the last y before the top {rising[-1:]}")
+    if turned:
+        device, scale = turned
+        emulate_device(browser, device)
+        wait_laid_out(browser, device, scale)
+    game.wait_sample("the prompt", lambda s: s.prompt >= TEXT_SHOWN, from_now=True)
+    tap_game(game, *PROMPT_CENTRE)
+    game.wait_sample("the menu after a tap on the prompt", lambda s: s.menu >= TEXT_SHOWN)
+    left, _, width, _ = browser.js(READ_LAYOUT)["canvas"]
+    if left + width + 1 <= browser.js("return visualViewport.width"):
+        game.samples()
+        tap_game(game, WIDTH, 200)
+        still = game.watch(1.0)
+        expect(still and all(s.menu >= TEXT_SHOWN and s.y == 0 and not s.over for s in still),
+               "a tap at x = 600 changes nothing", still[-3:])
+    tap_game(game, half, 200)
+    if half < WIDTH // 2:
+        game.wait_sample("the game-over screen after a tap on the menu's left half", lambda s: s.over >= TEXT_SHOWN)
+    else:
+        after = game.wait_sample("the picture leaving the top after a tap on the menu's right half",
+                                 lambda s: s.y != 0)
+        expect(after.y >= 300 and not after.menu, "the scroll-in again from the bottom", after)
+    say(f"the tap at x = {half} picked the menu's {'left' if half < WIDTH // 2 else 'right'} half")
+
+
+for name, row in LAYOUTS.items():
+    case(name, opens=False, **row)(layout_case)
 
 
 def main():
