@@ -17,6 +17,7 @@ Run with Debian's python3, whose python3-selenium this needs.
 import argparse
 import array
 import os
+import pathlib
 import shutil
 import signal
 import sys
@@ -373,6 +374,24 @@ def layout_case(game, device, shown_at, half, turned=None):
 
 for name, row in LAYOUTS.items():
     case(name, opens=False, **row)(layout_case)
+
+
+# ---- The unzipped folder's index.html opened from a file ----
+
+@case("opened_from_file", opens=False)
+def opened_from_file_case(game):
+    """index.html opened by its file:// URL (double-clicked in the unzipped folder): Chromium fetches nothing
+    beside such a page, so the start fails; the page says so, and that the folder must be served."""
+    browser = game.browser
+    browser.driver.get(pathlib.Path(game.site.folder, "index.html").as_uri())
+    game.tab = browser.driver.current_window_handle
+    status, _ = wait_for("the page's line about the start", lambda: browser.js(
+        "return document.getElementById('status').textContent"), lambda text: text.startswith("Start failed"), 30)
+    enabled = browser.js("return !document.getElementById('play').disabled")
+    expect(not enabled and "the game's code (orukademu.wasm) could not be loaded" in status
+           and "serve the folder (tools/serve-web.sh, or any static web server)" in status,
+           "the start failed, and the page says to serve the folder", f"{status!r}, the play button "
+           f"{'enabled' if enabled else 'disabled'}")
 
 
 def main():
