@@ -2,7 +2,8 @@
 // and a wait; any other has the rows written since the last one widened from RGB565 to the canvas's RGBA bytes
 // here and put on it with putImageData once the frame is due. The canvas keeps the game's 600 x 400 pixels; the page shows it at a
 // whole-number scale with image-rendering: pixelated (page.js), so each game pixel is an N x N block of device
-// pixels and the browser scales nothing else. Depends on the canvas's 2D context.
+// pixels and the browser scales nothing else (only where not even scale 1 fits does the browser shrink it,
+// smoothed). Depends on the canvas's 2D context.
 #include "web/canvas_present.h"
 
 #include <emscripten.h>
