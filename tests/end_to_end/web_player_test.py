@@ -366,9 +366,11 @@ def layout_case(game, device, shown_at, half, turned=None):
     if half < WIDTH // 2:
         game.wait_sample("the game-over screen after a tap on the menu's left half", lambda s: s.over >= TEXT_SHOWN)
     else:
-        after = game.wait_sample("the picture leaving the top after a tap on the menu's right half",
-                                 lambda s: s.y != 0)
-        expect(after.y >= 300 and not after.menu, "the scroll-in again from the bottom", after)
+        # The game-over screen is black as the scroll-in's first frames are: the picture seen again tells them
+        # apart.
+        after = game.wait_sample("the picture rising again after a tap on the menu's right half",
+                                 lambda s: 0 < s.y < HEIGHT or s.over)
+        expect(after.y >= 300 and not after.menu and not after.over, "the scroll-in again from the bottom", after)
     say(f"the tap at x = {half} picked the menu's {'left' if half < WIDTH // 2 else 'right'} half")
 
 
