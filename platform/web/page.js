@@ -1,7 +1,7 @@
 // The page around the game's canvas: the canvas shown at the largest whole-number scale that fits the visible
-// viewport in device pixels, the play button whose press starts the program (and the sound, which browsers start only on
-// a press), the status line, the log kept and saved as Log.txt, and the Module object the program's
-// JavaScript (orukademu.js) reads its page from.
+// viewport in device pixels, the play button whose press starts the program (and the sound, which browsers
+// start only on a press), the status line, the log kept and saved as Log.txt, and the Module object the
+// program's JavaScript (orukademu.js) reads its page from.
 'use strict';
 (() => {
     const canvas = document.getElementById('screen');
