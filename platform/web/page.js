@@ -210,13 +210,13 @@
     // stalls: the start fails then, saying why.
     const program = page.fetchWholeUnlessStalled('orukademu.wasm', {credentials: 'same-origin'});
     program.catch(() => {});  // said by instantiateWasm, which may come after the failure
-    // Opened from a file (index.html double-clicked in the unzipped folder), Chromium fetches nothing beside the
-    // page; Firefox fetches the files of the page's folder, and plays.
+    // Opened from a file (index.html double-clicked in the unzipped folder), Chromium refuses the page's every
+    // fetch (its tags' script and style load); Firefox fetches the files of the page's folder, and plays.
     const failStart = what => {
         page.exitCode = -1;
         play.disabled = true;
         status.textContent = `Start failed: the game's code (orukademu.wasm) could not be loaded (${what}).` +
-            (location.protocol === 'file:' ? ' This browser loads no file for a page opened from a file: serve ' +
+            (location.protocol === 'file:' ? ' This browser fetches no file for a page opened from a file: serve ' +
                                              'the folder (tools/serve-web.sh, or any static web server) and open ' +
                                              'its http:// address.' : '');
     };

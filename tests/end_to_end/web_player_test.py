@@ -382,8 +382,8 @@ for name, row in LAYOUTS.items():
 
 @case("opened_from_file", opens=False)
 def opened_from_file_case(game):
-    """index.html opened by its file:// URL (double-clicked in the unzipped folder): Chromium fetches nothing
-    beside such a page, so the start fails; the page says so, and that the folder must be served."""
+    """index.html opened by its file:// URL (double-clicked in the unzipped folder): Chromium refuses every
+    fetch of such a page, so the start fails; the page says so, and that the folder must be served."""
     browser = game.browser
     browser.driver.get(pathlib.Path(game.site.folder, "index.html").as_uri())
     game.tab = browser.driver.current_window_handle
