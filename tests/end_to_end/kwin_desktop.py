@@ -21,7 +21,7 @@ from harness import HEIGHT, WIDTH, Failure, Picture, Processes, keep_look, run, 
 from x11_desktop import X11Game
 
 
-KWIN_SCREEN = (1280, 800)  # the virtual output, in logical pixels
+KWIN_SCREEN = (1280, 800)  # the virtual output, in logical pixels (KWin's --width and --height)
 # What the log says of a native window on Wayland.
 NATIVE = ("Video driver: wayland", "Frames shown through Wayland shared-memory buffers of our own")
 SOCKET = "wayland-kwin"  # in the case's own runtime folder
@@ -111,7 +111,7 @@ class KWinDesktop(Processes):
         # DISPLAY and XAUTHORITY set to XWayland's: it writes them where the case reads them.
         written = f"{display_file}.new && mv {display_file}.new {display_file}"
         command = [self.kwin_binary, "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
-                   "--width", str(KWIN_SCREEN[0] * self.scale), "--height", str(KWIN_SCREEN[1] * self.scale),
+                   "--width", str(KWIN_SCREEN[0]), "--height", str(KWIN_SCREEN[1]),
                    "--scale", str(self.scale), "--socket", SOCKET, *(["--xwayland"] if self.xwayland else []),
                    f"sh -c 'echo \"$DISPLAY $XAUTHORITY\" > {written}'"]
         session = (f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}.new && mv {bus_file}.new {bus_file} && '

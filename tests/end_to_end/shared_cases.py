@@ -284,12 +284,13 @@ def menu_start_case(game, at):
 
 @case("menu_reset", (X11, WINE, SWAY), at=(450, 200))
 @case("menu_reset_scaled", (X11, WINE), dpi="192", scale=2, at=(600, 400))
-# On the page, x = 600 is right of the canvas, still the game's area, and 300 the right half's first pixel; on
-# KWin, 600 is the window's right edge, which KWin's pointer reaches inside the window, natively and through
-# XWayland (at scale 2 window pixel 1200, game pixel 600).
-@case("menu_reset", (KWIN, CHROMIUM), at=(300, 200), beside=(600, 200))
-@case("menu_reset_scaled", (KWIN,), output_scale=2, at=(600, 400), beside=(1200, 400))
-@case("menu_reset_xwayland", (KWIN,), xwayland=True, at=(300, 200), beside=(600, 200))
+# On the page, x = 600 is right of the canvas, still the game's area, and 300 the right half's first pixel. KWin
+# gives a window the pointer's position rounded to whole logical pixels: at 599.6 of them, in the window's last
+# pixel, it says x = 600 (at scale 2 window pixel 1199.2), natively and through XWayland.
+@case("menu_reset", (CHROMIUM,), at=(300, 200), beside=(600, 200))
+@case("menu_reset", (KWIN,), at=(300, 200), beside=(599.6, 200))
+@case("menu_reset_scaled", (KWIN,), output_scale=2, at=(600, 400), beside=(1199.2, 400))
+@case("menu_reset_xwayland", (KWIN,), xwayland=True, at=(300, 200), beside=(599.6, 200))
 def menu_reset_case(game, at, beside=None):
     """Menu, a click on its right half: the scroll-in starts again from the bottom, the music from its start. A
     click at the game's x = 600 first, in the click area but in neither half, changes nothing."""
