@@ -153,9 +153,11 @@ bool StartWaylandPointer(void* display, void* surface) {
         wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wayland.wrapper), wayland.queue);
         wayland.registry = wl_display_get_registry(wayland.wrapper);
         wl_registry_add_listener(wayland.registry, &kRegistryListener, nullptr);
-        // The globals, then the seat's capabilities.
-        wl_display_roundtrip_queue(wayland.display, wayland.queue);
-        if (wayland.seat) wl_display_roundtrip_queue(wayland.display, wayland.queue);
+        // The globals, the seat's capabilities, then our pointer made at the compositor, which says where it is
+        // if it is over us already.
+        for (int trip = 0; trip < 3 && (trip == 0 || wayland.seat); ++trip) {
+            wl_display_roundtrip_queue(wayland.display, wayland.queue);
+        }
     }
     if (!wayland.seat) {
         EndWaylandPointer();
