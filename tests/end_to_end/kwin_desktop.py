@@ -14,10 +14,11 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import time
 
-from harness import HEIGHT, WIDTH, Failure, Picture, Processes, keep_look, run, wait_for
+from harness import BLACK_LEVEL, HEIGHT, WIDTH, Failure, Picture, Processes, keep_look, run, run_bytes, wait_for
 from x11_desktop import X11Game
 
 
@@ -55,6 +56,7 @@ class KWinDesktop(Processes):
         self.x_display = None
         self.screen = KWIN_SCREEN
         self.pointer = None
+        self.kwin = None
         self.scripts = 0
         self.as_root = os.geteuid() == 0
         self.uid = pwd.getpwnam("nobody").pw_uid if self.as_root else os.geteuid()
@@ -116,9 +118,11 @@ class KWinDesktop(Processes):
                    f"sh -c 'echo \"$DISPLAY $XAUTHORITY\" > {written}'"]
         session = (f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}.new && mv {bus_file}.new {bus_file} && '
                    'exec "$@"')
+        # In a process group of its own, which the stop ends whole: the session's bus, KWin, its XWayland and
+        # what the bus starts on demand (xdg-desktop-portal), none of which dbus-run-session ends when it is.
         self.spawn(self.prefix + ["dbus-run-session", "--", "sh", "-c", session, "kwin", *command], "kwin.log",
                    env=dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", QT_LOGGING_RULES="js=true",
-                            QT_QPA_PLATFORM="offscreen"))
+                            QT_QPA_PLATFORM="offscreen"), start_new_session=True)
         self.kwin = self.processes[-1]
         wait_for("KWin running (the program it starts once ready)",
                  lambda: self.kwin.poll() is None and os.path.exists(display_file), bool, 60)
@@ -218,6 +222,38 @@ class KWinDesktop(Processes):
         if self.pointer and self.pointer.poll() is None:
             self.pointer.stdin.close()
         super().stop()
+        if self.kwin is not None:
+            end_group(self.kwin.pid)
+
+
+def group_members(group):
+    """The processes of a process group that still run (not those ended and not yet reaped)."""
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as file:
+                    fields = file.read().rpartition(")")[2].split()
+            except OSError:
+                continue
+            if int(fields[2]) == group and fields[0] != "Z":
+                found.append(int(name))
+    return found
+
+
+def end_group(group):
+    """Every process of the process group ended: asked to, then killed where any is left after 5 s."""
+    for number in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(group, number)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + 5
+        while group_members(group) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if not group_members(group):
+            return
+    print(f"process group {group} still has {group_members(group)} after SIGKILL", flush=True)
 
 
 class KWinGame(X11Game):
@@ -262,7 +298,7 @@ class KWinGame(X11Game):
         frame_x, frame_y, frame_width, _ = view["frame"]
         height = view["buffer"][1] - frame_y
         command = self.desktop.screenshot_command(frame_x, frame_y, frame_width, max(height, 1))
-        return (frame_x, frame_y, frame_width, height), Picture(run_bytes_checked(command, self.env))
+        return (frame_x, frame_y, frame_width, height), Picture(run_bytes(command, self.env))
 
     def check_window(self, check):
         """One title bar, KWin's (the window not borderless to KWin, which it is where the client draws its own),
@@ -281,14 +317,15 @@ class KWinGame(X11Game):
             plugins = {line.split()[-1] for line in file if "libdecor/plugins" in line}
         check(not plugins, f"no title bar of the game's own: no plugin of libdecor's loaded {sorted(plugins)}")
         _, bar = self.title_bar(view)
-        lit = bar.width * bar.height - bar.crop(0, 0, bar.width, bar.height).rgb[0::3].count(0)
-        check(lit > bar.width * bar.height // 2, f"the title bar drawn: {lit} of {bar.width * bar.height} pixels "
-              "not black in their red")
+        pixels = bar.width * bar.height
+        lit = sum(1 for i in range(0, len(bar.rgb), 3) if max(bar.rgb[i:i + 3]) > BLACK_LEVEL)
+        check(lit >= pixels * 9 // 10, f"the title bar drawn: {lit} of its {pixels} pixels not black")
         fixed = [width, height]
         check(not view["resizeable"] and view["minSize"] == fixed and view["maxSize"] == fixed,
               f"not resizable: resizeable {view['resizeable']}, minimum {view['minSize']}, maximum "
               f"{view['maxSize']}")
-        check(view["x11"] == self.desktop.xwayland, f"{'an X window' if view['x11'] else 'a Wayland window'}")
+        check(view["x11"] == self.desktop.xwayland,
+              f"{'an X window' if view['x11'] else 'a Wayland window'}, as the case starts it")
 
     def client_origin(self):
         """The client area's top-left corner in the layout's logical pixels."""
@@ -333,9 +370,3 @@ class KWinGame(X11Game):
         rows = [row for row in middle if bar.row(row, first, last + 1) != background * (last + 1 - first)]
         return x + (first + last) / 2 / self.scale, y + (rows[0] + rows[-1]) / 2 / self.scale
 
-
-def run_bytes_checked(command, env):
-    done = subprocess.run(command, env=env, capture_output=True, timeout=20)
-    if done.returncode != 0:
-        raise Failure(f"{command[-5]} failed: {done.stderr.decode(errors='replace')}")
-    return done.stdout

@@ -338,7 +338,7 @@ def menu_reset_case(game, at, beside=None):
               else f"{len(opening_samples) // 2} frames the same"))
 
 
-@case("drag", (X11, WINE, SWAY, CHROMIUM))
+@case("drag", (X11, WINE, SWAY, KWIN, CHROMIUM))
 def drag_case(game):
     """A press inside dragged out and released outside is no click; coming back inside with the button up is."""
     wait_scrolling(game, below=385)
