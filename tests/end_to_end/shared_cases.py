@@ -357,6 +357,7 @@ def drag_case(game):
 
 
 @case("second_copy", (X11, WINE, SWAY, KWIN, CHROMIUM))
+@case("second_copy_scaled", (KWIN,), output_scale=2)
 def second_copy_case(game):
     """A second copy ends at once and leaves the first alone, whatever name leads it to the display (the game's
     second_copy_names: on sway the socket's name bare or as a path, or another name linked to it, ln -s wayland-1
