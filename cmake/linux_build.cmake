@@ -69,6 +69,7 @@ add_library(platform STATIC
   platform/linux/single_copy_lock.cpp
   platform/linux/standard_streams.cpp
   platform/linux/wayland_frames.cpp
+  platform/linux/wayland_pointer.cpp
   platform/linux/wayland_session.cpp
   platform/linux/window_icon.cpp
   platform/linux/x11_errors.cpp

@@ -8,6 +8,9 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libmpg123-dev libjpeg62-tu
   libfontconfig-dev libx11-dev libxcb1-dev libxi-dev libwayland-dev wayland-protocols fonts-ipafont-gothic)
 test_packages=(libgtest-dev libgmock-dev xvfb x11-utils xdotool imagemagick sox desktop-file-utils python3 openbox
   metacity x11-apps x11-xserver-utils weston sway grim xwayland libxkbcommon-dev)
+# KDE's compositor for its end-to-end cases: kwin_wayland with Breeze's title bars, as Plasma has them, its
+# D-Bus session (dbus-run-session, dbus-send), and GIO for the helper that takes KWin's screenshots over D-Bus.
+test_packages+=(kwin-wayland kwin-style-breeze dbus-daemon dbus-bin libglib2.0-dev)
 
 # What tools/package-deb.sh needs besides the build: dpkg-shlibdeps (dpkg-dev), file for CPack, lintian.
 package_packages=(dpkg-dev file lintian)

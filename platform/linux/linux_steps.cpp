@@ -41,7 +41,7 @@ static bool StartPresentingDecorated() {
 }
 
 static void StartMouseInWindow() {
-    StartMouse(GetX11Display(), GetX11Window(), GetWindowScale());
+    StartMouse(GetX11Display(), GetX11Window(), GetWaylandDisplay(), GetWaylandSurface(), GetWindowScale());
 }
 
 // The compositor gone while the window was being made: the display went away.
@@ -65,7 +65,7 @@ PlatformSteps MakeSystemSteps() {
     // Frames through a renderer, the window's surface or Wayland buffers of our own; the window decorated.
     steps.startPresenting = StartPresentingDecorated;
     steps.endPresenting = EndPresenting;
-    // The pointer through XInput2 on a connection of the mouse's own, or SDL's.
+    // The pointer through XInput2 on a connection of the mouse's own, a Wayland pointer of its own, or SDL's.
     steps.startMouse = StartMouseInWindow;
     steps.endMouse = EndMouse;
     // SDL's audio device.

@@ -1,7 +1,8 @@
 // The mouse on X11: what a live XQueryPointer against our window would say at each call, without asking the X
-// server while nothing has changed. Elsewhere (no X11 display) through SDL's global state. Positions in game
-// pixels: window pixels divided by the window's scale. Depends on Xlib, XInput2, SDL2 and the core's scaling of
-// positions.
+// server while nothing has changed. On a native Wayland window, the pointer as the compositor gives it to the
+// window, unclamped (wayland_pointer.cpp), the same click area as on X11; elsewhere (neither, or no Wayland
+// seat) through SDL's global state. Positions in game pixels: window pixels divided by the window's scale.
+// Depends on Xlib, XInput2, SDL2, the Wayland pointer and the core's scaling of positions.
 //
 // A connection of our own to the X server follows what can change the answer, and the pointer is queried on it
 // only when something did:
@@ -43,6 +44,7 @@
 
 #include "core/window_scale.h"
 #include "linux/mouse_x11.h"
+#include "linux/wayland_pointer.h"
 
 namespace {
 // How often the pointer is queried all the same where events cannot tell every move of it.
@@ -56,6 +58,7 @@ static struct {
     Window window = 0;
     int scale = 1;
     bool started = false;
+    bool wayland = false;  // the pointer read on a Wayland surface
     int readings = 0;  // position readings so far; following starts at the second
 
     Display* own = nullptr;       // our own connection, which follows the pointer; null where it cannot
@@ -172,6 +175,7 @@ static bool WatchedByEvents() {
 
 // The pointer now, in window pixels: queried where something may have changed, the last answer otherwise.
 static int LookAtPointer(int* x, int* y) {
+    if (mouse.wayland) return ReadWaylandPointer(x, y);
     if (!mouse.display) {
         int globalX, globalY, windowX = 0, windowY = 0;
         Uint32 state = SDL_GetGlobalMouseState(&globalX, &globalY);
@@ -200,16 +204,21 @@ static int LookAtPointer(int* x, int* y) {
     return mouse.buttons;
 }
 
-void StartMouse(void* x11Display, unsigned long x11Window, int scale) {
+void StartMouse(void* x11Display, unsigned long x11Window, void* waylandDisplay, void* waylandSurface,
+                int scale) {
     mouse.display = static_cast<Display*>(x11Display);
     mouse.window = x11Window;
     mouse.scale = scale > 1 ? scale : 1;
+    mouse.wayland = !mouse.display && waylandDisplay && waylandSurface &&
+                    StartWaylandPointer(waylandDisplay, waylandSurface);
     mouse.started = true;
     mouse.readings = 0;
     mouse.tried = false;
 }
 
 void EndMouse() {
+    if (mouse.wayland) EndWaylandPointer();
+    mouse.wayland = false;
     if (mouse.own) XCloseDisplay(mouse.own);
     mouse.own = nullptr;
     mouse.following = false;
@@ -221,10 +230,12 @@ void EndMouse() {
 }
 
 void PauseMouse() {
+    if (mouse.wayland) PauseWaylandPointer();
     if (mouse.own && mouse.following) Select(false);
 }
 
 void ResumeMouse() {
+    if (mouse.wayland) ResumeWaylandPointer();
     if (mouse.own && !mouse.following) Select(true);
 }
 
