@@ -20,6 +20,7 @@
 #include "core/glyphs.h"
 #include "log.h"
 #include "web/glyph_sheet.h"
+#include "web/page.h"
 
 namespace {
 constexpr int kCellHeight = 16;
@@ -104,14 +105,24 @@ bool ReadGlyphSheet(const unsigned char* bytes, size_t size, std::string* error)
         entry.advance = bytes[at + 8];
         at += 9;
         const size_t length = static_cast<size_t>(entry.rows) * ((entry.width + 7) / 8);
-        if (size - at < length || (!text.entries.empty() && entry.codePoint <= text.entries.back().codePoint)) {
-            *error = "it is cut short or out of order";
+        if (!text.entries.empty() && entry.codePoint <= text.entries.back().codePoint) {
+            *error = "it is damaged: its characters are out of order";
+            return false;
+        }
+        if (size - at < length) {
+            *error = "it is cut short";
             return false;
         }
         entry.bits = text.bits.size();
         text.bits.insert(text.bits.end(), bytes + at, bytes + at + length);
         at += length;
         text.entries.push_back(entry);
+    }
+    if (at != size) {
+        *error = "it is damaged: " + std::to_string(size - at) + " bytes follow its last character";
+        text.entries.clear();
+        text.bits.clear();
+        return false;
     }
     ClearGlyphCache(256);
     text.ready = true;
@@ -135,7 +146,7 @@ bool MakeFontReady() {
     text.fetching = false;
     char reason[256] = "";
     const double size = WaitForSheet(reason, sizeof reason);
-    std::string error = reason;
+    std::string error = size == 0 ? "it is empty" : reason;
     if (size > 0) {
         std::vector<unsigned char> bytes(static_cast<size_t>(size));
         CopySheetBytes(bytes.data());
@@ -145,6 +156,9 @@ bool MakeFontReady() {
         WriteLog("Font: %s, from glyphs.bin (%zu characters)", text.description.c_str(), text.entries.size());
     } else {
         WriteLog("Font: glyphs.bin could not be loaded (%s); text will not be drawn", error.c_str());
+        const std::string line = "The game's text could not be loaded (glyphs.bin: " + error +
+                                 "); the game plays on without text.";
+        ShowPageLine(line.c_str());
     }
     return text.ready;
 }

@@ -12,6 +12,8 @@
     const query = new URLSearchParams(location.search);
     const [width, height] = [600, 400];
 
+    let showingProgress = false;  // the status line shows the loading progress (from the press to the first frame)
+
     const page = {
         scale: 1,          // device pixels per game pixel, across and down
         lines: [],         // the log's lines, each ending in CR LF
@@ -19,7 +21,13 @@
         audioError: '',
         lastPointer: null,  // where the press that started the program was
         exitCode: null,
-        showLine(text) { status.textContent = text; },
+        // A line of the program's for the player: after what the status line says already, in place of the
+        // loading progress.
+        showLine(text) {
+            const said = showingProgress ? '' : status.textContent;
+            showingProgress = false;
+            status.textContent = (said ? said + ' ' : '') + text;
+        },
         startLog() {
             page.lines = [];
             saveLog.hidden = false;
@@ -30,7 +38,8 @@
         },
         ended(code) {
             page.exitCode = code;
-            const said = status.textContent;
+            const said = showingProgress ? '' : status.textContent;
+            showingProgress = false;
             status.textContent = code === -1 && !said ? 'The game could not start (exit code -1); Log.txt says why.'
                                                       : (said ? said + ' ' : '') + `Exit code ${code}.`;
         },
@@ -44,7 +53,8 @@
     // {bytes, size}, bytes null once more than maxBytes came (the rest cancelled); a caller that reads no body
     // cancels it. Either rejects with an Error whose message is the log's reason.
     const stallSeconds = 10;
-    page.fetchUnlessStalled = async (url, options) => {
+    // onBytes, if given, is called with the bytes of the body come so far.
+    const fetchUnlessStalled = async (url, options, onBytes) => {
         const controller = new AbortController();
         let heard = performance.now(), timer = 0, stalled = false;
         const watch = () => {
@@ -82,6 +92,7 @@
                     heard = performance.now();
                     chunks.push(value);
                     size += value.length;
+                    if (onBytes) onBytes(size);
                     if (size > maxBytes) {
                         reader.cancel().catch(() => {});
                         return {bytes: null, size};
@@ -104,6 +115,8 @@
         };
         return {response, readBody, cancel};
     };
+    // A file fetched early (below) is handed to the first fetch of it, however far it has come.
+    page.fetchUnlessStalled = (url, options) => takeEarlyFetch(url) || fetchUnlessStalled(url, options);
     // A file fetched whole as fetchUnlessStalled fetches it: resolves to {bytes, size}, or rejects with the log's
     // reason, an answer other than OK among them.
     page.fetchWholeUnlessStalled = async (url, options) => {
@@ -112,6 +125,78 @@
         if (response.ok) return transfer.readBody();
         transfer.cancel();
         throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
+    };
+
+    // The files the game loads before its first frame, and the glyph sheet for its first text, fetched while ▶
+    // waits (from the moment it can be pressed: the program's own code comes first), so that a slow network is
+    // waited for before the press rather than after it on a black canvas. The picture and the music come side by
+    // side, the glyph sheet once they are done with (on a slow link it would only hold them up). Each transfer
+    // is read on as it comes, under the stall rule of fetchUnlessStalled, and handed to the first fetch of its
+    // address, which takes what has come and waits for the rest (or for the reason it failed); its size is
+    // bounded by the program's own limit for a file, as the game's loads bound theirs. From the press to the
+    // first frame, the status line shows how far the game's files have come.
+    const gameFiles = ['画像/orukademuTitleBack01.jpg', '音楽/orukademuOP.mp3'];
+    const addressOf = path => new URL(path.split('/').map(encodeURIComponent).join('/'), document.baseURI).href;
+    // address: {transfer (a promise like fetchUnlessStalled's), got and size (null until known) of its body,
+    // taken once a fetch has had it}
+    const earlyFetches = new Map();
+    // Fetched once `after` has settled: a fetch that takes it before then waits for it to be made.
+    const fetchEarly = (path, maxBytes, after = Promise.resolve()) => {
+        const early = {got: 0, size: null, taken: false};
+        const options = {credentials: 'same-origin', redirect: 'follow'};
+        const onBytes = got => { early.got = got; showProgress(); };
+        early.transfer = after.then(() => fetchUnlessStalled(addressOf(path), options, onBytes))
+            .then(transfer => {
+                const response = transfer.response;
+                if (response.redirected || !response.ok) {
+                    transfer.cancel();
+                    return {response, readBody: () => Promise.reject(new Error('it was not read')), cancel() {}};
+                }
+                const declared = response.headers.get('Content-Encoding') ? null : response.headers.get('Content-Length');
+                early.size = declared === null ? null : Number(declared);
+                showProgress();
+                const body = transfer.readBody(maxBytes);
+                body.catch(() => {});
+                const readBody = (limit = Infinity) =>
+                    body.then(read => (read.size > limit ? {bytes: null, size: read.size} : read));
+                return {response, readBody, cancel() {}};
+            });
+        earlyFetches.set(addressOf(path), early);
+        // Settles once it has come or failed.
+        return early.transfer.then(transfer => transfer.readBody()).catch(() => {});
+    };
+    const takeEarlyFetch = url => {
+        const early = earlyFetches.get(url);
+        if (!early || early.taken) return null;
+        early.taken = true;  // a later fetch of it is a fetch of its own
+        return early.transfer;
+    };
+    const startEarlyFetches = maxBytes => {
+        const files = gameFiles.map(path => fetchEarly(path, maxBytes));
+        fetchEarly('glyphs.bin', Infinity, Promise.all(files));
+    };
+    // The bytes come of the files the first frame waits for; watched, once the press is made, until that frame.
+    const showProgress = () => {
+        if (!showingProgress) return;
+        let got = 0, size = 0, known = true;
+        for (const path of gameFiles) {
+            const early = earlyFetches.get(addressOf(path));
+            if (!early) continue;
+            got += early.got;
+            if (early.size === null) known = false;
+            else size += early.size;
+        }
+        const kilobytes = bytes => Math.round(bytes / 1024);
+        status.textContent = known && size ? `Loading the game's files: ${kilobytes(got)} of ${kilobytes(size)} KB…`
+                                           : "Loading the game's files…";
+    };
+    const watchUntilFirstFrame = () => {
+        const presented = window.Module.webCanvas && window.Module.webCanvas.frames > 0;
+        if (presented && showingProgress) {
+            showingProgress = false;
+            status.textContent = '';
+        }
+        if (showingProgress) requestAnimationFrame(watchUntilFirstFrame);
     };
 
     // For tests (?record-sound): every sample the page hands to its audio output, kept.
@@ -167,7 +252,9 @@
     play.addEventListener('click', event => {
         page.lastPointer = {x: event.clientX, y: event.clientY};
         play.hidden = true;
-        status.textContent = '';
+        showingProgress = true;
+        showProgress();
+        requestAnimationFrame(watchUntilFirstFrame);
         try {
             const Context = window.AudioContext || window.webkitAudioContext;
             if (Context) {
@@ -204,6 +291,7 @@
             page.readyAt = performance.now();
             play.disabled = false;
             status.textContent = 'Press ▶ to play.';
+            startEarlyFetches(window.Module._GetAssetFileLimit());
         },
         // orukademu.js asks for the code here instead of fetching it itself.
         instantiateWasm(imports, receive) {

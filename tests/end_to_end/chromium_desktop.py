@@ -94,21 +94,55 @@ def widen_565(red, green, blue):
     return (r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)
 
 
+class SlowLink:
+    """A slow network between the server and the browser: every answer begins `latency` s after its request, and
+    the bodies of all answers at once come at `rate` bytes a second in all, as over one slow link."""
+    PIECE = 1024
+
+    def __init__(self, latency, rate):
+        self.latency, self.rate = latency, rate
+        self.lock = threading.Lock()
+        self.free_at = 0.0  # when the link has sent what it was given
+
+    def send(self, data, output, released):
+        for at in range(0, len(data), self.PIECE):
+            piece = data[at:at + self.PIECE]
+            with self.lock:
+                self.free_at = max(self.free_at, time.monotonic()) + len(piece) / self.rate
+                due = self.free_at
+            if released.wait(max(0.0, due - time.monotonic())):
+                return
+            output.write(piece)
+            output.flush()
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     requested = None  # the paths asked for, set per server
     stalls = None     # how a file is sent when not whole at once: its path in the site beside STALLS' name
     released = None   # set when the server stops: the stalled answers end
+    site = None       # the Site, for its link (SlowLink or None)
 
     def log_message(self, *arguments):
         pass
 
     def do_GET(self):
         self.requested.append(self.path)
+        link = self.site.link
+        if link and self.released.wait(link.latency):
+            return
         stall = self.stalls.get(urllib.parse.unquote(self.path.split("?")[0]).lstrip("/"))
         if stall:
             STALLS[stall](self, self.translate_path(self.path))
         else:
             super().do_GET()
+        if link:
+            self.site.sent[self.path] = time.monotonic()
+
+    def copyfile(self, source, output):
+        if self.site.link:
+            self.site.link.send(source.read(), output, self.released)
+        else:
+            super().copyfile(source, output)
 
     def send_head_only(self, size):
         self.send_response(200)
@@ -161,9 +195,11 @@ class Site:
             archive.extractall(self.folder)
         self.requested = []
         self.stalls = {}
+        self.link = None  # a SlowLink the answers go over, if any
+        self.sent = {}    # with a link: when each path's answer was sent whole (time.monotonic())
         self.released = threading.Event()
         handler = type("Handler", (QuietHandler,), {"requested": self.requested, "stalls": self.stalls,
-                                                   "released": self.released})
+                                                   "released": self.released, "site": self})
         self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0),
                                                       functools.partial(handler, directory=self.folder))
         self.server.daemon_threads = True
