@@ -61,7 +61,8 @@ EM_JS(int, OpenPageAudio, (int bufferFrames, int idleBuffers, char* reason, int 
     } catch (error) {
         return fail("the audio output takes no script processor (" + error.message + ")");
     }
-    const sound = Module.webSound = {context: context, node: node, framesHanded: 0, idle: 0, asleep: false};
+    const sound = Module.webSound = {context: context, node: node, framesHanded: 0, firstAt: -1, idle: 0,
+                                     asleep: false};
     const record = Module.page.recordSound;
     const at = _PageAudioBuffer() >> 1;
     node.onaudioprocess = event => {
@@ -74,6 +75,7 @@ EM_JS(int, OpenPageAudio, (int bufferFrames, int idleBuffers, char* reason, int 
             left[i] = samples[2 * i] / 32768;
             right[i] = samples[2 * i + 1] / 32768;
         }
+        if (!sound.framesHanded) sound.firstAt = performance.now();
         sound.framesHanded += frames;
         if (record) record(samples);
         sound.idle = voices > 0 ? 0 : sound.idle + 1;
@@ -92,11 +94,12 @@ EM_JS(void, WakePageAudio, (), {
     sound.idle = 0;
     sound.context.resume();
 });
-// The frames the output has asked for so far, its context's state written to state.
-EM_JS(double, ReadPageAudio, (char* state, int stateSize), {
+// When (performance.now()) the output asked for its first buffer, or -1 before it has; its context's state
+// written to state.
+EM_JS(double, ReadPageAudioStart, (char* state, int stateSize), {
     const sound = Module.webSound;
     stringToUTF8(sound ? sound.context.state : "closed", state, stateSize);
-    return sound ? sound.framesHanded : 0;
+    return sound ? sound.firstAt : -1;
 });
 EM_JS(void, ClosePageAudio, (), {
     const sound = Module.webSound;
@@ -129,12 +132,12 @@ int StartSoundDevice() {
 // Whether the output has started playing, told once it has, or once it has not by kStartSeconds.
 static void CheckSoundStarted() {
     char state[32] = "";
-    const double frames = ReadPageAudio(state, sizeof state);
-    const double seconds = (emscripten_get_now() - audio.openedAt) / 1000;
-    if (frames > 0) {
+    const double firstAt = ReadPageAudioStart(state, sizeof state);
+    if (firstAt >= 0) {
         audio.playing = true;
-        WriteLog("Sound device: playing, its first buffer asked for %.2f s after it was opened", seconds);
-    } else if (!audio.toldSilent && seconds >= kStartSeconds) {
+        WriteLog("Sound device: playing, its first buffer asked for %.2f s after it was opened",
+                 (firstAt - audio.openedAt) / 1000);
+    } else if (!audio.toldSilent && emscripten_get_now() - audio.openedAt >= kStartSeconds * 1000) {
         audio.toldSilent = true;
         WriteLog("No sound: the browser has not started the page's audio output %.0f s after it was opened (its "
                  "audio context is %s, no buffer asked for); the game runs on silent", kStartSeconds, state);
