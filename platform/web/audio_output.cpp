@@ -94,12 +94,14 @@ EM_JS(void, WakePageAudio, (), {
     sound.idle = 0;
     sound.context.resume();
 });
-// When (performance.now()) the output asked for its first buffer, or -1 before it has; its context's state
-// written to state.
-EM_JS(double, ReadPageAudioStart, (char* state, int stateSize), {
+// When (performance.now()) the output asked for its first buffer, or -1 before it has.
+EM_JS(double, ReadPageAudioStart, (), {
+    const sound = Module.webSound;
+    return sound ? sound.firstAt : -1;
+});
+EM_JS(void, ReadPageAudioState, (char* state, int stateSize), {
     const sound = Module.webSound;
     stringToUTF8(sound ? sound.context.state : "closed", state, stateSize);
-    return sound ? sound.firstAt : -1;
 });
 EM_JS(void, ClosePageAudio, (), {
     const sound = Module.webSound;
@@ -131,14 +133,15 @@ int StartSoundDevice() {
 
 // Whether the output has started playing, told once it has, or once it has not by kStartSeconds.
 static void CheckSoundStarted() {
-    char state[32] = "";
-    const double firstAt = ReadPageAudioStart(state, sizeof state);
+    const double firstAt = ReadPageAudioStart();
     if (firstAt >= 0) {
         audio.playing = true;
         WriteLog("Sound device: playing, its first buffer asked for %.2f s after it was opened",
                  (firstAt - audio.openedAt) / 1000);
     } else if (!audio.toldSilent && emscripten_get_now() - audio.openedAt >= kStartSeconds * 1000) {
         audio.toldSilent = true;
+        char state[32] = "";
+        ReadPageAudioState(state, sizeof state);
         WriteLog("No sound: the browser has not started the page's audio output %.0f s after it was opened (its "
                  "audio context is %s, no buffer asked for); the game runs on silent", kStartSeconds, state);
         ShowPageLine("No sound: the browser has not started the page's audio output (is there a sound device?); "

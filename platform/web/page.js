@@ -149,6 +149,7 @@
             .then(transfer => {
                 const response = transfer.response;
                 if (response.redirected || !response.ok) {
+                    early.size = 0;
                     transfer.cancel();
                     return {response, readBody: () => Promise.reject(new Error('it was not read')), cancel() {}};
                 }
@@ -162,8 +163,11 @@
                 return {response, readBody, cancel() {}};
             });
         earlyFetches.set(addressOf(path), early);
-        // Settles once it has come or failed.
-        return early.transfer.then(transfer => transfer.readBody()).catch(() => {});
+        // Settles once it has come or failed; what failed counts as what came of it.
+        return early.transfer.then(transfer => transfer.readBody()).catch(() => {
+            if (early.size === null) early.size = early.got;
+            showProgress();
+        });
     };
     const takeEarlyFetch = url => {
         const early = earlyFetches.get(url);
@@ -301,6 +305,7 @@
         },
         onAbort(what) {
             if (page.readyAt === null) return failStart(what);
+            showingProgress = false;
             page.exitCode = -1;
             play.disabled = true;
             status.textContent = `The game stopped: ${what}`;
