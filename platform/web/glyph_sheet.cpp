@@ -119,7 +119,7 @@ bool ReadGlyphSheet(const unsigned char* bytes, size_t size, std::string* error)
         text.entries.push_back(entry);
     }
     if (at != size) {
-        *error = "it is damaged: " + std::to_string(size - at) + " bytes follow its last character";
+        *error = "it is damaged: it goes on past its last character (" + std::to_string(size - at) + " bytes)";
         text.entries.clear();
         text.bits.clear();
         return false;
