@@ -153,7 +153,8 @@
                     transfer.cancel();
                     return {response, readBody: () => Promise.reject(new Error('it was not read')), cancel() {}};
                 }
-                const declared = response.headers.get('Content-Encoding') ? null : response.headers.get('Content-Length');
+                const headers = response.headers;
+                const declared = headers.get('Content-Encoding') ? null : headers.get('Content-Length');
                 early.size = declared === null ? null : Number(declared);
                 showProgress();
                 const body = transfer.readBody(maxBytes);

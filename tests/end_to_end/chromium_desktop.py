@@ -1,7 +1,8 @@
 """Chromium's desktop for the end-to-end cases: the packed page served on 127.0.0.1 by a static file server of the
-case's own (Site), in headless Chromium driven by chromedriver (Selenium) (Browser), pressed with real pointer
-events through the DevTools protocol (Input.dispatchMouseEvent), the canvas read back exactly, and the samples the
-page hands to its audio output (the page's ?record-sound) (PageGame).
+case's own (Site; over a slow link of its own, SlowLink, where the case asks), in headless Chromium driven by
+chromedriver (Selenium) (Browser), pressed with real pointer events through the DevTools protocol
+(Input.dispatchMouseEvent), the canvas read back exactly, and the samples the page hands to its audio output (the
+page's ?record-sound) (PageGame).
 
 A sampler the case puts in the page reads the canvas at every animation frame beside the count of frames the game
 has presented, so that the scroll's pace and the prompt's blinking are counted in the game's own frames.
@@ -135,8 +136,6 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
             STALLS[stall](self, self.translate_path(self.path))
         else:
             super().do_GET()
-        if link:
-            self.site.sent[self.path] = time.monotonic()
 
     def copyfile(self, source, output):
         if self.site.link:
@@ -196,7 +195,6 @@ class Site:
         self.requested = []
         self.stalls = {}
         self.link = None  # a SlowLink the answers go over, if any
-        self.sent = {}    # with a link: when each path's answer was sent whole (time.monotonic())
         self.released = threading.Event()
         handler = type("Handler", (QuietHandler,), {"requested": self.requested, "stalls": self.stalls,
                                                    "released": self.released, "site": self})

@@ -108,7 +108,7 @@ def serve_stalled(stalls):
 # A server that stops sending in the middle of a file, or never answers, and one that sends a file slowly:
 # the page gives up on a transfer only once no byte has come for STALL_SECONDS, logs why in the words of the
 # other load failures, and goes on without that file as without a missing one; the slow one is loaded. The
-# picture and the music are fetched in turn before the first frame, the glyph sheet after it.
+# picture and the music are fetched side by side from the moment ▶ can be pressed, the glyph sheet after them.
 @case("stalled_picture", site=serve_stalled({IMAGE_PATH: "halfway"}), opens=False)
 @case("stalled_music", site=serve_stalled({IMAGE_PATH: "trickle", MUSIC_PATH: "halfway"}), opens=False)
 @case("stalled_text", site=serve_stalled({MUSIC_PATH: "nothing", "glyphs.bin": "halfway"}), opens=False)
@@ -139,7 +139,8 @@ def stalled_assets_case(game):
         expect(heard and level == 0, "without the music, silence", f"RMS {level:.0f} over {heard} frames")
     else:
         expect(level > SOUNDING_RMS, "the music sounds", f"RMS {level:.0f} over {heard} frames")
-    # The glyph sheet is fetched from the first frame on, and waited for at the first text (the prompt).
+    # The glyph sheet is fetched once the picture and the music are done with, and waited for at the first text
+    # (the prompt).
     lines = [f'Image: could not load "{IMAGE_PATH}": {reason(IMAGE_PATH)}' if IMAGE_PATH in given_up else
              f'Image: loaded "{IMAGE_PATH}"',
              f'Sound: could not load "{MUSIC_PATH}": {reason(MUSIC_PATH)}' if MUSIC_PATH in given_up else
