@@ -249,9 +249,9 @@ PROGRESS = re.compile(r"Loading the game's files(?:: (\d+) of (\d+) KB)?…$")
 @case("slow_network", site=over_slow_link, opens=False)
 def slow_network_case(game):
     """Over a slow link, ▶ pressed as soon as it can be: from the press to the first frame the status line shows
-    the game's files coming, and the first frame (and so the prompt, 425 frames later) comes sooner than the
-    picture's and the music's fetches alone need when made after the press, as they were: they were fetched
-    while ▶ waited, each once."""
+    the game's files coming; they were asked for while ▶ waited, each once, and had come sooner after the press
+    than the picture's and the music's fetches alone need when made after it, as they were: the first frame and
+    the prompt come sooner by as much."""
     browser = game.browser
     browser.driver.get(game.site.address + "index.html")
     game.tab = browser.driver.current_window_handle
@@ -273,22 +273,28 @@ def slow_network_case(game):
     say(f"the status line from the press: {shown[0]!r} to {shown[-1]!r} ({len(shown)} lines)")
     expect(game.status() == "", "the progress gone with the first frame", repr(game.status()))
 
+    # Made after the press, as they were, the two fetches would have needed at least `alone` before the game
+    # could decode and show anything; what it does after they are done (decoding, the first frame, the 425
+    # frames to the prompt) takes as long either way, whatever the machine's speed. So the first frame and the
+    # prompt come sooner than then by as much as the files had come sooner than `alone` after the press.
     sizes = {path: os.path.getsize(os.path.join(game.site.folder, path)) for path in (IMAGE_PATH, MUSIC_PATH)}
     alone = sum(SLOW_LATENCY + size / SLOW_RATE for size in sizes.values())
-    to_first, to_prompt = (first.time - pressed) / 1000, (prompt.time - pressed) / 1000
-    scroll = (426 - 1) / 60
-    expect(to_first < alone and to_prompt < alone + scroll,
-           "the first frame and the prompt sooner than the two fetches alone allow after the press",
-           f"the first frame {to_first:.2f} s and the prompt {to_prompt:.2f} s after the press, ▶ ready "
-           f"{(pressed - ready) / 1000:.2f} s before it; the picture's and the music's fetches alone need "
-           f"{alone:.2f} s, with the scroll-in {alone + scroll:.2f} s")
-    started = browser.js("return performance.getEntriesByType('resource').filter(e => !e.name.endsWith('.wasm')"
-                         " && !e.name.endsWith('.js') && !e.name.endsWith('.css')).map(e => [e.name, e.startTime])")
-    early = [name for name, at in started if at < pressed]
+    timings = browser.js("return performance.getEntriesByType('resource')"
+                         ".map(e => [decodeURIComponent(e.name), e.startTime, e.responseEnd])")
+    files = {path: (start, end) for name, start, end in timings for path in sizes if name.endswith("/" + path)}
     asked = {path: sum(1 for p in game.site.requested if urllib.parse.unquote(p).lstrip("/") == path)
              for path in (IMAGE_PATH, MUSIC_PATH, "glyphs.bin")}
-    expect(len(early) >= 2 and set(asked.values()) == {1}, "the game's files asked for before the press, each once",
-           f"before the press: {[urllib.parse.unquote(name) for name in early]}; asked for: {asked}")
+    expect(len(files) == 2 and all(start < pressed for start, end in files.values()) and set(asked.values()) == {1},
+           "the game's files asked for before the press, each once",
+           f"asked for at {[(path, round(start - pressed)) for path, (start, end) in files.items()]} ms from the "
+           f"press; asked for: {asked}")
+    come = (max(end for start, end in files.values()) - pressed) / 1000
+    to_first, to_prompt = (first.time - pressed) / 1000, (prompt.time - pressed) / 1000
+    expect(come < alone, "the picture and the music come sooner after the press than their fetches alone need",
+           f"they had come {come:.2f} s after the press, where the fetches alone need {alone:.2f} s: the first frame "
+           f"came {to_first:.2f} s and the prompt {to_prompt:.2f} s after the press (then at least "
+           f"{to_first - come + alone:.2f} s and {to_prompt - come + alone:.2f} s), ▶ ready "
+           f"{(pressed - ready) / 1000:.2f} s before it")
     log = game.log()
     wanted = [f'Image: loaded "{IMAGE_PATH}"', f'Sound: loaded "{MUSIC_PATH}"', "from glyphs.bin",
               "Sound device: playing"]
