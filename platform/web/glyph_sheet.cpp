@@ -6,8 +6,9 @@
 // Little-endian: "OKGS", version (16 bits, 1), characters (32), the face's description's length (16) and
 // its UTF-8 bytes; then per character, by rising code point: code point (32), left and top from the pen and
 // the cell's top (signed 8 each), width, rows and advance (8 each), rows * ((width + 7) / 8) bytes of bits.
-// Depends on fetch through page.js (Module.page.fetchWholeUnlessStalled, which gives up a stalled transfer) and
-// ASYNCIFY.
+// Nothing follows the last character. A sheet that cannot be had or read is logged with its reason and told on
+// the page's status line (page.h). Depends on fetch through page.js (Module.page.fetchWholeUnlessStalled, which
+// gives up a stalled transfer and hands over the sheet page.js began to fetch while ▶ waited) and ASYNCIFY.
 #include <emscripten.h>
 
 #include <algorithm>

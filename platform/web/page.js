@@ -1,7 +1,7 @@
 // The page around the game's canvas: the canvas shown at the largest whole-number scale that fits the page in
 // device pixels, the play button whose press starts the program (and the sound, which browsers start only on
-// a press), the status line, the log kept and saved as Log.txt, and the Module object the program's
-// JavaScript (orukademu.js) reads its page from.
+// a press), the game's files fetched while it waits, the status line, the log kept and saved as Log.txt, and
+// the Module object the program's JavaScript (orukademu.js) reads its page from.
 'use strict';
 (() => {
     const canvas = document.getElementById('screen');
@@ -180,7 +180,7 @@
         const files = gameFiles.map(path => fetchEarly(path, maxBytes));
         fetchEarly('glyphs.bin', Infinity, Promise.all(files));
     };
-    // The bytes come of the files the first frame waits for; watched, once the press is made, until that frame.
+    // How much of the files the first frame waits for has come: the status line from the press to that frame.
     const showProgress = () => {
         if (!showingProgress) return;
         let got = 0, size = 0, known = true;
