@@ -138,14 +138,14 @@
     const gameFiles = ['画像/orukademuTitleBack01.jpg', '音楽/orukademuOP.mp3'];
     const addressOf = path => new URL(path.split('/').map(encodeURIComponent).join('/'), document.baseURI).href;
     // address: {transfer (a promise like fetchUnlessStalled's), got and size (null until known) of its body,
-    // taken once a fetch has had it}
+    // taken once a fetch has had it, failed once it could not be had (not for an answer other than OK)}
     const earlyFetches = new Map();
     // Fetched once `after` has settled: a fetch that takes it before then waits for it to be made.
     const fetchEarly = (path, maxBytes, after = Promise.resolve()) => {
-        const early = {got: 0, size: null, taken: false};
+        const early = {got: 0, size: null, taken: false, failed: false};
         const options = {credentials: 'same-origin', redirect: 'follow'};
         const onBytes = got => { early.got = got; showProgress(); };
-        early.transfer = after.then(() => fetchUnlessStalled(addressOf(path), options, onBytes))
+        const start = () => fetchUnlessStalled(addressOf(path), options, onBytes)
             .then(transfer => {
                 const response = transfer.response;
                 if (response.redirected || !response.ok) {
@@ -163,18 +163,28 @@
                     body.then(read => (read.size > limit ? {bytes: null, size: read.size} : read));
                 return {response, readBody, cancel() {}};
             });
+        early.transfer = after.then(start);
+        early.again = () => {
+            early.got = 0;
+            early.size = null;
+            return (early.transfer = start());
+        };
         earlyFetches.set(addressOf(path), early);
         // Settles once it has come or failed; what failed counts as what came of it.
-        return early.transfer.then(transfer => transfer.readBody()).catch(() => {
+        const read = transfer => (transfer.response.ok && !transfer.response.redirected ? transfer.readBody() : null);
+        return early.transfer.then(read).catch(() => {
+            early.failed = true;
             if (early.size === null) early.size = early.got;
             showProgress();
         });
     };
+    // A transfer that failed before it was asked for (a network that dropped while the player read the page) is
+    // made again: the game's fetch is then the one it would have made itself.
     const takeEarlyFetch = url => {
         const early = earlyFetches.get(url);
         if (!early || early.taken) return null;
         early.taken = true;  // a later fetch of it is a fetch of its own
-        return early.transfer;
+        return early.failed ? early.again() : early.transfer;
     };
     const startEarlyFetches = maxBytes => {
         const files = gameFiles.map(path => fetchEarly(path, maxBytes));

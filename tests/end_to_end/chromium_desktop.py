@@ -14,7 +14,9 @@ import http.server
 import json
 import math
 import os
+import select
 import shutil
+import socket
 import socketserver
 import subprocess
 import sys
@@ -164,6 +166,22 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         self.wfile.flush()
         self.released.wait()
 
+    def stop_halfway_once(self, path):
+        """As stop_halfway for the first request, noting in the site's given_up when the browser lets go of the
+        connection; the file whole for the next."""
+        key = next(name for name, how in self.stalls.items() if how == "halfway_once")
+        del self.stalls[key]
+        with open(path, "rb") as file:
+            data = file.read()
+        self.send_head_only(len(data))
+        self.wfile.write(data[:len(data) // 2])
+        self.wfile.flush()
+        while not self.released.wait(0.1):
+            readable, _, _ = select.select([self.connection], [], [], 0)
+            if readable and not self.connection.recv(1, socket.MSG_PEEK):
+                self.site.given_up.append(key)
+                return
+
     def trickle(self, path):
         """The file in TRICKLE_PIECES pieces TRICKLE_GAP s apart: a slow transfer that takes longer than the
         page's bound, but whose bytes never stop coming for as long."""
@@ -182,7 +200,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 STALL_SECONDS = 10
 TRICKLE_PIECES, TRICKLE_GAP = 5, 3.0   # 12 s in all, never 10 s without a byte
 STALLS = {"nothing": QuietHandler.answer_nothing, "halfway": QuietHandler.stop_halfway,
-          "trickle": QuietHandler.trickle}
+          "halfway_once": QuietHandler.stop_halfway_once, "trickle": QuietHandler.trickle}
 
 
 class Site:
@@ -195,6 +213,7 @@ class Site:
         self.requested = []
         self.stalls = {}
         self.link = None  # a SlowLink the answers go over, if any
+        self.given_up = []  # the paths whose halfway_once answer the browser let go of
         self.released = threading.Event()
         handler = type("Handler", (QuietHandler,), {"requested": self.requested, "stalls": self.stalls,
                                                    "released": self.released, "site": self})

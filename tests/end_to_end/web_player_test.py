@@ -302,6 +302,28 @@ def slow_network_case(game):
            [line for line in wanted if line not in log])
 
 
+def stall_first_picture(site, fixtures):
+    site.stalls[IMAGE_PATH] = "halfway_once"
+
+
+@case("stalled_before_press", site=stall_first_picture, opens=False)
+def stalled_before_press_case(game):
+    """The picture's transfer, begun while ▶ waits, stalls and is given up before the press (a network that
+    dropped while the player read the page): the game's load fetches it again, and it loads."""
+    browser = game.browser
+    browser.driver.get(game.site.address + "index.html?record-sound")
+    game.tab = browser.driver.current_window_handle
+    wait_for("the picture's transfer given up before the press", lambda: list(game.site.given_up),
+             lambda given_up: IMAGE_PATH in given_up, STALL_SECONDS + 15)
+    browser.press_play()
+    browser.js(SAMPLER)
+    game.wait_sample("the first frame", lambda s: s.frames > 0)
+    expect_rising(game.watch(1.5), "the picture fetched again")
+    asked = sum(1 for path in game.site.requested if urllib.parse.unquote(path).lstrip("/") == IMAGE_PATH)
+    expect(f'Image: loaded "{IMAGE_PATH}"' in game.log() and asked == 2, "the picture asked for again, and loaded",
+           f"asked for {asked} times; {[line for line in game.log().splitlines() if 'Image' in line]}")
+
+
 def glyph_sheet_as(make):
     """The site's glyph sheet replaced by make(its bytes), or removed for None."""
     def change(site, fixtures):
