@@ -25,9 +25,11 @@ add_custom_command(
   DEPENDS ${ORUKADEMU_WEB_TEXT_TOOL}
   COMMENT "Writing the Shift-JIS table and the glyph sheet with the Linux build's conversion and font")
 
-# The parts that need no page: the log (to the page when there is one), Shift-JIS, the glyph sheet.
+# The parts that need no page: the log and the status line (to the page when there is one), Shift-JIS, the
+# glyph sheet.
 add_library(platform_parts STATIC
   platform/web/log_page.cpp
+  platform/web/page.cpp
   platform/web/shift_jis_table.cpp
   platform/web/glyph_sheet.cpp
   ${WEB_TEXT_DATA}/shift_jis_table.inc)
@@ -40,7 +42,6 @@ add_library(platform STATIC
   platform/core/frame_presenting.cpp
   platform/core/platform_start.cpp
   platform/web/web_steps.cpp
-  platform/web/page.cpp
   platform/web/single_copy_lock.cpp
   platform/web/canvas_present.cpp
   platform/web/frame_timer.cpp

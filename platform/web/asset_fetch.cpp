@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/asset_limits.h"
 #include "core/asset_loads.h"
 
 // The bytes fetched, or -1 with the reason kept for TakeFetchError; the body read only up to maxBytes + 1.
@@ -65,6 +66,11 @@ EM_JS(char*, TakeFetchError, (), {
     stringToUTF8(text, copy, length);
     return copy;
 });
+
+// page.js bounds the files it fetches for the game before the press by the same limit as the game's loads.
+extern "C" EMSCRIPTEN_KEEPALIVE double GetAssetFileLimit() {
+    return static_cast<double>(kMaxAssetFileBytes);
+}
 
 AssetFile ReadAssetFile(const char* shiftJisPath, size_t maxBytes) {
     AssetFile file;

@@ -7,24 +7,33 @@
 // the same and post each buffer over, with a queue's latency on top. Once nothing has sounded for half a second
 // (and what was handed over has played) the audio context is suspended, and resumed in the frame a voice
 // sounds again: a running context costs the page's process CPU even when it plays silence, the most of what
-// the still game-over screen costs. Depends on Web Audio.
+// the still game-over screen costs. A browser may hold the context suspended for good (Firefox where there is
+// no sound device): an output that has asked for no buffer kStartSeconds after it was opened is said to be
+// silent, in the log and on the page, and its start, should it come, is logged too. Depends on Web Audio.
 #include "web/audio_output.h"
 
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 
 #include "core/mixer.h"
 #include "log.h"
+#include "web/page.h"
 
 namespace {
 constexpr int kBufferFrames = 2048;
 // Silent buffers in a row, with no voice sounding, after which the output sleeps: over half a second.
 constexpr int kIdleBuffers = 12;
+// How long an output may take to ask for its first buffer before the player is told there is no sound.
+constexpr double kStartSeconds = 2.0;
 }  // namespace
 
 static struct {
     bool open = false;
+    bool playing = false;    // it has asked for a buffer (logged)
+    bool toldSilent = false;  // the player has been told it has not
+    double openedAt = 0;      // performance.now() in ms
     int16_t buffer[kBufferFrames * 2];
 } audio;
 
@@ -52,7 +61,8 @@ EM_JS(int, OpenPageAudio, (int bufferFrames, int idleBuffers, char* reason, int 
     } catch (error) {
         return fail("the audio output takes no script processor (" + error.message + ")");
     }
-    const sound = Module.webSound = {context: context, node: node, framesHanded: 0, idle: 0, asleep: false};
+    const sound = Module.webSound = {context: context, node: node, framesHanded: 0, firstAt: -1, idle: 0,
+                                     asleep: false};
     const record = Module.page.recordSound;
     const at = _PageAudioBuffer() >> 1;
     node.onaudioprocess = event => {
@@ -65,6 +75,7 @@ EM_JS(int, OpenPageAudio, (int bufferFrames, int idleBuffers, char* reason, int 
             left[i] = samples[2 * i] / 32768;
             right[i] = samples[2 * i + 1] / 32768;
         }
+        if (!sound.framesHanded) sound.firstAt = performance.now();
         sound.framesHanded += frames;
         if (record) record(samples);
         sound.idle = voices > 0 ? 0 : sound.idle + 1;
@@ -83,6 +94,15 @@ EM_JS(void, WakePageAudio, (), {
     sound.idle = 0;
     sound.context.resume();
 });
+// When (performance.now()) the output asked for its first buffer, or -1 before it has.
+EM_JS(double, ReadPageAudioStart, (), {
+    const sound = Module.webSound;
+    return sound ? sound.firstAt : -1;
+});
+EM_JS(void, ReadPageAudioState, (char* state, int stateSize), {
+    const sound = Module.webSound;
+    stringToUTF8(sound ? sound.context.state : "closed", state, stateSize);
+});
 EM_JS(void, ClosePageAudio, (), {
     const sound = Module.webSound;
     if (!sound) return;
@@ -97,17 +117,42 @@ int StartSoundDevice() {
     const int rate = OpenPageAudio(kBufferFrames, kIdleBuffers, reason, sizeof reason);
     if (rate <= 0) {
         WriteLog("No sound device: %s", reason);
+        const std::string line = std::string("No sound: ") + reason + "; the game plays on silent.";
+        ShowPageLine(line.c_str());
         return -1;
     }
     audio.open = true;
+    audio.playing = false;
+    audio.toldSilent = false;
+    audio.openedAt = emscripten_get_now();
     StartMixer(rate);
     WriteLog("Sound device: the page's audio output (Web Audio, a script processor of %d frames, asleep while "
              "nothing sounds), %d Hz, 32-bit float, 2 channels", kBufferFrames, rate);
     return 0;
 }
 
+// Whether the output has started playing, told once it has, or once it has not by kStartSeconds.
+static void CheckSoundStarted() {
+    const double firstAt = ReadPageAudioStart();
+    if (firstAt >= 0) {
+        audio.playing = true;
+        WriteLog("Sound device: playing, its first buffer asked for %.2f s after it was opened",
+                 (firstAt - audio.openedAt) / 1000);
+    } else if (!audio.toldSilent && emscripten_get_now() - audio.openedAt >= kStartSeconds * 1000) {
+        audio.toldSilent = true;
+        char state[32] = "";
+        ReadPageAudioState(state, sizeof state);
+        WriteLog("No sound: the browser has not started the page's audio output %.0f s after it was opened (its "
+                 "audio context is %s, no buffer asked for); the game runs on silent", kStartSeconds, state);
+        ShowPageLine("No sound: the browser has not started the page's audio output (is there a sound device?); "
+                     "the game plays on silent.");
+    }
+}
+
 void WakeSoundDevice() {
-    if (audio.open && CountSoundingVoices() > 0) WakePageAudio();
+    if (!audio.open) return;
+    if (!audio.playing) CheckSoundStarted();
+    if (CountSoundingVoices() > 0) WakePageAudio();
 }
 
 void EndSoundDevice() {

@@ -6,8 +6,9 @@
 // Little-endian: "OKGS", version (16 bits, 1), characters (32), the face's description's length (16) and
 // its UTF-8 bytes; then per character, by rising code point: code point (32), left and top from the pen and
 // the cell's top (signed 8 each), width, rows and advance (8 each), rows * ((width + 7) / 8) bytes of bits.
-// Depends on fetch through page.js (Module.page.fetchWholeUnlessStalled, which gives up a stalled transfer) and
-// ASYNCIFY.
+// Nothing follows the last character. A sheet that cannot be had or read is logged with its reason and told on
+// the page's status line (page.h). Depends on fetch through page.js (Module.page.fetchWholeUnlessStalled, which
+// gives up a stalled transfer and hands over the sheet page.js began to fetch while ▶ waited) and ASYNCIFY.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "core/glyphs.h"
 #include "log.h"
 #include "web/glyph_sheet.h"
+#include "web/page.h"
 
 namespace {
 constexpr int kCellHeight = 16;
@@ -104,14 +106,24 @@ bool ReadGlyphSheet(const unsigned char* bytes, size_t size, std::string* error)
         entry.advance = bytes[at + 8];
         at += 9;
         const size_t length = static_cast<size_t>(entry.rows) * ((entry.width + 7) / 8);
-        if (size - at < length || (!text.entries.empty() && entry.codePoint <= text.entries.back().codePoint)) {
-            *error = "it is cut short or out of order";
+        if (!text.entries.empty() && entry.codePoint <= text.entries.back().codePoint) {
+            *error = "it is damaged: its characters are out of order";
+            return false;
+        }
+        if (size - at < length) {
+            *error = "it is cut short";
             return false;
         }
         entry.bits = text.bits.size();
         text.bits.insert(text.bits.end(), bytes + at, bytes + at + length);
         at += length;
         text.entries.push_back(entry);
+    }
+    if (at != size) {
+        *error = "it is damaged: it goes on past its last character (" + std::to_string(size - at) + " bytes)";
+        text.entries.clear();
+        text.bits.clear();
+        return false;
     }
     ClearGlyphCache(256);
     text.ready = true;
@@ -135,7 +147,7 @@ bool MakeFontReady() {
     text.fetching = false;
     char reason[256] = "";
     const double size = WaitForSheet(reason, sizeof reason);
-    std::string error = reason;
+    std::string error = size == 0 ? "it is empty" : reason;
     if (size > 0) {
         std::vector<unsigned char> bytes(static_cast<size_t>(size));
         CopySheetBytes(bytes.data());
@@ -145,6 +157,9 @@ bool MakeFontReady() {
         WriteLog("Font: %s, from glyphs.bin (%zu characters)", text.description.c_str(), text.entries.size());
     } else {
         WriteLog("Font: glyphs.bin could not be loaded (%s); text will not be drawn", error.c_str());
+        const std::string line = "The game's text could not be loaded (glyphs.bin: " + error +
+                                 "); the game plays on without text.";
+        ShowPageLine(line.c_str());
     }
     return text.ready;
 }

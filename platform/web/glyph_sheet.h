@@ -5,8 +5,9 @@
 #include <string>
 
 // StartPlatform calls this last, once the canvas shows: starts loading the default font (fetching the sheet,
-// glyphs.bin beside the page) and returns 0 at once; the first DrawText or MeasureText waits for it and logs what
-// it holds. Where it cannot be had, text draws nothing.
+// glyphs.bin beside the page, or taking the fetch page.js began) and returns 0 at once; the first DrawText or
+// MeasureText waits for it and logs what it holds. Where it cannot be had, text draws nothing, and the page's
+// status line says why.
 int StartText();
 // EndPlatform calls this: releases the glyph cache and the sheet.
 void EndText();

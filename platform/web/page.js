@@ -1,7 +1,7 @@
 // The page around the game's canvas: the canvas shown at the largest whole-number scale that fits the visible
 // viewport in device pixels, the play button whose press starts the program (and the sound, which browsers
-// start only on a press), the status line, the log kept and saved as Log.txt, and the Module object the
-// program's JavaScript (orukademu.js) reads its page from.
+// start only on a press), the game's files fetched while it waits, the status line, the log kept and saved as
+// Log.txt, and the Module object the program's JavaScript (orukademu.js) reads its page from.
 'use strict';
 (() => {
     const canvas = document.getElementById('screen');
@@ -12,6 +12,8 @@
     const query = new URLSearchParams(location.search);
     const [width, height] = [600, 400];
 
+    let showingProgress = false;  // the status line shows the loading progress (from the press to the first frame)
+
     const page = {
         scale: 1,          // device pixels per game pixel, across and down
         shrink: [1, 1],    // game pixels per device pixel across and down, more than 1 where even 1 does not fit
@@ -20,7 +22,13 @@
         audioError: '',
         lastPointer: null,  // where the press that started the program was
         exitCode: null,
-        showLine(text) { status.textContent = text; },
+        // A line of the program's for the player: after what the status line says already, in place of the
+        // loading progress.
+        showLine(text) {
+            const said = showingProgress ? '' : status.textContent;
+            showingProgress = false;
+            status.textContent = (said ? said + ' ' : '') + text;
+        },
         startLog() {
             page.lines = [];
             saveLog.hidden = false;
@@ -31,7 +39,8 @@
         },
         ended(code) {
             page.exitCode = code;
-            const said = status.textContent;
+            const said = showingProgress ? '' : status.textContent;
+            showingProgress = false;
             status.textContent = code === -1 && !said ? 'The game could not start (exit code -1); Log.txt says why.'
                                                       : (said ? said + ' ' : '') + `Exit code ${code}.`;
         },
@@ -45,7 +54,8 @@
     // {bytes, size}, bytes null once more than maxBytes came (the rest cancelled); a caller that reads no body
     // cancels it. Either rejects with an Error whose message is the log's reason.
     const stallSeconds = 10;
-    page.fetchUnlessStalled = async (url, options) => {
+    // onBytes, if given, is called with the bytes of the body come so far.
+    const fetchUnlessStalled = async (url, options, onBytes) => {
         const controller = new AbortController();
         let heard = performance.now(), timer = 0, stalled = false;
         const watch = () => {
@@ -83,6 +93,7 @@
                     heard = performance.now();
                     chunks.push(value);
                     size += value.length;
+                    if (onBytes) onBytes(size);
                     if (size > maxBytes) {
                         reader.cancel().catch(() => {});
                         return {bytes: null, size};
@@ -105,6 +116,8 @@
         };
         return {response, readBody, cancel};
     };
+    // A file fetched early (below) is handed to the first fetch of it, however far it has come.
+    page.fetchUnlessStalled = (url, options) => takeEarlyFetch(url) || fetchUnlessStalled(url, options);
     // A file fetched whole as fetchUnlessStalled fetches it: resolves to {bytes, size}, or rejects with the log's
     // reason, an answer other than OK among them.
     page.fetchWholeUnlessStalled = async (url, options) => {
@@ -113,6 +126,93 @@
         if (response.ok) return transfer.readBody();
         transfer.cancel();
         throw new Error(`the server answered ${response.status} ${response.statusText}`.trim());
+    };
+
+    // The files the game loads before its first frame, and the glyph sheet for its first text, fetched while ▶
+    // waits (from the moment it can be pressed: the program's own code comes first), so that a slow network is
+    // waited for before the press rather than after it on a black canvas. The picture and the music come side by
+    // side, the glyph sheet once they are done with (on a slow link it would only hold them up). Each transfer
+    // is read on as it comes, under the stall rule of fetchUnlessStalled, and handed to the first fetch of its
+    // address, which takes what has come and waits for the rest (or for the reason it failed); its size is
+    // bounded by the program's own limit for a file, as the game's loads bound theirs. From the press to the
+    // first frame, the status line shows how far the game's files have come.
+    const gameFiles = ['画像/orukademuTitleBack01.jpg', '音楽/orukademuOP.mp3'];
+    const addressOf = path => new URL(path.split('/').map(encodeURIComponent).join('/'), document.baseURI).href;
+    // address: {transfer (a promise like fetchUnlessStalled's), got and size (null until known) of its body,
+    // taken once a fetch has had it, failed once it could not be had (not for an answer other than OK)}
+    const earlyFetches = new Map();
+    // Fetched once `after` has settled: a fetch that takes it before then waits for it to be made.
+    const fetchEarly = (path, maxBytes, after = Promise.resolve()) => {
+        const early = {got: 0, size: null, taken: false, failed: false};
+        const options = {credentials: 'same-origin', redirect: 'follow'};
+        const onBytes = got => { early.got = got; showProgress(); };
+        const start = () => fetchUnlessStalled(addressOf(path), options, onBytes)
+            .then(transfer => {
+                const response = transfer.response;
+                if (response.redirected || !response.ok) {
+                    early.size = 0;
+                    transfer.cancel();
+                    return {response, readBody: () => Promise.reject(new Error('it was not read')), cancel() {}};
+                }
+                const headers = response.headers;
+                const declared = headers.get('Content-Encoding') ? null : headers.get('Content-Length');
+                early.size = declared === null ? null : Number(declared);
+                showProgress();
+                const body = transfer.readBody(maxBytes);
+                body.catch(() => {});
+                const readBody = (limit = Infinity) =>
+                    body.then(read => (read.size > limit ? {bytes: null, size: read.size} : read));
+                return {response, readBody, cancel() {}};
+            });
+        early.transfer = after.then(start);
+        early.again = () => {
+            early.got = 0;
+            early.size = null;
+            return (early.transfer = start());
+        };
+        earlyFetches.set(addressOf(path), early);
+        // Settles once it has come or failed; what failed counts as what came of it.
+        const read = transfer => (transfer.response.ok && !transfer.response.redirected ? transfer.readBody() : null);
+        return early.transfer.then(read).catch(() => {
+            early.failed = true;
+            if (early.size === null) early.size = early.got;
+            showProgress();
+        });
+    };
+    // A transfer that failed before it was asked for (a network that dropped while the player read the page) is
+    // made again: the game's fetch is then the one it would have made itself.
+    const takeEarlyFetch = url => {
+        const early = earlyFetches.get(url);
+        if (!early || early.taken) return null;
+        early.taken = true;  // a later fetch of it is a fetch of its own
+        return early.failed ? early.again() : early.transfer;
+    };
+    const startEarlyFetches = maxBytes => {
+        const files = gameFiles.map(path => fetchEarly(path, maxBytes));
+        fetchEarly('glyphs.bin', Infinity, Promise.all(files));
+    };
+    // How much of the files the first frame waits for has come: the status line from the press to that frame.
+    const showProgress = () => {
+        if (!showingProgress) return;
+        let got = 0, size = 0, known = true;
+        for (const path of gameFiles) {
+            const early = earlyFetches.get(addressOf(path));
+            if (!early) continue;
+            got += early.got;
+            if (early.size === null) known = false;
+            else size += early.size;
+        }
+        const kilobytes = bytes => Math.round(bytes / 1024);
+        status.textContent = known && size ? `Loading the game's files: ${kilobytes(got)} of ${kilobytes(size)} KB…`
+                                           : "Loading the game's files…";
+    };
+    const watchUntilFirstFrame = () => {
+        const presented = window.Module.webCanvas && window.Module.webCanvas.frames > 0;
+        if (presented && showingProgress) {
+            showingProgress = false;
+            status.textContent = '';
+        }
+        if (showingProgress) requestAnimationFrame(watchUntilFirstFrame);
     };
 
     // For tests (?record-sound): every sample the page hands to its audio output, kept.
@@ -189,7 +289,9 @@
     play.addEventListener('click', event => {
         page.lastPointer = {x: event.clientX, y: event.clientY};
         play.hidden = true;
-        status.textContent = '';
+        showingProgress = true;
+        showProgress();
+        requestAnimationFrame(watchUntilFirstFrame);
         try {
             const Context = window.AudioContext || window.webkitAudioContext;
             if (Context) {
@@ -231,6 +333,7 @@
             page.readyAt = performance.now();
             play.disabled = false;
             status.textContent = 'Press ▶ to play.';
+            startEarlyFetches(window.Module._GetAssetFileLimit());
         },
         // orukademu.js asks for the code here instead of fetching it itself.
         instantiateWasm(imports, receive) {
@@ -240,6 +343,7 @@
         },
         onAbort(what) {
             if (page.readyAt === null) return failStart(what);
+            showingProgress = false;
             page.exitCode = -1;
             play.disabled = true;
             status.textContent = `The game stopped: ${what}`;

@@ -1,7 +1,8 @@
 """Chromium's desktop for the end-to-end cases: the packed page served on 127.0.0.1 by a static file server of the
-case's own (Site), in headless Chromium driven by chromedriver (Selenium) (Browser), pressed with real pointer
-events through the DevTools protocol (Input.dispatchMouseEvent), the canvas read back exactly, and the samples the
-page hands to its audio output (the page's ?record-sound) (PageGame).
+case's own (Site; over a slow link of its own, SlowLink, where the case asks), in headless Chromium driven by
+chromedriver (Selenium) (Browser), pressed with real pointer events through the DevTools protocol
+(Input.dispatchMouseEvent), the canvas read back exactly, and the samples the page hands to its audio output (the
+page's ?record-sound) (PageGame).
 
 A sampler the case puts in the page reads the canvas at every animation frame beside the count of frames the game
 has presented, so that the scroll's pace and the prompt's blinking are counted in the game's own frames.
@@ -13,7 +14,9 @@ import http.server
 import json
 import math
 import os
+import select
 import shutil
+import socket
 import socketserver
 import subprocess
 import sys
@@ -94,21 +97,53 @@ def widen_565(red, green, blue):
     return (r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)
 
 
+class SlowLink:
+    """A slow network between the server and the browser: every answer begins `latency` s after its request, and
+    the bodies of all answers at once come at `rate` bytes a second in all, as over one slow link."""
+    PIECE = 1024
+
+    def __init__(self, latency, rate):
+        self.latency, self.rate = latency, rate
+        self.lock = threading.Lock()
+        self.free_at = 0.0  # when the link has sent what it was given
+
+    def send(self, data, output, released):
+        for at in range(0, len(data), self.PIECE):
+            piece = data[at:at + self.PIECE]
+            with self.lock:
+                self.free_at = max(self.free_at, time.monotonic()) + len(piece) / self.rate
+                due = self.free_at
+            if released.wait(max(0.0, due - time.monotonic())):
+                return
+            output.write(piece)
+            output.flush()
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     requested = None  # the paths asked for, set per server
     stalls = None     # how a file is sent when not whole at once: its path in the site beside STALLS' name
     released = None   # set when the server stops: the stalled answers end
+    site = None       # the Site, for its link (SlowLink or None)
 
     def log_message(self, *arguments):
         pass
 
     def do_GET(self):
         self.requested.append(self.path)
+        link = self.site.link
+        if link and self.released.wait(link.latency):
+            return
         stall = self.stalls.get(urllib.parse.unquote(self.path.split("?")[0]).lstrip("/"))
         if stall:
             STALLS[stall](self, self.translate_path(self.path))
         else:
             super().do_GET()
+
+    def copyfile(self, source, output):
+        if self.site.link:
+            self.site.link.send(source.read(), output, self.released)
+        else:
+            super().copyfile(source, output)
 
     def send_head_only(self, size):
         self.send_response(200)
@@ -131,6 +166,22 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         self.wfile.flush()
         self.released.wait()
 
+    def stop_halfway_once(self, path):
+        """As stop_halfway for the first request, noting in the site's given_up when the browser lets go of the
+        connection; the file whole for the next."""
+        key = next(name for name, how in self.stalls.items() if how == "halfway_once")
+        del self.stalls[key]
+        with open(path, "rb") as file:
+            data = file.read()
+        self.send_head_only(len(data))
+        self.wfile.write(data[:len(data) // 2])
+        self.wfile.flush()
+        while not self.released.wait(0.1):
+            readable, _, _ = select.select([self.connection], [], [], 0)
+            if readable and not self.connection.recv(1, socket.MSG_PEEK):
+                self.site.given_up.append(key)
+                return
+
     def trickle(self, path):
         """The file in TRICKLE_PIECES pieces TRICKLE_GAP s apart: a slow transfer that takes longer than the
         page's bound, but whose bytes never stop coming for as long."""
@@ -149,7 +200,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 STALL_SECONDS = 10
 TRICKLE_PIECES, TRICKLE_GAP = 5, 3.0   # 12 s in all, never 10 s without a byte
 STALLS = {"nothing": QuietHandler.answer_nothing, "halfway": QuietHandler.stop_halfway,
-          "trickle": QuietHandler.trickle}
+          "halfway_once": QuietHandler.stop_halfway_once, "trickle": QuietHandler.trickle}
 
 
 class Site:
@@ -161,9 +212,11 @@ class Site:
             archive.extractall(self.folder)
         self.requested = []
         self.stalls = {}
+        self.link = None  # a SlowLink the answers go over, if any
+        self.given_up = []  # the paths whose halfway_once answer the browser let go of
         self.released = threading.Event()
         handler = type("Handler", (QuietHandler,), {"requested": self.requested, "stalls": self.stalls,
-                                                   "released": self.released})
+                                                   "released": self.released, "site": self})
         self.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0),
                                                       functools.partial(handler, directory=self.folder))
         self.server.daemon_threads = True

@@ -7,10 +7,11 @@ import os
 import re
 
 # What changes from run to run in a line: its time since the log opened, the clock's reading at the first
-# frame, the number of the case's own X display.
+# frame, the number of the case's own X display, how soon the page's audio output started.
 TIMES = [(re.compile(r"^\d+:", re.M), ""),
          (re.compile(r"(First frame shown \([a-z ]+ )\d+(\.\d+)? (m?s\))"), r"\1T \3"),
-         (re.compile(r"(X server :)\d+"), r"\1N")]
+         (re.compile(r"(X server :)\d+"), r"\1N"),
+         (re.compile(r"(first buffer asked for )\d+\.\d+( s after)"), r"\1T\2")]
 
 
 def keep_log(case, game, each=False):

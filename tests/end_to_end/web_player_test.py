@@ -18,19 +18,21 @@ import argparse
 import array
 import os
 import pathlib
+import re
 import shutil
 import signal
 import sys
 import tempfile
 import time
+import urllib.parse
 
 from selenium.common.exceptions import WebDriverException
 
 import evidence
 from kept_logs import keep_log
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
-from chromium_desktop import (SAMPLER, STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
-                              expect_rising, page_at_failure)
+from chromium_desktop import (SAMPLER, STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Sample,
+                              Site, SlowLink, expect_rising, page_at_failure)
 from harness import (CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH, PROMPT_CENTRE, SOUNDING_RMS, TEXT_SHOWN,
                      WIDTH, expect, run_case, say, wait_for)
 
@@ -107,7 +109,7 @@ def serve_stalled(stalls):
 # A server that stops sending in the middle of a file, or never answers, and one that sends a file slowly:
 # the page gives up on a transfer only once no byte has come for STALL_SECONDS, logs why in the words of the
 # other load failures, and goes on without that file as without a missing one; the slow one is loaded. The
-# picture and the music are fetched in turn before the first frame, the glyph sheet after it.
+# picture and the music are fetched side by side from the moment ▶ can be pressed, the glyph sheet after them.
 @case("stalled_picture", site=serve_stalled({IMAGE_PATH: "halfway"}), opens=False)
 @case("stalled_music", site=serve_stalled({IMAGE_PATH: "trickle", MUSIC_PATH: "halfway"}), opens=False)
 @case("stalled_text", site=serve_stalled({MUSIC_PATH: "nothing", "glyphs.bin": "halfway"}), opens=False)
@@ -138,7 +140,8 @@ def stalled_assets_case(game):
         expect(heard and level == 0, "without the music, silence", f"RMS {level:.0f} over {heard} frames")
     else:
         expect(level > SOUNDING_RMS, "the music sounds", f"RMS {level:.0f} over {heard} frames")
-    # The glyph sheet is fetched from the first frame on, and waited for at the first text (the prompt).
+    # The glyph sheet is fetched once the picture and the music are done with, and waited for at the first text
+    # (the prompt).
     lines = [f'Image: could not load "{IMAGE_PATH}": {reason(IMAGE_PATH)}' if IMAGE_PATH in given_up else
              f'Image: loaded "{IMAGE_PATH}"',
              f'Sound: could not load "{MUSIC_PATH}": {reason(MUSIC_PATH)}' if MUSIC_PATH in given_up else
@@ -394,6 +397,180 @@ def opened_from_file_case(game):
            and "serve the folder (tools/serve-web.sh, or any static web server)" in status,
            "the start failed, and the page says to serve the folder", f"{status!r}, the play button "
            f"{'enabled' if enabled else 'disabled'}")
+
+
+# What the page tells a player when the network is slow, the glyph sheet cannot be read or the sound does not
+# start: progress from the press to the first frame, a line on the text or the sound that is missing, and the
+# log's reason for each.
+SLOW_LATENCY, SLOW_RATE = 1.0, 100 * 1024   # a slow mobile network: a second to each answer, 100 KB/s in all
+
+
+def over_slow_link(site, fixtures):
+    site.link = SlowLink(SLOW_LATENCY, SLOW_RATE)
+
+
+# Every change of the status line, with the page's clock.
+STATUS_WATCH = """
+window.statuses = [[performance.now(), document.getElementById('status').textContent]];
+const line = document.getElementById('status');
+new MutationObserver(() => statuses.push([performance.now(), line.textContent]))
+    .observe(line, {childList: true, characterData: true, subtree: true});
+"""
+PROGRESS = re.compile(r"Loading the game's files(?:: (\d+) of (\d+) KB)?…$")
+
+
+@case("slow_network", site=over_slow_link, opens=False)
+def slow_network_case(game):
+    """Over a slow link, ▶ pressed as soon as it can be: from the press to the first frame the status line shows
+    the game's files coming; they were asked for while ▶ waited, each once, and had come sooner after the press
+    than the picture's and the music's fetches alone need when made after it, as they were: the first frame and
+    the prompt come sooner by as much."""
+    browser = game.browser
+    browser.driver.get(game.site.address + "index.html")
+    game.tab = browser.driver.current_window_handle
+    browser.js(STATUS_WATCH + SAMPLER)
+    browser.press_play()
+    prompt = game.wait_sample("the prompt", lambda s: s.prompt >= TEXT_SHOWN, 60)
+    ready, pressed = browser.js("return [Module.page.readyAt, Module.page.startedAt]")
+    samples = [Sample(values) for values in browser.js("return samples")]
+    first = next(s for s in samples if s.frames > 0)
+    before_first = [s for s in samples if s.frames == 0][-1]
+    statuses = [(at, text) for at, text in browser.js("return statuses")]
+    shown = [text for at, text in statuses if pressed <= at <= before_first.time]
+    at_last = [text for at, text in statuses if at <= before_first.time][-1]
+    progress = [PROGRESS.match(text) for text in shown]
+    counts = [int(match.group(1)) for match in progress if match and match.group(1)]
+    expect(shown and all(progress) and PROGRESS.match(at_last) and len(set(counts)) >= 3 and counts == sorted(counts),
+           "from the press to the first frame the status line shows the files coming",
+           f"{len(shown)} lines, from {shown[:1]} to {shown[-1:]}, {at_last!r} just before the first frame")
+    say(f"the status line from the press: {shown[0]!r} to {shown[-1]!r} ({len(shown)} lines)")
+    expect(game.status() == "", "the progress gone with the first frame", repr(game.status()))
+
+    # Made after the press, as they were, the two fetches would have needed at least `alone` before the game
+    # could decode and show anything; what it does after they are done (decoding, the first frame, the 425
+    # frames to the prompt) takes as long either way, whatever the machine's speed. So the first frame and the
+    # prompt come sooner than then by as much as the files had come sooner than `alone` after the press.
+    sizes = {path: os.path.getsize(os.path.join(game.site.folder, path)) for path in (IMAGE_PATH, MUSIC_PATH)}
+    alone = sum(SLOW_LATENCY + size / SLOW_RATE for size in sizes.values())
+    timings = browser.js("return performance.getEntriesByType('resource')"
+                         ".map(e => [decodeURIComponent(e.name), e.startTime, e.responseEnd])")
+    files = {path: (start, end) for name, start, end in timings for path in sizes if name.endswith("/" + path)}
+    asked = {path: sum(1 for p in game.site.requested if urllib.parse.unquote(p).lstrip("/") == path)
+             for path in (IMAGE_PATH, MUSIC_PATH, "glyphs.bin")}
+    expect(len(files) == 2 and all(start < pressed for start, end in files.values()) and set(asked.values()) == {1},
+           "the game's files asked for before the press, each once",
+           f"asked for at {[(path, round(start - pressed)) for path, (start, end) in files.items()]} ms from the "
+           f"press; asked for: {asked}")
+    come = (max(end for start, end in files.values()) - pressed) / 1000
+    to_first, to_prompt = (first.time - pressed) / 1000, (prompt.time - pressed) / 1000
+    expect(come < alone, "the picture and the music come sooner after the press than their fetches alone need",
+           f"they had come {come:.2f} s after the press, where the fetches alone need {alone:.2f} s: the first frame "
+           f"came {to_first:.2f} s and the prompt {to_prompt:.2f} s after the press (then at least "
+           f"{to_first - come + alone:.2f} s and {to_prompt - come + alone:.2f} s), ▶ ready "
+           f"{(pressed - ready) / 1000:.2f} s before it")
+    log = game.log()
+    wanted = [f'Image: loaded "{IMAGE_PATH}"', f'Sound: loaded "{MUSIC_PATH}"', "from glyphs.bin",
+              "Sound device: playing"]
+    expect(all(line in log for line in wanted), "the log: each file loaded, the sound playing",
+           [line for line in wanted if line not in log])
+
+
+def stall_first_picture(site, fixtures):
+    site.stalls[IMAGE_PATH] = "halfway_once"
+
+
+@case("stalled_before_press", site=stall_first_picture, opens=False)
+def stalled_before_press_case(game):
+    """The picture's transfer, begun while ▶ waits, stalls and is given up before the press (a network that
+    dropped while the player read the page): the game's load fetches it again, and it loads."""
+    browser = game.browser
+    browser.driver.get(game.site.address + "index.html?record-sound")
+    game.tab = browser.driver.current_window_handle
+    wait_for("the picture's transfer given up before the press", lambda: list(game.site.given_up),
+             lambda given_up: IMAGE_PATH in given_up, STALL_SECONDS + 15)
+    browser.press_play()
+    browser.js(SAMPLER)
+    game.wait_sample("the first frame", lambda s: s.frames > 0)
+    expect_rising(game.watch(1.5), "the picture fetched again")
+    asked = sum(1 for path in game.site.requested if urllib.parse.unquote(path).lstrip("/") == IMAGE_PATH)
+    expect(f'Image: loaded "{IMAGE_PATH}"' in game.log() and asked == 2, "the picture asked for again, and loaded",
+           f"asked for {asked} times; {[line for line in game.log().splitlines() if 'Image' in line]}")
+
+
+def glyph_sheet_as(make):
+    """The site's glyph sheet replaced by make(its bytes), or removed for None."""
+    def change(site, fixtures):
+        path = os.path.join(site.folder, "glyphs.bin")
+        with open(path, "rb") as file:
+            made = make(file.read())
+        if made is None:
+            os.remove(path)
+        else:
+            with open(path, "wb") as file:
+                file.write(made)
+    return change
+
+
+def zeroed_in_the_middle(data):
+    middle = len(data) // 2
+    return data[:middle] + bytes(64) + data[middle + 64:]
+
+
+ERROR_PAGE = b"<!DOCTYPE html>\n<html><head><title>Not here</title></head><body><h1>Not here</h1></body></html>\n"
+
+
+# A glyph sheet that cannot be read, in each of the ways a host or a download can spoil it.
+@case("glyph_sheet_missing", site=glyph_sheet_as(lambda data: None),
+      reason="the server answered 404 File not found")
+@case("glyph_sheet_error_page", site=glyph_sheet_as(lambda data: ERROR_PAGE),
+      reason="it is not a glyph sheet of this version")
+@case("glyph_sheet_truncated", site=glyph_sheet_as(lambda data: data[:len(data) // 2]), reason="it is cut short")
+@case("glyph_sheet_damaged", site=glyph_sheet_as(zeroed_in_the_middle),
+      reason="it is damaged: its characters are out of order")
+@case("glyph_sheet_empty", site=glyph_sheet_as(lambda data: b""), reason="it is empty")
+def glyph_sheet_unreadable_case(game, reason):
+    """The game plays on without text; the log gives the reason, and the page tells the player the text is
+    missing and why. A click cuts the scroll-in, so that the first text is asked for at once."""
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < HEIGHT, from_now=True)
+    game.click(300, 200)
+    told = f"The game's text could not be loaded (glyphs.bin: {reason}); the game plays on without text."
+    status, _ = wait_for("the page's word on the text", game.status, lambda text: told in text)
+    say(f"the status line: {status!r}")
+    logged = f"Font: glyphs.bin could not be loaded ({reason}); text will not be drawn"
+    expect(logged in game.log(), "the log gives the reason",
+           [line for line in game.log().splitlines() if "Font" in line])
+    frames = game.frames()
+    after = game.wait_sample("frames on", lambda s: s.frames >= frames + 60)
+    texts = [s for s in game.browser.js("return samples") if s[4] or s[5] or s[6]]
+    expect(not texts, "the game goes on without text", f"frame {after.frames} presented, text seen in {texts[:3]}")
+
+
+# An audio context that stays suspended whatever the page asks, as Firefox's where there is no sound device.
+SUSPENDED_AUDIO = """
+(() => {
+    const Context = window.AudioContext;
+    window.AudioContext = class extends Context {
+        constructor(options) { super(options); super.suspend(); }
+        resume() { return new Promise(() => {}); }
+    };
+})();
+"""
+
+
+@case("sound_never_starts", before_load=SUSPENDED_AUDIO)
+def sound_never_starts_case(game):
+    """The audio output never starts: shortly after the press the page tells the player there is no sound and
+    the log says so, claiming no playing output; the game runs on."""
+    told = "No sound: the browser has not started the page's audio output"
+    status, _ = wait_for("the page's word on the sound", game.status, lambda text: told in text, 10)
+    say(f"the status line: {status!r}")
+    log = game.log()
+    lines = [line.strip() for line in log.splitlines() if "ound" in line]
+    expect("No sound: the browser has not started the page's audio output 2 s after it was opened (its audio "
+           "context is suspended, no buffer asked for); the game runs on silent" in log
+           and "Sound device: playing" not in log and game.sound_frames() == 0,
+           "the log says the output has not started, and nothing was played", lines)
+    expect_rising(game.watch(1.0), "without sound")
 
 
 def main():

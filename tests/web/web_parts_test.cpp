@@ -145,6 +145,11 @@ TEST(WebGlyphSheet, ADamagedSheetDrawsNothing) {
     EXPECT_EQ(DrawText(0, 0, "A", 0xFFFF, 0), -1);
     sheet.assign({'O', 'K', 'G', 'S', 2, 0});
     EXPECT_FALSE(ReadGlyphSheet(sheet.data(), sheet.size(), &error));
+    // Bytes after the last character: a sheet whose count was damaged.
+    sheet = ReadFile("glyphs.bin");
+    sheet.push_back(0);
+    EXPECT_FALSE(ReadGlyphSheet(sheet.data(), sheet.size(), &error));
+    EXPECT_NE(error.find("damaged: it goes on past its last character (1 bytes)"), std::string::npos) << error;
 }
 
 }  // namespace
