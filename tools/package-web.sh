@@ -13,20 +13,26 @@ tools/build-web.sh "${1:-build-web-host}"
 page=build-web/page
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+# The files the game loads beside the program; the page fetches them while its ▶ waits (its body's
+# data-asset-files, in the order they are named).
+assets=(画像/orukademuTitleBack01.jpg 音楽/orukademuOP.mp3)
 mkdir -p "$stage/画像" "$stage/音楽"
-cp "$page"/index.html "$page"/page.js "$page"/page.css "$page"/orukademu.js "$page"/orukademu.wasm "$page"/glyphs.bin \
+cp "$page"/page.js "$page"/page.css "$page"/orukademu.js "$page"/orukademu.wasm "$page"/glyphs.bin \
   "$stage/"
-cp assets/画像/orukademuTitleBack01.jpg "$stage/画像/"
-cp assets/音楽/orukademuOP.mp3 "$stage/音楽/"
+for asset in "${assets[@]}"; do
+  cp "assets/$asset" "$stage/$asset"
+done
+sed "s|<body data-asset-files=\"\">|<body data-asset-files=\"${assets[*]}\">|" "$page"/index.html >"$stage/index.html"
+grep -q "data-asset-files=\"${assets[*]}\"" "$stage/index.html" ||
+  { echo "error: $page/index.html has no <body data-asset-files=\"\"> to name the game's files in" >&2; exit 1; }
 
 mkdir -p out
 rm -f out/orukademu-web.zip
 # Python's zipfile marks the Japanese folder names as UTF-8 (general purpose flag bit 11), as unzip tools and
 # static hosts' uploaders read them.
-(cd "$stage" && LC_ALL=C.UTF-8 python3 - "$root/out/orukademu-web.zip" <<'PY'
+(cd "$stage" && LC_ALL=C.UTF-8 python3 - "$root/out/orukademu-web.zip" "${assets[@]}" <<'PY'
 import sys, zipfile
-names = ["index.html", "page.js", "page.css", "orukademu.js", "orukademu.wasm", "glyphs.bin",
-         "画像/orukademuTitleBack01.jpg", "音楽/orukademuOP.mp3"]
+names = ["index.html", "page.js", "page.css", "orukademu.js", "orukademu.wasm", "glyphs.bin"] + sys.argv[2:]
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
     for name in names:
         archive.write(name, name)

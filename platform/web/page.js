@@ -135,8 +135,9 @@
     // is read on as it comes, under the stall rule of fetchUnlessStalled, and handed to the first fetch of its
     // address, which takes what has come and waits for the rest (or for the reason it failed); its size is
     // bounded by the program's own limit for a file, as the game's loads bound theirs. From the press to the
-    // first frame, the status line shows how far the game's files have come.
-    const gameFiles = ['画像/orukademuTitleBack01.jpg', '音楽/orukademuOP.mp3'];
+    // first frame, the status line shows how far the game's files have come. Which files they are the package
+    // says (the body's data-asset-files, space-separated paths; none where it names none).
+    const gameFiles = document.body.dataset.assetFiles.split(' ').filter(Boolean);
     const addressOf = path => new URL(path.split('/').map(encodeURIComponent).join('/'), document.baseURI).href;
     // address: {transfer (a promise like fetchUnlessStalled's), got and size (null until known) of its body,
     // taken once a fetch has had it, failed once it could not be had (not for an answer other than OK)}
