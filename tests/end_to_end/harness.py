@@ -356,6 +356,7 @@ class ConnectionProxy:
 
 # The systems a case may apply to.
 X11, WINE, WINE_FULL_SCREEN, SWAY, WESTON, CHROMIUM = "x11", "wine", "wine_full_screen", "sway", "weston", "chromium"
+KWIN = "kwin"
 
 
 class Cases:

@@ -1,0 +1,341 @@
+"""KWin's desktop for the end-to-end cases: kwin_wayland 5.27 on its virtual backend at an output scale, in a
+D-Bus session of its own (KWinDesktop), with XWayland where the case asks for it; the game's window as a KWin
+script reads it, screenshots through KWin's org.kde.KWin.ScreenShot2, the pointer KWin's fake input (KWinGame,
+the same face as X11Game's).
+
+Debian's kwin_wayland carries a file capability (cap_sys_resource), which a process here cannot be granted: the
+case runs a copy of it, which has none, from its own folder. KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 lets every
+client of it use the fake input; the screenshots are answered for the helper that a desktop file in the case's
+own data folder names. The D-Bus daemon and XWayland refuse a user without an account: as root, KWin, the game
+and every client of the case run as nobody, through setpriv, with a home, runtime, config, data and cache
+folder of the case's own; nothing on the machine changes.
+"""
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import time
+
+from harness import HEIGHT, WIDTH, Failure, Picture, Processes, keep_look, run, wait_for
+from x11_desktop import X11Game
+
+
+KWIN_SCREEN = (1280, 800)  # the virtual output, in logical pixels
+# What the log says of a native window on Wayland.
+NATIVE = ("Video driver: wayland", "Frames shown through Wayland shared-memory buffers of our own")
+SOCKET = "wayland-kwin"  # in the case's own runtime folder
+
+# A KWin script that prints every window KWin manages, between markers the case reads in KWin's output.
+WINDOWS_SCRIPT = """
+var windows = workspace.clientList(), found = [];
+function rect(r) { return [r.x, r.y, r.width, r.height]; }
+for (var i = 0; i < windows.length; ++i) {
+    var w = windows[i];
+    found.push({caption: w.caption, pid: w.pid, id: String(w.internalId), frame: rect(w.frameGeometry),
+                buffer: rect(w.bufferGeometry), resizeable: w.resizeable, noBorder: w.noBorder,
+                minimized: w.minimized, x11: !!w.windowId, windowId: w.windowId,
+                resourceClass: String(w.resourceClass),
+                minSize: [w.minSize.width, w.minSize.height], maxSize: [w.maxSize.width, w.maxSize.height]});
+}
+print("%(marker)s " + JSON.stringify(found) + " %(marker)s");
+"""
+
+
+class KWinDesktop(Processes):
+    """kwin_wayland on its virtual backend at an output scale, in a D-Bus session of its own, with XWayland or
+    not; the same face to KWinGame as sway_desktop.SwayDesktop's to WaylandGame."""
+
+    def __init__(self, work, scale=1, xwayland=False, input_helper=None, screenshot_helper=None):
+        super().__init__(work)
+        self.wine_prefix = None
+        self.window_manager_name = "kwin"
+        self.scale = scale
+        self.xwayland = xwayland
+        self.x_display = None
+        self.screen = KWIN_SCREEN
+        self.pointer = None
+        self.scripts = 0
+        self.as_root = os.geteuid() == 0
+        self.uid = pwd.getpwnam("nobody").pw_uid if self.as_root else os.geteuid()
+        self.gid = pwd.getpwuid(self.uid).pw_gid
+        self.prefix = (["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups"]
+                       if self.as_root else [])
+        os.chmod(work, 0o755)
+        home = os.path.join(work, "home")
+        runtime = os.path.join(work, "runtime")
+        os.mkdir(runtime, 0o700)
+        folders = {name: os.path.join(home, folder) for name, folder in (
+            ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"))}
+        for folder in folders.values():
+            os.makedirs(folder, 0o700)
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": runtime,
+                    "LC_ALL": "C.UTF-8", **folders}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        self.kwin_binary = self.copy_program(shutil.which("kwin_wayland"))
+        self.input_helper = self.copy_program(input_helper)
+        self.screenshot_helper = self.copy_program(screenshot_helper)
+        # The desktop file by which KWin answers the screenshot helper's requests: its Exec the helper's path.
+        applications = os.path.join(folders["XDG_DATA_HOME"], "applications")
+        os.mkdir(applications)
+        with open(os.path.join(applications, "kwin-screenshot.desktop"), "w") as file:
+            file.write("[Desktop Entry]\nType=Application\nName=kwin_screenshot\nNoDisplay=true\n"
+                       f"Exec={self.screenshot_helper}\n"
+                       "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n")
+        self.chown(work)
+
+    def chown(self, path):
+        if not self.as_root:
+            return
+        for root, folders, files in os.walk(path):
+            for name in [root] + [os.path.join(root, entry) for entry in folders + files]:
+                os.lchown(name, self.uid, self.gid)
+
+    def copy_program(self, path):
+        """A copy of a program that the case's user may run (the build tree may be closed to others), without
+        the file capabilities of the original (a copy keeps no extended attributes)."""
+        copy = os.path.join(self.work, os.path.basename(path))
+        shutil.copyfile(path, copy)
+        os.chmod(copy, 0o755)
+        return copy
+
+    def spawn(self, command, log_name, **options):
+        return super().spawn(command, log_name, options.pop("env", self.env), **options)
+
+    def start(self):
+        home = self.env["HOME"]
+        bus_file, display_file = os.path.join(home, "bus"), os.path.join(home, "x-display")
+        # KWin starts the program after its options once it is ready (with XWayland, once that is too), with
+        # DISPLAY and XAUTHORITY set to XWayland's: it writes them where the case reads them.
+        written = f"{display_file}.new && mv {display_file}.new {display_file}"
+        command = [self.kwin_binary, "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
+                   "--width", str(KWIN_SCREEN[0] * self.scale), "--height", str(KWIN_SCREEN[1] * self.scale),
+                   "--scale", str(self.scale), "--socket", SOCKET, *(["--xwayland"] if self.xwayland else []),
+                   f"sh -c 'echo \"$DISPLAY $XAUTHORITY\" > {written}'"]
+        session = (f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}.new && mv {bus_file}.new {bus_file} && '
+                   'exec "$@"')
+        self.spawn(self.prefix + ["dbus-run-session", "--", "sh", "-c", session, "kwin", *command], "kwin.log",
+                   env=dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", QT_LOGGING_RULES="js=true",
+                            QT_QPA_PLATFORM="offscreen"))
+        self.kwin = self.processes[-1]
+        wait_for("KWin running (the program it starts once ready)",
+                 lambda: self.kwin.poll() is None and os.path.exists(display_file), bool, 60)
+        with open(bus_file) as file:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = file.read().strip()
+        self.env["WAYLAND_DISPLAY"] = SOCKET
+        if self.xwayland:
+            with open(display_file) as file:
+                self.x_display, _, authority = file.read().strip().partition(" ")
+            if not self.x_display:
+                raise Failure(f"KWin started no XWayland: {self.read('kwin.log')[-2000:]}")
+            self.env.update(DISPLAY=self.x_display, XAUTHORITY=authority)
+
+    def script(self, source):
+        """What a KWin script printed between its markers: it is loaded, run and unloaded through KWin's D-Bus
+        interface, and what it prints comes in KWin's output."""
+        self.scripts += 1
+        marker = f"orukademu-case-{self.scripts}"
+        path = os.path.join(self.work, f"{marker}.js")
+        with open(path, "w") as file:
+            file.write(source % {"marker": marker})
+        os.chmod(path, 0o644)
+        reply = self.dbus("/Scripting", "org.kde.kwin.Scripting.loadScript", f"string:{path}", f"string:{marker}")
+        number = reply.split()[-1]
+        self.dbus(f"/{number}", "org.kde.kwin.Script.run")
+
+        def printed():
+            output = self.read("kwin.log")
+            start = output.find(f"{marker} ")
+            end = output.find(f" {marker}", start + len(marker) + 1)
+            return output[start + len(marker) + 1:end] if start >= 0 and end >= 0 else None
+        found, _ = wait_for(f"KWin script {marker}'s output", printed, lambda text: text is not None, 10)
+        self.dbus("/Scripting", "org.kde.kwin.Scripting.unloadScript", f"string:{marker}")
+        return found
+
+    def dbus(self, path, method, *arguments):
+        return run(self.prefix + ["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", path, method,
+                                  *arguments], self.env)
+
+    def windows(self):
+        return json.loads(self.script(WINDOWS_SCRIPT))
+
+    def window(self, pid):
+        """KWin's view of the window of the process; for an X window, its client area ("buffer") as the X
+        server has it, as KWin's buffer of an X window is its frame's."""
+        window = next((window for window in self.windows() if window["pid"] == pid), None)
+        if window and window["x11"]:
+            info = run(self.prefix + ["xwininfo", "-id", str(window["windowId"])], self.env)
+            fields = dict(line.strip().partition(":")[::2] for line in info.splitlines())
+            window["buffer"] = [int(fields[name]) for name in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                                "Width", "Height")]
+        return window
+
+    def screenshot_command(self, x, y, width, height):
+        """A PPM of the area of the layout (logical pixels) in the output's pixels."""
+        return self.prefix + [self.screenshot_helper, str(x), str(y), str(width), str(height)]
+
+    def start_pointer(self):
+        self.pointer = self.spawn(self.prefix + [self.input_helper], "pointer.log", stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        self.read_answer("ready")
+
+    def read_answer(self, wanted):
+        line = self.pointer.stdout.readline().decode().strip()
+        if line != wanted:
+            raise Failure(f"the fake input answered {line!r} for {wanted!r}: {self.read('pointer.log')}")
+
+    def tell_pointer(self, command):
+        self.pointer.stdin.write((command + "\n").encode())
+        self.pointer.stdin.flush()
+        self.read_answer("ok")
+
+    def move_pointer(self, x, y):
+        """The pointer to (x, y) of the layout, in logical pixels (fractions of them at a scale)."""
+        self.tell_pointer(f"move {x} {y}")
+
+    def second_copy_names(self, game):
+        """The names that lead a second copy to KWin's socket: its name bare or as a path, or another name
+        linked to it."""
+        runtime, name = game.env["XDG_RUNTIME_DIR"], game.env["WAYLAND_DISPLAY"]
+        linked = name + "-linked"
+        os.symlink(name, os.path.join(runtime, linked))
+        self.chown(runtime)
+        return [(f"with WAYLAND_DISPLAY={spelling}", dict(game.env, WAYLAND_DISPLAY=spelling))
+                for spelling in (name, os.path.join(runtime, name), linked)]
+
+    OUTPUT_SHOWN = 6000  # the last of the game's output that a failure prints
+
+    def look_at_failure(self):
+        """KWin's whole output as it is at a failure, into the looks that the failure keeps (evidence.py)."""
+        keep_look(self.screenshot_command(0, 0, *KWIN_SCREEN), self.env, "output-at-failure")
+
+    def print_output(self):
+        print("KWin's output:\n" + self.read("kwin.log")[-4000:], flush=True)
+
+    def stop(self):
+        if self.pointer and self.pointer.poll() is None:
+            self.pointer.stdin.close()
+        super().stop()
+
+
+class KWinGame(X11Game):
+    """The game on KWin, natively or through XWayland: its window as KWin's script reads it, screenshots of its
+    client area through KWin, the pointer KWin's fake input. Window pixels are the output's: logical pixels
+    times its scale."""
+
+    def __init__(self, desktop, binary, assets, **options):
+        super().__init__(desktop, desktop.copy_program(binary), None, assets, scale=desktop.scale, **options)
+        self.prefix = desktop.prefix
+        desktop.chown(desktop.work)
+
+    def find_window(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the game ended with {self.process.returncode} before showing a window")
+        window = self.desktop.window(self.process.pid)
+        return window["id"] if window and not window["minimized"] and "First frame shown" in self.log() else None
+
+    def view(self):
+        window = self.desktop.window(self.process.pid)
+        if not window:
+            raise Failure("the game's window is not among KWin's")
+        return window
+
+    # The window as the shared window case reads it (shared_cases.window_case): KWin's view of it.
+    def caption(self):
+        return self.view()["caption"]
+
+    def client_area(self):
+        """In window pixels: the client area's logical pixels times the output's scale."""
+        _, _, width, height = self.view()["buffer"]
+        return ((width * self.scale, height * self.scale),
+                f"client area {width} x {height} logical pixels at output scale {self.scale}")
+
+    def window_log_lines(self, lines):
+        return (("Video driver: x11",) if self.desktop.xwayland else NATIVE) + lines
+
+    def title_bar(self, view=None):
+        """KWin's title bar above the client area: its box in the layout's logical pixels, and a screenshot of it
+        in the output's pixels."""
+        view = view or self.view()
+        frame_x, frame_y, frame_width, _ = view["frame"]
+        height = view["buffer"][1] - frame_y
+        command = self.desktop.screenshot_command(frame_x, frame_y, frame_width, max(height, 1))
+        return (frame_x, frame_y, frame_width, height), Picture(run_bytes_checked(command, self.env))
+
+    def check_window(self, check):
+        """One title bar, KWin's (the window not borderless to KWin, which it is where the client draws its own),
+        carrying the caption right above the client area, and none of the game's own (no libdecor plugin
+        loaded); the window not resizable, its size fixed at the client area's."""
+        view = self.view()
+        frame_x, frame_y, frame_width, frame_height = view["frame"]
+        buffer_x, buffer_y, width, height = view["buffer"]
+        top = buffer_y - frame_y
+        check(not view["noBorder"] and 20 <= top <= 60 and frame_height == height + top and
+              frame_width == width and buffer_x == frame_x,
+              f"one title bar of KWin's ({top} logical pixels) right above the client area: frame {view['frame']}, "
+              f"client area {view['buffer']}, borderless {view['noBorder']}")
+        # SDL loads libdecor at its start wherever it is installed; a plugin of libdecor's only to draw a frame.
+        with open(f"/proc/{self.process.pid}/maps") as file:
+            plugins = {line.split()[-1] for line in file if "libdecor/plugins" in line}
+        check(not plugins, f"no title bar of the game's own: no plugin of libdecor's loaded {sorted(plugins)}")
+        _, bar = self.title_bar(view)
+        lit = bar.width * bar.height - bar.crop(0, 0, bar.width, bar.height).rgb[0::3].count(0)
+        check(lit > bar.width * bar.height // 2, f"the title bar drawn: {lit} of {bar.width * bar.height} pixels "
+              "not black in their red")
+        fixed = [width, height]
+        check(not view["resizeable"] and view["minSize"] == fixed and view["maxSize"] == fixed,
+              f"not resizable: resizeable {view['resizeable']}, minimum {view['minSize']}, maximum "
+              f"{view['maxSize']}")
+        check(view["x11"] == self.desktop.xwayland, f"{'an X window' if view['x11'] else 'a Wayland window'}")
+
+    def client_origin(self):
+        """The client area's top-left corner in the layout's logical pixels."""
+        x, y, _, _ = self.view()["buffer"]
+        return x, y
+
+    def screenshot_command(self):
+        return self.desktop.screenshot_command(*self.client_origin(), WIDTH, HEIGHT)
+
+    def move(self, x, y):
+        """The pointer to window pixel (x, y), outside the window too."""
+        left, top = self.client_origin()
+        self.desktop.move_pointer(left + x / self.scale, top + y / self.scale)
+
+    def press(self):
+        self.desktop.tell_pointer("down")
+        time.sleep(0.1)  # held as a hand holds it, for several frames
+
+    def release(self):
+        self.desktop.tell_pointer("up")
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.press()
+        self.release()
+
+    def close_button(self):
+        """The middle of the title bar's close button, the last of its buttons, in the layout's logical pixels:
+        the middle of the right-most run of columns in the title bar that differ from its background."""
+        (x, y, width, height), bar = self.title_bar()
+        background = bar.row(bar.height // 2, 0, 1)
+        # The middle half of its rows: the corners' rounding is in the top ones.
+        middle = range(bar.height // 4, bar.height * 3 // 4)
+        columns = [column for column in range(bar.width)
+                   if any(bar.row(row, column, column + 1) != background for row in middle)]
+        if not columns:
+            raise Failure("no button in the title bar")
+        last = columns[-1]
+        first = last
+        while first - 1 in columns:
+            first -= 1
+        rows = [row for row in middle if bar.row(row, first, last + 1) != background * (last + 1 - first)]
+        return x + (first + last) / 2 / self.scale, y + (rows[0] + rows[-1]) / 2 / self.scale
+
+
+def run_bytes_checked(command, env):
+    done = subprocess.run(command, env=env, capture_output=True, timeout=20)
+    if done.returncode != 0:
+        raise Failure(f"{command[-5]} failed: {done.stderr.decode(errors='replace')}")
+    return done.stdout
