@@ -134,11 +134,15 @@ static void HandleGlobal(void*, wl_registry* registry, uint32_t name, const char
     if (strcmp(interface, "wl_shm") == 0 && !frames.shm)
         frames.shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     // The surface's own scale, fractional or not, where it is followed.
-    if (frames.followOutputs && strcmp(interface, "wp_viewporter") == 0 && !frames.viewporter)
-        frames.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
-    if (frames.followOutputs && strcmp(interface, "wp_fractional_scale_manager_v1") == 0 && !frames.fractionalScales)
+    if (frames.followOutputs && strcmp(interface, "wp_viewporter") == 0 && !frames.viewporter) {
+        frames.viewporter =
+            static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+    }
+    if (frames.followOutputs && strcmp(interface, "wp_fractional_scale_manager_v1") == 0 &&
+        !frames.fractionalScales) {
         frames.fractionalScales = static_cast<wp_fractional_scale_manager_v1*>(
             wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, 1));
+    }
     // wl_output's scale event came with version 2, its release request with 3.
     if (strcmp(interface, "wl_output") != 0 || !frames.followOutputs || version < 2) return;
     for (Output& output : frames.outputs) {
@@ -423,14 +427,16 @@ bool FollowWaylandOutputScale() {
     // drawn at the output's own pixels, which the compositor shows as they are.
     const int preferred = frames.preferredScale;
     if (preferred > 0) {
-        wanted = preferred < kWholeScale ? kWholeScale : preferred > kMaxScale * kWholeScale ? kMaxScale * kWholeScale
-                                                                                             : preferred;
+        const int largest = kMaxScale * kWholeScale;
+        wanted = preferred < kWholeScale ? kWholeScale : preferred > largest ? largest : preferred;
     }
     const bool fractional = !IsWholeScale(wanted);
     // No output (yet, or any more), no scale of the surface's: the scale stays.
     if (wanted == 0) return false;
     if (wanted == frames.scale || wanted == frames.unavailableScale) return false;
-    if (fractional && !frames.viewport) frames.viewport = wp_viewporter_get_viewport(frames.viewporter, frames.surface);
+    if (fractional && !frames.viewport) {
+        frames.viewport = wp_viewporter_get_viewport(frames.viewporter, frames.surface);
+    }
     const int was = frames.scale;
     if (!MakeBuffers(wanted)) {
         frames.unavailableScale = wanted;

@@ -325,7 +325,9 @@ std::vector<uint16_t> MakeDistinctFrame() {
 
 TEST_F(WaylandFramesTest, HeldWhileTheCompositorKeepsEveryBufferAndShownAgainOnceOneComesBack) {
     StartFrames(1, false);
-    for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(ShowWaylandFrame(pixels.data(), 0, kHeight)) << "frame " << frame;
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_TRUE(ShowWaylandFrame(pixels.data(), 0, kHeight)) << "frame " << frame;
+    }
     EXPECT_EQ(CountLogLines("Frames held"), 0);
     // Every buffer with the compositor: the wait ends, and the frame is not shown.
     EXPECT_FALSE(ShowWaylandFrame(pixels.data(), 0, kHeight));
