@@ -14,6 +14,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import subprocess
 import time
 
@@ -118,9 +119,11 @@ class KWinDesktop(Processes):
                    f"sh -c 'echo \"$DISPLAY $XAUTHORITY\" > {written}'"]
         session = (f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}.new && mv {bus_file}.new {bus_file} && '
                    'exec "$@"')
+        # A session of its own: dbus-run-session, told to end, leaves KWin, its bus and what that started behind;
+        # the case's stop ends the whole group.
         self.spawn(self.prefix + ["dbus-run-session", "--", "sh", "-c", session, "kwin", *command], "kwin.log",
                    env=dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", QT_LOGGING_RULES="js=true",
-                            QT_QPA_PLATFORM="offscreen"))
+                            QT_QPA_PLATFORM="offscreen"), start_new_session=True)
         self.kwin = self.processes[-1]
         wait_for("KWin running (the program it starts once ready)",
                  lambda: self.kwin.poll() is None and os.path.exists(display_file), bool, 60)
@@ -220,6 +223,24 @@ class KWinDesktop(Processes):
         if self.pointer and self.pointer.poll() is None:
             self.pointer.stdin.close()
         super().stop()
+        if getattr(self, "kwin", None):
+            end_process_group(self.kwin.pid)
+
+
+def end_process_group(group):
+    """Every process of the group ended: asked to, then made to after 5 s."""
+    for sign in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(group, sign)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(group, 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.05)
 
 
 class KWinGame(X11Game):
