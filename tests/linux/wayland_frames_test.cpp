@@ -267,10 +267,17 @@ protected:
         return server.shown.empty() ? Shown() : server.shown.back();
     }
 
-    // The frame as the compositor's screen should show it at a whole scale.
-    static std::vector<uint32_t> ConvertWhole(const std::vector<uint16_t>& frame, int scale) {
-        std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * scale * kHeight * scale);
-        ConvertFrameToXrgb8888(frame.data(), kWidth, kHeight, pixels.data(), kWidth * scale * 4, scale);
+    // The frame as the compositor's screen should show it in a width x height buffer: buffer pixel (x, y) the
+    // game pixel (x * kWidth / width, y * kHeight / height), widened.
+    static std::vector<uint32_t> Enlarge(const std::vector<uint16_t>& frame, int width, int height) {
+        std::vector<uint32_t> widened(frame.size()), pixels(static_cast<size_t>(width) * height);
+        ConvertRgb565ToXrgb8888(frame.data(), widened.data(), frame.size());
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                pixels[static_cast<size_t>(y) * width + x] =
+                    widened[y * kHeight / height * kWidth + x * kWidth / width];
+            }
+        }
         return pixels;
     }
 
@@ -349,13 +356,14 @@ TEST_F(WaylandFramesTest, HeldWhileTheCompositorKeepsEveryBufferAndShownAgainOnc
     EXPECT_EQ(CountLogLines("Frames held"), 1);
 }
 
-// Frames that change a few rows each, as the present step finds them, at scale 1 and 2, with the compositor keeping
-// none, the newest one or the newest two of the buffers after each commit (so that the frames go into one, two or
-// all three buffers in turn): only the changed rows are damaged (none for a frame shown again unchanged), and the
-// screen, which takes only the damaged rows, shows each frame whole, as does each buffer committed, though the
-// buffer that comes back holds a frame older than the one on screen.
+// Frames that change a few rows each, as the present step finds them, at scale 1, 2 and the surface's 1.5, with
+// the compositor keeping none, the newest one or the newest two of the buffers after each commit (so that the
+// frames go into one, two or all three buffers in turn): only the buffer rows that show the changed rows are
+// damaged (none for a frame shown again unchanged), and the screen, which takes only the damaged rows, shows each
+// frame whole, as does each buffer committed, though the buffer that comes back holds a frame older than the one
+// on screen.
 struct Buffering {
-    int scale, kept;
+    int scale, kept;  // the scale in 120ths: 180 the surface's preferred 1.5
 };
 class WaylandDamageTest : public WaylandFramesTest, public ::testing::WithParamInterface<Buffering> {};
 
@@ -365,8 +373,16 @@ TEST_P(WaylandDamageTest, DamagesOnlyTheChangedRowsAndTheScreenStaysWholeWhichev
     };
     const Change kChanges[] = {{0, kHeight}, {1, 2}, {3, 4}, {0, 1}, {2, 4}, {1, 3}, {2, 2}, {0, 4}, {3, 4}};
     const int scale = GetParam().scale;
+    const bool whole = scale % 120 == 0;
+    const int width = kWidth * scale / 120, height = kHeight * scale / 120;
     server.kept = GetParam().kept;
-    StartFrames(scale, false);
+    if (whole) {
+        StartFrames(scale / 120, false);
+    } else {
+        server.preferredScale = scale;
+        StartFrames(2, true);
+        ASSERT_TRUE(FollowWaylandOutputScale());
+    }
     std::vector<uint16_t> frame = MakeDistinctFrame();
     int colour = 0;
     for (const Change& change : kChanges) {
@@ -376,22 +392,24 @@ TEST_P(WaylandDamageTest, DamagesOnlyTheChangedRowsAndTheScreenStaysWholeWhichev
         ASSERT_TRUE(ShowWaylandFrame(frame.data(), change.top, change.bottom));
         const Shown shown = FindLastShown();
         SCOPED_TRACE("rows " + std::to_string(change.top) + " to " + std::to_string(change.bottom));
-        EXPECT_EQ(shown.bufferScale, scale);
+        EXPECT_EQ(shown.bufferScale, whole ? scale / 120 : 1);
+        // The buffer rows that show the changed game rows: those from the first whose game row is changed.
+        const int first = (change.top * height + kHeight - 1) / kHeight;
+        const int end = (change.bottom * height + kHeight - 1) / kHeight;
         const std::vector<Rectangle> damage =
-            change.top < change.bottom
-                ? std::vector<Rectangle>{{0, change.top * scale, kWidth * scale,
-                                          (change.bottom - change.top) * scale}}
-                : std::vector<Rectangle>{};
+            change.top < change.bottom ? std::vector<Rectangle>{{0, first, width, end - first}}
+                                       : std::vector<Rectangle>{};
         EXPECT_TRUE(shown.damage == damage) << shown.damage.size() << " rectangles";
-        EXPECT_TRUE(CopyScreen() == ConvertWhole(frame, scale));
-        EXPECT_TRUE(shown.pixels == ConvertWhole(frame, scale));
+        EXPECT_TRUE(CopyScreen() == Enlarge(frame, width, height));
+        EXPECT_TRUE(shown.pixels == Enlarge(frame, width, height));
     }
 }
 INSTANTIATE_TEST_SUITE_P(ScalesAndBuffersKept, WaylandDamageTest,
-                         ::testing::Values(Buffering{1, 0}, Buffering{1, 1}, Buffering{1, 2}, Buffering{2, 0},
-                                           Buffering{2, 1}, Buffering{2, 2}),
+                         ::testing::Values(Buffering{120, 0}, Buffering{120, 1}, Buffering{120, 2},
+                                           Buffering{240, 0}, Buffering{240, 1}, Buffering{240, 2},
+                                           Buffering{180, 0}, Buffering{180, 1}, Buffering{180, 2}),
                          [](const ::testing::TestParamInfo<Buffering>& info) {
-                             return "Scale" + std::to_string(info.param.scale) + "Kept" +
+                             return "Scale" + std::to_string(info.param.scale) + "Of120Kept" +
                                     std::to_string(info.param.kept);
                          });
 
@@ -431,7 +449,7 @@ TEST_F(WaylandFramesTest, FractionalScaleDrawsTheOutputsOwnPixelsShownThroughAVi
         const std::vector<uint32_t> screen = CopyScreen();
         ASSERT_EQ(screen.size(), static_cast<size_t>(step.width) * step.height);
         if (step.columns.empty()) {
-            EXPECT_TRUE(screen == ConvertWhole(frame, step.width / kWidth));
+            EXPECT_TRUE(screen == Enlarge(frame, step.width, step.height));
             continue;
         }
         // Every pixel one game pixel's colour, unblended, the rows in blocks as the columns are.
