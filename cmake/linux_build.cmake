@@ -15,18 +15,24 @@ endif()
 # The protocols' generated tables are C.
 enable_language(C)
 # A Wayland protocol's client code, made by wayland-scanner from its XML: NAME-client-protocol.h and
-# NAME-protocol.c in the build tree.
+# NAME-protocol.c in the build tree, and NAME-server-protocol.h for the tests' own compositor.
 function(add_wayland_protocol variable xml name)
   set(header ${CMAKE_BINARY_DIR}/wayland/${name}-client-protocol.h)
+  set(server_header ${CMAKE_BINARY_DIR}/wayland/${name}-server-protocol.h)
   set(code ${CMAKE_BINARY_DIR}/wayland/${name}-protocol.c)
-  add_custom_command(OUTPUT ${header} ${code}
+  add_custom_command(OUTPUT ${header} ${server_header} ${code}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/wayland
     COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${header}
+    COMMAND ${WAYLAND_SCANNER} server-header ${xml} ${server_header}
     COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${code}
     DEPENDS ${xml} VERBATIM)
-  set(${variable} ${header} ${code} PARENT_SCOPE)
+  set(${variable} ${header} ${server_header} ${code} PARENT_SCOPE)
 endfunction()
 add_wayland_protocol(XDG_SHELL_CODE ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml xdg-shell)
+# A fractional scale is drawn at the output's own pixels, shown through a viewport, where the compositor offers both.
+add_wayland_protocol(VIEWPORTER_CODE ${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml viewporter)
+add_wayland_protocol(FRACTIONAL_SCALE_CODE
+  ${WAYLAND_PROTOCOLS_DIR}/staging/fractional-scale/fractional-scale-v1.xml fractional-scale-v1)
 find_package(JPEG REQUIRED)
 find_package(X11 REQUIRED)
 find_package(Threads REQUIRED)
@@ -74,7 +80,9 @@ add_library(platform STATIC
   platform/linux/window_icon.cpp
   platform/linux/x11_errors.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/window_icons.cpp
-  ${XDG_SHELL_CODE})
+  ${XDG_SHELL_CODE}
+  ${VIEWPORTER_CODE}
+  ${FRACTIONAL_SCALE_CODE})
 target_include_directories(platform PRIVATE ${CMAKE_BINARY_DIR}/wayland)
 # The window's icon, built into the program from data/icons/.
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/window_icons.cpp

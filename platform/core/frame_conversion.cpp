@@ -182,3 +182,28 @@ void ConvertFrameToXrgb8888(const uint16_t* from, int width, int height, void* t
         for (int k = 1; k < scale; ++k) memcpy(first + k * pitch, first, scaledBytes);
     }
 }
+
+int FindStretchedRow(int row, int height, int toHeight) {
+    return static_cast<int>((static_cast<long long>(row) * toHeight + height - 1) / height);
+}
+
+void ConvertFrameToXrgb8888Stretched(const uint16_t* from, int width, int height, int top, int bottom, void* to,
+                                     size_t pitch, int toWidth, int toHeight) {
+    unsigned char* rows = static_cast<unsigned char*>(to);
+    const int first = FindStretchedRow(top, height, toHeight), end = FindStretchedRow(bottom, height, toHeight);
+    int widened = -1;  // the frame's row the window row before holds
+    for (int y = first; y < end; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * pitch);
+        const int source = static_cast<int>(static_cast<long long>(y) * height / toHeight);
+        if (source == widened) {
+            memcpy(row, rows + static_cast<size_t>(y - 1) * pitch, static_cast<size_t>(toWidth) * 4);
+            continue;
+        }
+        // Widened into the row's last `width` pixels, then spread from the left: pixel x reads from at least x
+        // onwards, which nothing has overwritten yet.
+        uint32_t* tail = row + (toWidth - width);
+        ConvertRgb565ToXrgb8888(from + static_cast<size_t>(source) * width, tail, static_cast<size_t>(width));
+        for (int x = 0; x < toWidth; ++x) row[x] = tail[static_cast<long long>(x) * width / toWidth];
+        widened = source;
+    }
+}

@@ -35,3 +35,12 @@ void ConvertRgb565ToXrgb8888(const uint16_t* from, void* to, size_t count);
 // (4-byte aligned), widened as above, each pixel an N x N block at scale N (nearest neighbour): width * N by
 // height * N pixels written.
 void ConvertFrameToXrgb8888(const uint16_t* from, int width, int height, void* to, size_t pitch, int scale);
+// The Wayland path calls this at a fractional scale: the frame's rows [top, bottom) of RGB565 pixels into the
+// rows of a toWidth x toHeight frame of 32-bit rows `pitch` bytes apart that show them, widened as above, by
+// nearest neighbour: window pixel (x, y) shows game pixel (x * width / toWidth, y * height / toHeight), so that
+// at 1.5 each game pixel is a block of 2 or 1 pixels across and down, 2 first. toWidth >= width.
+void ConvertFrameToXrgb8888Stretched(const uint16_t* from, int width, int height, int top, int bottom, void* to,
+                                     size_t pitch, int toWidth, int toHeight);
+// The first of the toHeight rows of a stretched frame that shows the frame's row `row` of height (height for
+// row = height): the rows [top, bottom) are shown by [FindStretchedRow(top), FindStretchedRow(bottom)).
+int FindStretchedRow(int row, int height, int toHeight);

@@ -310,12 +310,12 @@ static bool ShowsItsBlackBackground() {
 }
 
 // Shows one of the two buffers in the window now; rows [top, bottom) are those that differ from the frame on
-// screen (a Wayland buffer of ours is converted whole: each holds a frame of its own, older than the screen's).
+// screen (a Wayland buffer of ours holds a frame of its own, older than the screen's: it converts what it lacks).
 // false where the frame could not be shown (a Wayland compositor holding every buffer).
 static bool ShowPixels(const uint16_t* pixels, SDL_Surface* wrapped, int top, int bottom) {
     present.nothingPut = false;
     if (present.path == PresentByWaylandBuffers) {
-        return ShowWaylandFrame(pixels);
+        return ShowWaylandFrame(pixels, top, bottom);
     } else if (present.path == PresentBySurface) {
         // Asked every time: SDL makes the surface anew should the window's size ever change.
         SDL_Surface* surface = SDL_GetWindowSurface(GetWindow());

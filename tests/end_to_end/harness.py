@@ -7,6 +7,7 @@ The desktops' own parts stand beside it: player_test.py (X11 under Xvfb with a w
 wayland_test.py (sway and weston), web_player_test.py (headless Chromium); fault_test.py runs its faults on
 player_test.py's X11 desktop.
 """
+import fractions
 import os
 import select
 import selectors
@@ -187,10 +188,42 @@ class Picture:
             folded += small
         return Picture.from_rgb(width, height, folded, self.exact), uneven
 
+    def fold_stretched(self, scale):
+        """The picture at a fractional scale with each game pixel's block as one pixel (window column x shows game
+        column x / scale rounded down, so that at 1.5 the blocks are 2 and 1 pixels across in turn, and so down),
+        and how many window pixels differ from the colour of their block's top-left one."""
+        ratio = fractions.Fraction(scale).limit_denominator(120)
+        width = self.width * ratio.denominator // ratio.numerator
+        height = self.height * ratio.denominator // ratio.numerator
+
+        def start(g):  # the first window pixel of game pixel g
+            return -(-g * ratio.numerator // ratio.denominator)
+        columns = [x * ratio.denominator // ratio.numerator for x in range(self.width)]
+        folded, off = bytearray(), 0
+        for g in range(height):
+            top = self.row(start(g))
+            small = b"".join(top[3 * start(x):3 * start(x) + 3] for x in range(width))
+            folded += small
+            expected = b"".join(small[3 * x:3 * x + 3] for x in columns)
+            for y in range(start(g), min(start(g + 1), self.height)):
+                row = self.row(y)
+                if row != expected:
+                    off += sum(row[3 * x:3 * x + 3] != expected[3 * x:3 * x + 3] for x in range(self.width))
+        return Picture.from_rgb(width, height, folded, self.exact), off
+
     def fold(self, scale):
-        """In game pixels: every game pixel must show as a scale x scale block of one colour."""
+        """In game pixels: every game pixel must show as a scale x scale block of one colour (at a fractional
+        scale, as a block of whole pixels, some a pixel wider or taller: fold_stretched)."""
         if scale == 1:
             return self
+        if scale != int(scale):
+            folded, off = self.fold_stretched(scale)
+            if off:
+                raise Failure(f"every game pixel a block of one colour at scale {scale}, nothing blended: {off} of "
+                              f"{self.width * self.height} window pixels off their block's colour; the picture "
+                              f"then: {folded}")
+            return folded
+        scale = int(scale)
         folded, uneven = self.fold_blocks(scale)
         if uneven:
             x, y = uneven

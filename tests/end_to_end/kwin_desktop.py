@@ -18,6 +18,7 @@ import signal
 import subprocess
 import time
 
+import evidence
 from harness import BLACK_LEVEL, HEIGHT, WIDTH, Failure, Picture, Processes, keep_look, run, run_bytes, wait_for
 from x11_desktop import X11Game
 
@@ -334,6 +335,41 @@ class KWinGame(X11Game):
 
     def screenshot_command(self):
         return self.desktop.screenshot_command(*self.client_origin(), WIDTH, HEIGHT)
+
+    # At a fractional scale KWin puts the client area on the output's pixel grid, up to a pixel off its logical
+    # place times the scale (at 1.5, Breeze's title bar of 37 logical pixels is 55.5 of the output's, and the
+    # client area comes a row lower): the look is taken a logical pixel larger all round, and the client area is
+    # the 900 x 600 in it where every game pixel's block is of one colour, the place found last tried first.
+    fractional_place = (0, 0)
+
+    def window_shot(self, size=None):
+        if size or self.scale == int(self.scale):
+            return super().window_shot(size)
+        width, height = round(WIDTH * self.scale), round(HEIGHT * self.scale)
+        x, y = self.client_origin()
+        command = self.desktop.screenshot_command(x - 1, y - 1, WIDTH + 2, HEIGHT + 2)
+
+        def take():
+            done = subprocess.run(command, env=self.env, capture_output=True, timeout=20)
+            if done.returncode != 0:
+                return done.stderr.decode(errors="replace").strip()
+            picture = Picture(done.stdout)
+            evidence.look(picture.width, picture.height, picture.rgb, "window-and-around")
+            return picture
+        around, _ = wait_for("a screenshot of the client area and a pixel around it", take,
+                             lambda p: isinstance(p, Picture) and p.width > width and p.height > height, 10)
+        places = [self.fractional_place] + [(dx, dy) for dy in range(around.height - height + 1)
+                                            for dx in range(around.width - width + 1)]
+        best = None
+        for place in places:
+            crop = around.crop(*place, width, height)
+            off = crop.fold_stretched(self.scale)[1]
+            if best is None or off < best[0]:
+                best = (off, place, crop)
+            if off == 0:
+                break
+        self.fractional_place = best[1]
+        return best[2]
 
     def move(self, x, y):
         """The pointer to window pixel (x, y), outside the window too."""

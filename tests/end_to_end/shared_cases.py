@@ -169,6 +169,11 @@ SWAY_SCALE_1 = "Wayland output scale 1"
 # On KWin, natively at output scale 1 and 2, and through XWayland.
 @case("window", (KWIN,), log_lines=(SWAY_SCALE_1,))
 @case("window_scaled", (KWIN,), output_scale=2, log_lines=("Wayland output scale 2",))
+# At KWin's fractional 1.5 the buffer has the output's own 900 x 600 pixels, every game pixel a block of 2 or 1
+# pixels across and down, unblended, which the screenshots check (harness.Picture.fold_stretched).
+@case("window_scaled_fractional", (KWIN,), output_scale=1.5,
+      log_lines=("Wayland fractional scale 1.5 (was 2): the window's buffer drawn at the output's own 900 x 600 "
+                 "pixels",))
 @case("window_xwayland", (KWIN,), xwayland=True, log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
 # On the page, a browser at twice the device's pixels shows it at scale 3, the largest whole one that fits.
 @case("window", (CHROMIUM,), scale_factor=None, scale=1, log_lines=("Frames shown on the page's canvas",))
@@ -263,6 +268,8 @@ def click_scroll_case(game, at):
 @case("menu_start_scaled", (X11, WINE), dpi="192", scale=2, at=(598, 400))
 @case("menu_start_scaled", (SWAY, KWIN), output_scale=2, at=(598, 400))
 @case("menu_start", (KWIN, CHROMIUM), at=(299, 200))
+# At 1.5 window pixel 448.5 is logical pixel 299, and the pointer reaches the game in those: game pixel 299.
+@case("menu_start_scaled_fractional", (KWIN,), output_scale=1.5, at=(448.5, 300))
 def menu_start_case(game, at):
     """Prompt, menu, a click on its left half: game over on black, which no further click changes."""
     reach_menu(game)
