@@ -16,8 +16,9 @@ import re
 import subprocess
 import time
 
-from harness import CAPTION, HEIGHT, WIDTH, Failure, Picture, keep_look, read_text, run, say, wait_for
+from harness import HEIGHT, WIDTH, Failure, Picture, keep_look, read_text, run, say, wait_for
 from sway_desktop import SwayDesktop, WaylandGame
+from title_bar_look import differs, find_client_area, title_bar_above
 from x11_desktop import X11Game, client_geometry, frame_extents
 
 MUTTER_SCREEN = (1280, 800)  # the virtual monitor, in logical pixels
@@ -121,11 +122,14 @@ class MutterDesktop(SwayDesktop):
             raise Failure(f"mutter's remote desktop answered {line!r} to {command!r}: {self.read('remote.log')}")
 
     def screen_shot(self):
-        """The whole monitor as it shows now, in physical pixels."""
+        """The whole monitor as it shows now, in physical pixels; its frame's number in the stream as .frame."""
         path = os.path.join(self.work, "shot.ppm")
         self.tell(f"shot {path}")
         with open(path, "rb") as file:
-            return Picture(file.read())
+            data = file.read()
+        picture = Picture(data)
+        picture.frame = int(re.match(rb"P6\n# frame (\d+)\n", data).group(1))
+        return picture
 
     def move_pointer(self, x, y):
         self.tell(f"move {x} {y}")
@@ -159,40 +163,6 @@ class MutterDesktop(SwayDesktop):
         super().stop()
 
 
-def find_client_area(picture, width, height):
-    """The top-left corner of the client area in a look at the monitor, while the game shows black at its top (as
-    at its first frames, the picture still below): the first row whose run of exact black is `width` pixels,
-    bordered by what is not (the title bar above it, the frame or the desktop beside it), and black for `height`
-    rows down its left column; None where there is none."""
-    zero = bytes(3 * width)
-    for y in range(picture.height - height + 1):
-        row = picture.row(y)
-        x = row.find(zero)
-        while x != -1:
-            if x % 3 == 0:
-                left = x // 3
-                before = left == 0 or row[x - 3:x] != b"\0\0\0"
-                after = left + width >= picture.width or row[x + 3 * width:x + 3 * width + 3] != b"\0\0\0"
-                above = y == 0 or picture.row(y - 1, left, left + width) != zero
-                if before and after and above and all(picture.row(y + k, left, left + 1) == b"\0\0\0"
-                                                      for k in range(0, height // 3)):
-                    return left, y
-                x = row.find(zero, x + 3 * width)
-            else:
-                x = row.find(zero, x + 1)
-    return None
-
-
-def bar_colour(picture, y, x0, x1):
-    row = picture.row(y, x0, x1)
-    pixels = [row[i:i + 3] for i in range(0, len(row), 3)]
-    return max(set(pixels), key=pixels.count), pixels
-
-
-def differs(a, b, by=40):
-    return sum(abs(p - q) for p, q in zip(a, b)) > by
-
-
 class MutterGame(WaylandGame):
     """The game on mutter, natively (its frame and title bar libdecor's) or through XWayland (mutter's frame):
     found on the monitor by its black client area as it starts, or by XWayland's window; looks cut out of the
@@ -209,28 +179,37 @@ class MutterGame(WaylandGame):
         desktop.chown(desktop.work)
 
     def find_window(self):
+        """The window once it shows whole, where it stays: natively its black client area bordered by what is not
+        black, through XWayland the X window mutter framed, found there too. mutter (its default plugin, whatever
+        the settings say of animations) has a window that comes grow into its place as it fades in, each frame of
+        that a little larger, blending neighbouring pixels: it stands once two frames of the stream show its
+        frame and title bar alike."""
         if self.process.poll() is not None:
             raise Failure(f"the game ended with {self.process.returncode} before showing a window")
+        if "First frame shown" not in self.log():
+            return None
+        window = None
         if self.xwayland:
             found = run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)], self.env,
                         check=False).split()
-            # Once mutter has framed it and shows it whole where the X server has it (a window that comes grows
-            # into its place as it fades in, whatever the settings say of animations).
-            if not found or not frame_extents(self.env, found[-1]) or "First frame shown" not in self.log():
+            if not found or not frame_extents(self.env, found[-1]):
                 return None
-            origin = client_geometry(self.env, found[-1])[:2]
-            if find_client_area(self.desktop.screen_shot(), WIDTH * self.scale, HEIGHT * self.scale) != origin:
-                return None
-            self.origin = origin
-            return found[-1]
-        # Natively, once its black client area shows whole, bordered by what is not black.
-        if "First frame shown" not in self.log():
+            window = found[-1]
+        shot = self.desktop.screen_shot()
+        origin = find_client_area(shot, WIDTH * self.scale, HEIGHT * self.scale)
+        if not origin or (window and origin != client_geometry(self.env, window)[:2]):
+            self.standing = None
             return None
-        found = find_client_area(self.desktop.screen_shot(), WIDTH * self.scale, HEIGHT * self.scale)
-        if found:
-            self.origin = found
-            return f"{found[0]},{found[1]}"
-        return None
+        left, top = origin
+        margin = 8 * self.scale
+        frame = shot.crop(max(left - margin, 0), max(top - 60 * self.scale, 0), WIDTH * self.scale + 2 * margin,
+                          min(60 * self.scale, top)).rgb
+        seen = getattr(self, "standing", None)
+        self.standing = (shot.frame, origin, frame)
+        if not seen or seen[0] == shot.frame or seen[1:] != (origin, frame):
+            return None
+        self.origin = origin
+        return window or f"{left},{top}"
 
     def screenshot_command(self):
         raise Failure("looks at the game are cut out of mutter's stream")
@@ -319,43 +298,8 @@ class MutterGame(WaylandGame):
                   if not decorations else "the trace binds zxdg_decoration_manager_v1")
 
     def title_bar(self):
-        """The bar above the client area, as the monitor shows it now: its colour, height, the pixels of
-        glyphs in its middle third and of the close button in its last 48 logical pixels, and the rows above it
-        within 48 logical pixels that hold a bar's colour where the desktop had its own."""
-        picture = self.desktop.screen_shot()
-        left, top = self.origin
-        right = left + WIDTH * self.scale
-        if top < 2:
-            return None
-        # The bar's colour: the commonest of its row 4 logical pixels above the client area (a separator line
-        # may lie between them), where the desktop had another.
-        probe = top - 4 * self.scale
-        colour, _ = bar_colour(picture, probe, left, right)
-        if not differs(colour, bar_colour(self.desktop.background, probe, left, right)[0], 20):
-            return None
-        # Up to its top edge: a bar may shade from row to row (mutter's does), a step marks its edge.
-        bar_top, shade = probe, colour
-        while bar_top - 1 >= 0:
-            above, _ = bar_colour(picture, bar_top - 1, left, right)
-            if differs(above, shade, 12):
-                break
-            bar_top, shade = bar_top - 1, above
-        height = top - bar_top
-        glyphs = button = 0
-        for y in range(bar_top, top):
-            _, pixels = bar_colour(picture, y, left, right)
-            middle = pixels[len(pixels) // 3:2 * len(pixels) // 3]
-            glyphs += sum(differs(pixel, colour, 120) for pixel in middle)
-            button += sum(differs(pixel, colour, 120) for pixel in pixels[-48 * self.scale:])
-        # A bar is rows of mostly one colour; the desktop's gradient, shadowed or not, has no such rows (a frame's
-        # edge may be one): the longest run of them is a second bar's height.
-        second = run_length = 0
-        for y in range(max(bar_top - 48 * self.scale, 0), bar_top):
-            commonest, pixels = bar_colour(picture, y, left, right)
-            run_length = run_length + 1 if pixels.count(commonest) > len(pixels) // 2 else 0
-            second = max(second, run_length)
-        return {"colour": colour.hex(), "height": height // self.scale, "top": bar_top,
-                "caption glyphs": glyphs, "close button": button, "second bar rows": second}
+        """The bar above the client area as the monitor shows it now (title_bar_look.title_bar_above)."""
+        return title_bar_above(self.desktop.screen_shot(), self.desktop.background, self.origin, self.scale)
 
     def close_button(self):
         """The middle of the close button, the rightmost mark in the title bar's middle rows (past the frame's

@@ -5,7 +5,8 @@ away. With an argument N above 1 it first sets the monitor's scale to N (Display
 Commands, one a line on its input, each answered "ok" once mutter has taken it (or "error: ..."):
   move X Y    the pointer to (X, Y) of the monitor, in its physical pixels
   down / up   the left button
-  shot PATH   the monitor's newest frame as PPM into PATH
+  shot PATH   the monitor's newest frame as PPM into PATH, its number among the stream's frames in a comment
+              ("# frame N")
 It says "ready WIDTH HEIGHT" (the monitor's physical size) once the first frame has come.
 
 Run by Debian's own python3, whose GObject bindings (python3-gi) it needs; the frames are read by gst-launch-1.0
@@ -106,6 +107,7 @@ class Frames:
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.lock = threading.Condition()
         self.newest = None
+        self.count = 0
         self.width, self.height = width, height
         threading.Thread(target=self.read, daemon=True).start()
         with self.lock:
@@ -125,6 +127,7 @@ class Frames:
                 frame += chunk
             with self.lock:
                 self.newest = bytes(frame)
+                self.count += 1
                 self.lock.notify_all()
 
     def stop(self):
@@ -135,9 +138,9 @@ class Frames:
         with self.lock:
             if self.newest is None:
                 raise RuntimeError("no frame: " + self.process.stderr.read().decode(errors="replace"))
-            frame = self.newest
+            frame, number = self.newest, self.count
         with open(path, "wb") as file:
-            file.write(b"P6\n%d %d\n255\n" % (self.width, self.height) + frame)
+            file.write(b"P6\n# frame %d\n%d %d\n255\n" % (number, self.width, self.height) + frame)
 
 
 if __name__ == "__main__":

@@ -37,8 +37,9 @@ def close_button_case(game):
            "the log says it was closed by the window's close request, and ends 'Ended'", lines[-3:])
 
 
-NO_PLUGIN = ("No title bar: the Wayland compositor draws none (it offers no zxdg_decoration_manager_v1) and "
-             "libdecor has no plugin to draw one with")
+NO_PLUGIN = ("No title bar natively: the Wayland compositor draws none (it offers no zxdg_decoration_manager_v1) "
+             "and libdecor has no plugin to draw one with ({folder}); the window would have no caption and no close "
+             "button")
 
 
 def no_title_bar_plugin_case(game, with_display):
@@ -48,9 +49,11 @@ def no_title_bar_plugin_case(game, with_display):
     wait_for("the first frame", game.log, lambda log: "First frame shown" in log or not game.running(), 30)
     log = game.log()
     said = [line.split("\t")[-1] for line in log.splitlines() if "title bar" in line or "Video driver" in line]
-    expect(NO_PLUGIN in log, "the log says no one draws a title bar", said)
+    expect(NO_PLUGIN.format(folder=game.env["LIBDECOR_PLUGIN_DIR"]) in log, "the log says no one draws a title bar",
+           said)
     if with_display:
-        expect("Video driver: x11" in log and "through XWayland" in log,
+        expect("Video driver: x11" in log and
+               "Through XWayland instead, where the compositor draws the window's title bar" in log,
                "through XWayland instead, whose windows mutter decorates", said)
         bar = game.title_bar()
         expect(bar and bar["caption glyphs"] > 0, "mutter's title bar above the client area", bar)
@@ -91,8 +94,6 @@ def mutter_main(arguments, work):
             env["LIBDECOR_PLUGIN_DIR"] = empty
         game = MutterGame(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.assets), env=env,
                           **options)
-        if no_plugin and not data.get("with_display"):
-            game.xwayland = False
         if no_plugin and data.get("with_display"):
             # DISPLAY set beside WAYLAND_DISPLAY, as in a GNOME session: the game chooses.
             game.env.pop("SDL_VIDEODRIVER")
