@@ -13,6 +13,7 @@ the system's users. The game itself runs without it (it looks no one up, and Add
 """
 import os
 import re
+import signal
 import subprocess
 import time
 
@@ -70,12 +71,15 @@ class MutterDesktop(SwayDesktop):
                        f"pipewire > {work}/pipewire.log 2>&1 &\n"
                        f"wireplumber > {work}/wireplumber.log 2>&1 &\n"
                        f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}.new && mv {bus_file}.new {bus_file}\n'
+                       f"echo $$ > {work}/mutter.pid\n"
                        f"exec mutter --headless --wayland {' '.join(x11)} "
                        f"--virtual-monitor {width * self.scale}x{height * self.scale}\n")
         os.chmod(script, 0o755)
         self.chown(work)
+        # A process group of its own, which the end stops whole: dbus-run-session leaves what it started (mutter,
+        # PipeWire, the services the bus started) behind when it is ended itself.
         self.mutter = self.spawn(self.prefix + ["dbus-run-session", "--", script], "mutter.log",
-                                 env=self.session_env)
+                                 env=self.session_env, start_new_session=True)
         address, _ = wait_for("the D-Bus session's address", lambda: read_text(bus_file, "none").strip(),
                               lambda text: text.startswith("unix:") or self.mutter.poll() is not None, 30)
         if self.mutter.poll() is not None:
@@ -161,6 +165,64 @@ class MutterDesktop(SwayDesktop):
             except subprocess.TimeoutExpired:
                 pass
         super().stop()
+        if getattr(self, "mutter", None):
+            # mutter first, on its own: it ends its XWayland and takes its lock files out of /tmp, which it leaves
+            # there where the session bus goes first.
+            mutter = read_text(os.path.join(self.work, "mutter.pid"), "").strip()
+            if mutter.isdigit():
+                try:
+                    os.kill(int(mutter), signal.SIGTERM)
+                    wait_for("mutter ended", lambda: os.path.exists(f"/proc/{mutter}") and
+                             not read_text(f"/proc/{mutter}/stat", "").split(") ")[-1].startswith("Z"),
+                             lambda running: not running, 10)
+                except (ProcessLookupError, Failure):
+                    pass
+            stop_group(self.mutter.pid)
+        # As root the case's user is its own: whatever it still runs (a service that left the group) goes too.
+        if self.as_root:
+            for pid in processes_of(self.uid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
+
+def processes_of(uid):
+    """The process ids of a user's processes."""
+    found = []
+    for name in os.listdir("/proc"):
+        try:
+            if name.isdigit() and os.stat(f"/proc/{name}").st_uid == uid:
+                found.append(int(name))
+        except FileNotFoundError:
+            pass
+    return found
+
+
+def in_group(group):
+    """Whether any process is still in the process group."""
+    for name in os.listdir("/proc"):
+        try:
+            if name.isdigit() and os.getpgid(int(name)) == group:
+                return True
+        except ProcessLookupError:
+            pass
+    return False
+
+
+def stop_group(group):
+    """Every process of a process group asked to end, and killed where it has not within 10 s."""
+    try:
+        os.killpg(group, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        wait_for("the session's processes ended", lambda: in_group(group), lambda still: not still, 10)
+    except Failure:
+        try:
+            os.killpg(group, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 class MutterGame(WaylandGame):

@@ -43,10 +43,10 @@ def differs(a, b, by=40):
 
 def title_bar_above(picture, background, origin, scale):
     """The bar right above a client area whose top-left corner is at origin in a look at the screen, background
-    the look at it before the window came: its colour, height in logical pixels, the pixels of glyphs in its
-    middle third and of the close button in its last 48 logical pixels, and the longest run of rows of one
-    colour in the 48 logical pixels above it (a second bar's); None where the row above the client area has the
-    desktop's colour."""
+    the look at it before the window came (or None): its colour, height in logical pixels, the pixels of glyphs
+    in its middle third and of the close button in its last 48 logical pixels, and the longest run of rows of
+    one colour in the 48 logical pixels above it (a second bar's); None where the row above the client area has
+    the desktop's colour. Without a bar there, the desktop's own colour passes for one, with no glyphs in it."""
     left, top = origin
     right = left + WIDTH * scale
     if top < 2:
@@ -55,7 +55,7 @@ def title_bar_above(picture, background, origin, scale):
     # may lie between them), where the desktop had another.
     probe = top - 4 * scale
     colour, _ = bar_colour(picture, probe, left, right)
-    if not differs(colour, bar_colour(background, probe, left, right)[0], 20):
+    if background and not differs(colour, bar_colour(background, probe, left, right)[0], 20):
         return None
     # Up to its top edge: a bar may shade from row to row (mutter's does), a step marks its edge.
     bar_top, shade = probe, colour
