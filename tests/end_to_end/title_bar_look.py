@@ -9,7 +9,7 @@ def find_client_area(picture, width, height):
     """The top-left corner of the client area in a look at the monitor, while the game shows black at its top (as
     at its first frames, the picture still below): the first row whose run of exact black is `width` pixels,
     bordered by what is not (the title bar above it, the frame or the desktop beside it), and black down its left
-    column for a third of `height` (the picture rising into the rest); None where there is none."""
+    column for an eighth of `height` (the picture rising into the rest); None where there is none."""
     zero = bytes(3 * width)
     for y in range(picture.height - height + 1):
         row = picture.row(y)
@@ -21,7 +21,7 @@ def find_client_area(picture, width, height):
                 after = left + width >= picture.width or row[x + 3 * width:x + 3 * width + 3] != b"\0\0\0"
                 above = y == 0 or picture.row(y - 1, left, left + width) != zero
                 if before and after and above and all(picture.row(y + k, left, left + 1) == b"\0\0\0"
-                                                      for k in range(0, height // 3)):
+                                                      for k in range(0, height // 8)):
                     return left, y
                 x = row.find(zero, x + 3 * width)
             else:

@@ -300,9 +300,9 @@ def xwayland_scaled_case(game):
 def libdecor_title_bar_case(game):
     """On a compositor that draws no title bars (weston 10, here nested in sway, whose seat it passes on): SDL
     draws one through libdecor, whose cairo plugin brings Pango and its own use of fontconfig into the
-    process. The title bar is there, right above the client area in a look at sway's output: the caption's
-    glyphs in its middle, a close button at its right. The game shows its frames there and, its font found,
-    ends with 0 on SIGTERM."""
+    process. The title bar is there, right above the client area (black, the assets missing) in a look at sway's
+    output: the caption's glyphs in its middle, a close button at its right. The game shows its frames there
+    and, its font found, ends with 0 on SIGTERM."""
     wait_for("the font found", game.log, lambda log: "Font: " in log and "First frame shown" in log, 30)
     log = game.log()
     expect("Video driver: wayland" in log and "Frames shown through Wayland shared-memory buffers" in log,
@@ -576,7 +576,8 @@ for name, function, data in (
         ("second_copy_xwayland_display_only", second_copy_x11_beside_native_case,
          {"display_only": True, "xwayland": True}),
         ("xwayland_scaled", xwayland_scaled_case, {"xwayland_dpi": "192", "output_scale": 2}),
-        ("libdecor_title_bar", libdecor_title_bar_case, {"nested_weston": True}),
+        # Without assets the client area stays black but for the prompt, by which the look finds it.
+        ("libdecor_title_bar", libdecor_title_bar_case, {"nested_weston": True, "layout": "empty"}),
         ("compositor_killed", compositor_lost_case, {"signal_number": signal.SIGKILL}),
         ("compositor_terminated", compositor_lost_case, {"signal_number": signal.SIGTERM}),
         ("compositor_lost_during_start", compositor_lost_during_start_case, {"start_game": False}),
