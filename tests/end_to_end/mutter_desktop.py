@@ -47,8 +47,8 @@ class MutterDesktop(SwayDesktop):
             file.write(f"player:x:{self.uid}:\n")
         os.chmod(passwd, 0o644)
         os.chmod(group, 0o644)
-        # mutter's settings in a file of the case's own: no animations, which would have a window that just came
-        # grow into its place and fade in over the first looks at it.
+        # mutter's settings in a file of the case's own, animations off as a test's desktop has them (though
+        # mutter's default plugin grows a new window into its place all the same: MutterGame.find_window).
         settings = os.path.join(work, "home", "config", "glib-2.0", "settings")
         os.makedirs(settings)
         with open(os.path.join(settings, "keyfile"), "w") as file:
@@ -88,10 +88,8 @@ class MutterDesktop(SwayDesktop):
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         socket = os.path.join(self.env["XDG_RUNTIME_DIR"], "wayland-0")
         wait_for("mutter's Wayland socket and its remote desktop on the bus",
-                 lambda: self.mutter.poll() is None and os.path.exists(socket) and "org.gnome.Mutter.RemoteDesktop"
-                 in run(self.prefix + ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                                       "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames"],
-                        self.session_env, check=False), bool, 30)
+                 lambda: self.mutter.poll() is None and os.path.exists(socket) and
+                 "org.gnome.Mutter.RemoteDesktop" in self.bus_names(), bool, 30)
         self.env["WAYLAND_DISPLAY"] = "wayland-0"
         if self.xwayland:
             shown, _ = wait_for("mutter's X display", lambda: re.search(r"Using public X11 display (:\d+)",
@@ -117,6 +115,11 @@ class MutterDesktop(SwayDesktop):
         self.background = self.screen_shot()
         say(f"mutter on a monitor of {width * self.scale} x {height * self.scale} at scale {self.scale}"
             + (f", XWayland on {self.x_display}" if self.xwayland else ", no XWayland"))
+
+    def bus_names(self):
+        return run(self.prefix + ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                  "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames"],
+                   self.session_env, check=False)
 
     def tell(self, command):
         self.remote.stdin.write((command + "\n").encode())
@@ -147,9 +150,8 @@ class MutterDesktop(SwayDesktop):
     def look_at_failure(self):
         if self.remote and self.remote.poll() is None:
             try:
-                shot = self.screen_shot()
+                self.screen_shot()
                 keep_look(["cat", os.path.join(self.work, "shot.ppm")], self.env, "monitor-at-failure")
-                del shot
             except Failure:
                 pass
 

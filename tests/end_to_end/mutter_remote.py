@@ -86,7 +86,8 @@ def set_scale(bus, scale):
         return bus.call_sync("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                              "org.gnome.Mutter.DisplayConfig", method, arguments,
                              GLib.VariantType(reply) if reply else None, Gio.DBusCallFlags.NONE, 20000, None)
-    serial, monitors, _, _ = call("GetCurrentState", None, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})").unpack()
+    state = "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})"
+    serial, monitors, _, _ = call("GetCurrentState", None, state).unpack()
     (connector, _, _, _), modes, _ = monitors[0]
     mode = next((mode for mode in modes if mode[6].get("is-current")), modes[0])
     if not any(abs(supported - scale) < 1e-6 for supported in mode[5]):

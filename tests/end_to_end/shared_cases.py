@@ -7,8 +7,8 @@ import math
 import os
 import time
 
-from harness import (AUDIO_RATE, CAPTION, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH,
-                     MUTTER, PROMPT_BLINK, PROMPT_BOX, PROMPT_CENTRE, SHOT_PAUSE, SOUNDING_RMS, SWAY, TEXT_SHOWN, CHROMIUM,
+from harness import (AUDIO_RATE, CAPTION, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH, MUTTER,
+                     PROMPT_BLINK, PROMPT_BOX, PROMPT_CENTRE, SHOT_PAUSE, SOUNDING_RMS, SWAY, TEXT_SHOWN, CHROMIUM,
                      WIDTH, WINE, X11, Failure, case, describe, expect, say, wait_for)
 
 
