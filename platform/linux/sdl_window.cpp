@@ -156,7 +156,7 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     // XWayland, which SDL 2.26 would pick (see docs/linux.md: crisp on a scaled output, less CPU), unless the
     // native window would have no title bar (no one to draw it) and XWayland's would; SDL_VIDEODRIVER in the
     // environment still decides over both.
-    bool nativeOverX = false, waylandAnswered = false;
+    bool nativeOverX = false, xOverNative = false, waylandAnswered = false;
     if (wayland && *wayland) {
         std::string why;
         waylandAnswered = CheckWaylandSession(&why, &sdlWindow.session);
@@ -169,6 +169,7 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
             SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         } else if (!ShowsTitleBar(sdlWindow.session) && display && *display && !getenv("SDL_VIDEODRIVER")) {
             WriteLog("Through XWayland instead, where the compositor draws the window's title bar");
+            xOverNative = true;
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         } else if (display && *display) {
             nativeOverX = true;
@@ -183,6 +184,11 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
         WriteLog("Wayland's video could not start (%s); X11 instead", SDL_GetError());
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
+    if (!started && xOverNative) {
+        WriteLog("XWayland could not start (%s); natively, with no title bar, instead", SDL_GetError());
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
+        started = StartSdlVideo(true);
     }
     const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
     // The compositor answered a moment ago; where SDL has not reached it since (and went on to another driver

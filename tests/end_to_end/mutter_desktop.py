@@ -69,6 +69,12 @@ class MutterDesktop(SwayDesktop):
         with open(script, "w") as file:
             file.write("#!/bin/sh\n"
                        f"pipewire > {work}/pipewire.log 2>&1 &\n"
+                       # WirePlumber, which links the screen's stream to its reader, ends at once where PipeWire
+                       # does not listen yet.
+                       "tries=0\n"
+                       'while [ ! -S "$XDG_RUNTIME_DIR/pipewire-0" ] && [ $tries -lt 300 ]; do\n'
+                       "  sleep 0.1; tries=$((tries + 1))\n"
+                       "done\n"
                        f"wireplumber > {work}/wireplumber.log 2>&1 &\n"
                        f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file}.new && mv {bus_file}.new {bus_file}\n'
                        f"echo $$ > {work}/mutter.pid\n"

@@ -45,13 +45,17 @@ NO_PLUGIN = ("No title bar natively: the Wayland compositor draws none (it offer
 def no_title_bar_plugin_case(game, with_display):
     """libdecor with no plugin it can load (LIBDECOR_PLUGIN_DIR an empty folder) on a compositor that draws no
     title bars: the log says the window has none; with DISPLAY set as well (mutter's XWayland) the game goes
-    through XWayland instead, where mutter draws the title bar."""
+    through XWayland instead, where mutter draws the title bar; where DISPLAY leads to no X server, natively after
+    all."""
     wait_for("the first frame", game.log, lambda log: "First frame shown" in log or not game.running(), 30)
     log = game.log()
     said = [line.split("\t")[-1] for line in log.splitlines() if "title bar" in line or "Video driver" in line]
     expect(NO_PLUGIN.format(folder=game.env["LIBDECOR_PLUGIN_DIR"]) in log, "the log says no one draws a title bar",
            said)
-    if with_display:
+    if with_display == "unreachable":
+        expect("XWayland could not start" in log and "Video driver: wayland" in log,
+               "XWayland out of reach: native after all, as nothing else could show it", said)
+    elif with_display:
         expect("Video driver: x11" in log and
                "Through XWayland instead, where the compositor draws the window's title bar" in log,
                "through XWayland instead, whose windows mutter decorates", said)
@@ -69,7 +73,10 @@ for name, function, data in (
         ("close_button_xwayland", close_button_case, {"xwayland": True}),
         ("no_title_bar_plugin", no_title_bar_plugin_case, {"with_display": False, "no_plugin": True}),
         ("no_title_bar_plugin_beside_x11", no_title_bar_plugin_case,
-         {"with_display": True, "no_plugin": True, "xwayland": True})):
+         {"with_display": True, "no_plugin": True, "xwayland": True}),
+        # DISPLAY names an X server that is not there.
+        ("no_title_bar_plugin_beside_lost_x11", no_title_bar_plugin_case,
+         {"with_display": "unreachable", "no_plugin": True})):
     CASES.add(name, (MUTTER,), function, **data)
 
 
@@ -94,9 +101,11 @@ def mutter_main(arguments, work):
             env["LIBDECOR_PLUGIN_DIR"] = empty
         game = MutterGame(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.assets), env=env,
                           **options)
-        if no_plugin and data.get("with_display"):
+        if no_plugin and data.get("with_display") is True:
             # DISPLAY set beside WAYLAND_DISPLAY, as in a GNOME session: the game chooses.
             game.env.pop("SDL_VIDEODRIVER")
+        elif no_plugin and data.get("with_display"):
+            game.env["DISPLAY"] = os.path.join(work, "no-x-server") + ":0"
         games.append(game)
         game.case_name = arguments.case
         game.start()
