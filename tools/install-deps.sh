@@ -13,7 +13,7 @@ build_packages=(cmake g++ make pkg-config libsdl2-dev libmpg123-dev libjpeg62-tu
 # through nss_wrapper.
 test_packages=(libgtest-dev libgmock-dev xvfb x11-utils xdotool imagemagick sox desktop-file-utils python3 openbox
   metacity x11-apps x11-xserver-utils weston sway grim xwayland libxkbcommon-dev
-  mutter dbus dbus-bin pipewire wireplumber gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base
+  mutter dbus-daemon pipewire wireplumber gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base
   python3-gi gir1.2-glib-2.0 libglib2.0-bin libnss-wrapper)
 
 # What tools/package-deb.sh needs besides the build: dpkg-shlibdeps (dpkg-dev), file for CPack, lintian.
