@@ -68,6 +68,7 @@ add_library(platform STATIC
   platform/linux/desktop_scale.cpp
   platform/linux/display_lost.cpp
   platform/linux/events.cpp
+  platform/linux/libdecor_plugins.cpp
   platform/linux/linux_steps.cpp
   platform/linux/mouse_x11.cpp
   platform/linux/present.cpp
@@ -94,7 +95,8 @@ add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/window_icons.cpp
 if(NOT X11_Xi_FOUND)
   message(FATAL_ERROR "The XInput2 library is missing (Debian's libxi-dev)")
 endif()
-target_link_libraries(platform PUBLIC platform_parts PRIVATE X11::X11 X11::Xi X11::xcb PkgConfig::WAYLAND_CLIENT)
+target_link_libraries(platform PUBLIC platform_parts PRIVATE X11::X11 X11::Xi X11::xcb PkgConfig::WAYLAND_CLIENT
+  ${CMAKE_DL_LIBS})
 
 # The web build's text data and reference sound, made by the Linux parts (cmake/web_host_tools.cmake).
 include(cmake/web_host_tools.cmake)

@@ -4,13 +4,20 @@
 # Usage: tools/install-deps.sh [build|headless|package|test|windows|web|fresh-root]
 set -euo pipefail
 
+# libdecor's cairo plugin draws the native window's title bar where the Wayland compositor draws none (GNOME).
 build_packages=(cmake g++ make pkg-config libsdl2-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
-  libfontconfig-dev libx11-dev libxcb1-dev libxi-dev libwayland-dev wayland-protocols fonts-ipafont-gothic)
+  libfontconfig-dev libx11-dev libxcb1-dev libxi-dev libwayland-dev wayland-protocols fonts-ipafont-gothic
+  libdecor-0-plugin-1-cairo)
+# GNOME's compositor for the end-to-end cases: mutter in a D-Bus session of its own with PipeWire, its screen read
+# through pipewiresrc and its remote desktop driven from Debian's python3 (python3-gi), its users looked up
+# through nss_wrapper.
 test_packages=(libgtest-dev libgmock-dev xvfb x11-utils xdotool imagemagick sox desktop-file-utils python3 openbox
-  metacity x11-apps x11-xserver-utils weston sway grim xwayland libxkbcommon-dev)
+  metacity x11-apps x11-xserver-utils weston sway grim xwayland libxkbcommon-dev
+  mutter dbus-daemon pipewire wireplumber gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base
+  python3-gi gir1.2-glib-2.0 libglib2.0-bin libnss-wrapper)
 # KDE's compositor for its end-to-end cases: kwin_wayland with Breeze's title bars, as Plasma has them, its
 # D-Bus session (dbus-run-session, dbus-send), and GIO for the helper that takes KWin's screenshots over D-Bus.
-test_packages+=(kwin-wayland kwin-style-breeze dbus-daemon dbus-bin libglib2.0-dev)
+test_packages+=(kwin-wayland kwin-style-breeze dbus-bin libglib2.0-dev)
 
 # What tools/package-deb.sh needs besides the build: dpkg-shlibdeps (dpkg-dev), file for CPack, lintian.
 package_packages=(dpkg-dev file lintian)

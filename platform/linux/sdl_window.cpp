@@ -25,6 +25,7 @@
 
 #include "linux/desktop_scale.h"
 #include "linux/display_lost.h"
+#include "linux/libdecor_plugins.h"
 #include "linux/wayland_frames.h"
 #include "linux/wayland_session.h"
 #include "linux/window_icon.h"
@@ -129,6 +130,19 @@ static void SetX11Properties(Display* display, Window xWindow) {
     XFlush(display);
 }
 
+// Whether a native window would have a title bar: the compositor's (xdg decorations), or SDL's through libdecor
+// where libdecor has a plugin to draw it with. Where neither, the log says so.
+static bool ShowsTitleBar(const WaylandSession& session) {
+    if (session.serverDecorations) return true;
+    std::string looked;
+    if (FindLibdecorPlugin(&looked)) return true;
+    WriteLog("No title bar natively: the Wayland compositor draws none (it offers no zxdg_decoration_manager_v1) "
+             "and libdecor has no plugin to draw one with (%s); the window would have no caption and no close "
+             "button",
+             looked.c_str());
+    return false;
+}
+
 bool StartWindow(int width, int height, bool windowed, const char* caption) {
     sdlWindow.caption = caption;
     const char* display = getenv("DISPLAY");
@@ -139,9 +153,10 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
     }
     // SDL's Wayland video is tried only where the compositor has what it needs; else X11 alone, where there is
     // an X server, or no start at all. Where both are there, the window goes native rather than through
-    // XWayland, which SDL 2.26 would pick (see docs/linux.md: crisp on a scaled output, less CPU); SDL_VIDEODRIVER
-    // in the environment still decides over both.
-    bool nativeOverX = false, waylandAnswered = false;
+    // XWayland, which SDL 2.26 would pick (see docs/linux.md: crisp on a scaled output, less CPU), unless the
+    // native window would have no title bar (no one to draw it) and XWayland's would; SDL_VIDEODRIVER in the
+    // environment still decides over both.
+    bool nativeOverX = false, xOverNative = false, waylandAnswered = false;
     if (wayland && *wayland) {
         std::string why;
         waylandAnswered = CheckWaylandSession(&why, &sdlWindow.session);
@@ -152,6 +167,10 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
             }
             WriteLog("Wayland passed over: %s", why.c_str());
             SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        } else if (!ShowsTitleBar(sdlWindow.session) && display && *display && !getenv("SDL_VIDEODRIVER")) {
+            WriteLog("Through XWayland instead, where the compositor draws the window's title bar");
+            xOverNative = true;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         } else if (display && *display) {
             nativeOverX = true;
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
@@ -165,6 +184,11 @@ bool StartWindow(int width, int height, bool windowed, const char* caption) {
         WriteLog("Wayland's video could not start (%s); X11 instead", SDL_GetError());
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
+    if (!started && xOverNative) {
+        WriteLog("XWayland could not start (%s); natively, with no title bar, instead", SDL_GetError());
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
+        started = StartSdlVideo(true);
     }
     const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
     // The compositor answered a moment ago; where SDL has not reached it since (and went on to another driver

@@ -7,7 +7,7 @@ import math
 import os
 import time
 
-from harness import (AUDIO_RATE, CAPTION, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH,
+from harness import (AUDIO_RATE, CAPTION, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH, MUTTER,
                      PROMPT_BLINK, PROMPT_BOX, PROMPT_CENTRE, SHOT_PAUSE, SOUNDING_RMS, SWAY, TEXT_SHOWN, CHROMIUM,
                      KWIN, WIDTH, WINE, X11, Failure, case, describe, expect, say, wait_for)
 
@@ -175,6 +175,13 @@ SWAY_SCALE_1 = "Wayland output scale 1"
       log_lines=("Wayland fractional scale 1.5 (was 2): the window's buffer drawn at the output's own 900 x 600 "
                  "pixels",))
 @case("window_xwayland", (KWIN,), xwayland=True, log_lines=("Window scale 1 (nothing asks for another)", SURFACE))
+# On mutter natively, or through its XWayland on a screen of the monitor's own pixels, where X clients scale
+# themselves by Xft.dpi, as GNOME's settings daemon sets it.
+@case("window", (MUTTER,), log_lines=(SWAY_SCALE_1,), env={"WAYLAND_DEBUG": "client"})
+@case("window_scaled", (MUTTER,), output_scale=2, log_lines=("Wayland output scale 2",),
+      env={"WAYLAND_DEBUG": "client"})
+@case("window_xwayland", (MUTTER,), xwayland=True, log_lines=("Window scale 1 (nothing asks for another)",))
+@case("window_xwayland_scaled", (MUTTER,), xwayland=True, output_scale=2, log_lines=(SCALE_2,))
 # On the page, a browser at twice the device's pixels shows it at scale 3, the largest whole one that fits.
 @case("window", (CHROMIUM,), scale_factor=None, scale=1, log_lines=("Frames shown on the page's canvas",))
 @case("window_scaled", (CHROMIUM,), scale_factor=2, scale=3, log_lines=("Frames shown on the page's canvas",))
@@ -250,6 +257,9 @@ def no_input_case(game):
 @case("click_scroll", (X11, WINE, SWAY, KWIN, CHROMIUM), at=(300, 200))
 @case("click_scroll_scaled_corner", (X11, WINE), dpi="192", scale=2, at=(1199, 799))
 @case("click_scroll_scaled_corner", (SWAY, KWIN), output_scale=2, at=(1199, 799))
+@case("click_scroll", (MUTTER,), at=(300, 200))
+@case("click_scroll_scaled_corner", (MUTTER,), output_scale=2, at=(1199, 799))
+@case("click_scroll_xwayland", (MUTTER,), xwayland=True, at=(300, 200))
 def click_scroll_case(game, at):
     """A click during the scroll-in puts the picture at the top at once and stops the music."""
     wait_scrolling(game, below=340)
@@ -270,6 +280,8 @@ def click_scroll_case(game, at):
 @case("menu_start", (KWIN, CHROMIUM), at=(299, 200))
 # At 1.5 window pixel 448.5 is logical pixel 299, and the pointer reaches the game in those: game pixel 299.
 @case("menu_start_scaled_fractional", (KWIN,), output_scale=1.5, at=(448.5, 300))
+@case("menu_start", (MUTTER,), at=(299, 200))
+@case("menu_start_scaled", (MUTTER,), output_scale=2, at=(598, 400))
 def menu_start_case(game, at):
     """Prompt, menu, a click on its left half: game over on black, which no further click changes."""
     reach_menu(game)
@@ -298,6 +310,9 @@ def menu_start_case(game, at):
 @case("menu_reset", (KWIN,), at=(300, 200), beside=(599.6, 200))
 @case("menu_reset_scaled", (KWIN,), output_scale=2, at=(600, 400), beside=(1199.2, 400))
 @case("menu_reset_xwayland", (KWIN,), xwayland=True, at=(300, 200), beside=(599.6, 200))
+@case("menu_reset", (MUTTER,), at=(300, 200), beside=(600, 200))
+@case("menu_reset_scaled", (MUTTER,), output_scale=2, at=(600, 400), beside=(1200, 400))
+@case("menu_reset_xwayland", (MUTTER,), xwayland=True, at=(300, 200), beside=(600, 200))
 def menu_reset_case(game, at, beside=None):
     """Menu, a click on its right half: the scroll-in starts again from the bottom, the music from its start. A
     click at the game's x = 600 first, in the click area but in neither half, changes nothing."""
@@ -363,8 +378,9 @@ def drag_case(game):
            f"the last y before 0 was {last}")
 
 
-@case("second_copy", (X11, WINE, SWAY, KWIN, CHROMIUM))
+@case("second_copy", (X11, WINE, SWAY, KWIN, CHROMIUM, MUTTER))
 @case("second_copy_scaled", (KWIN,), output_scale=2)
+@case("second_copy_scaled", (MUTTER,), output_scale=2)
 def second_copy_case(game):
     """A second copy ends at once and leaves the first alone, whatever name leads it to the display (the game's
     second_copy_names: on sway the socket's name bare or as a path, or another name linked to it, ln -s wayland-1

@@ -25,10 +25,11 @@ import tempfile
 
 import evidence
 import shared_cases
-from harness import (CASES, HEIGHT, SWAY, WESTON, WIDTH, ConnectionProxy, expect, read_text,
-                     run, run_case, run_game_case, say, wait_for)
+from harness import (CASES, HEIGHT, SWAY, WESTON, WIDTH, ConnectionProxy, Picture, expect, read_text,
+                     run, run_bytes, run_case, run_game_case, say, wait_for)
 from kept_logs import keep_log
 from sway_desktop import SWAY_SCREEN, SwayDesktop, WaylandGame
+from title_bar_look import find_client_area, title_bar_above
 from weston_desktop import Compositor, run_game_once
 
 
@@ -299,11 +300,23 @@ def xwayland_scaled_case(game):
 def libdecor_title_bar_case(game):
     """On a compositor that draws no title bars (weston 10, here nested in sway, whose seat it passes on): SDL
     draws one through libdecor, whose cairo plugin brings Pango and its own use of fontconfig into the
-    process. The game shows its frames there and, its font found, ends with 0 on SIGTERM."""
+    process. The title bar is there, right above the client area (black, the assets missing) in a look at sway's
+    output: the caption's glyphs in its middle, a close button at its right. The game shows its frames there
+    and, its font found, ends with 0 on SIGTERM."""
     wait_for("the font found", game.log, lambda log: "Font: " in log and "First frame shown" in log, 30)
     log = game.log()
     expect("Video driver: wayland" in log and "Frames shown through Wayland shared-memory buffers" in log,
            "native on weston", [line for line in log.splitlines() if "Video driver" in line or "Frames" in line])
+
+    def look():
+        picture = Picture(run_bytes(game.prefix + ["grim", "-t", "ppm", "-"],
+                                    dict(game.env, WAYLAND_DISPLAY=game.desktop.sway_display)))
+        evidence.look(picture.width, picture.height, picture.rgb, "output")
+        origin = find_client_area(picture, WIDTH, HEIGHT)
+        return origin and title_bar_above(picture, None, origin, 1)
+    bar, _ = wait_for("the client area in sway's output", look, bool, 30)
+    expect(bar["caption glyphs"] >= 40 and bar["close button"] > 0 and 16 <= bar["height"] <= 48,
+           "libdecor's title bar above the client area, with the caption and a close button", bar)
     game.process.terminate()
     code = game.wait_exit()
     expect(code == 0, "ended by SIGTERM, it exits with 0", f"exit code {code}: {game.desktop.read('game.out')[-300:]}")
@@ -563,7 +576,8 @@ for name, function, data in (
         ("second_copy_xwayland_display_only", second_copy_x11_beside_native_case,
          {"display_only": True, "xwayland": True}),
         ("xwayland_scaled", xwayland_scaled_case, {"xwayland_dpi": "192", "output_scale": 2}),
-        ("libdecor_title_bar", libdecor_title_bar_case, {"nested_weston": True}),
+        # Without assets the client area stays black but for the prompt, by which the look finds it.
+        ("libdecor_title_bar", libdecor_title_bar_case, {"nested_weston": True, "layout": "empty"}),
         ("compositor_killed", compositor_lost_case, {"signal_number": signal.SIGKILL}),
         ("compositor_terminated", compositor_lost_case, {"signal_number": signal.SIGTERM}),
         ("compositor_lost_during_start", compositor_lost_during_start_case, {"start_game": False}),
@@ -611,6 +625,7 @@ def sway_main(arguments, work):
                           "weston.log")
             socket = os.path.join(desktop.env["XDG_RUNTIME_DIR"], "wayland-9")
             wait_for("nested weston's socket", lambda: os.path.exists(socket), bool, 30)
+            desktop.sway_display = desktop.env["WAYLAND_DISPLAY"]
             desktop.env["WAYLAND_DISPLAY"] = "wayland-9"
         if xwayland_dpi:
             # Through XWayland whatever the game would pick, with the X resources a HiDPI desktop writes.
