@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build (and, with "test", to run all its tests, the Windows
 # build's under Wine and the page's in headless Chromium among them), where missing.
-# Usage: tools/install-deps.sh [build|headless|package|test|windows|web|fresh-root]
+# Usage: tools/install-deps.sh [build|headless|package|test|windows|web|fresh-root|deb-check]
 set -euo pipefail
 
 build_packages=(cmake g++ make pkg-config libsdl2-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
@@ -32,6 +32,10 @@ web_packages=(emscripten nodejs googletest python3 chromium chromium-driver pyth
 # What tools/test-fresh-root.sh needs to make its Debian 12 root (the host has git, being a checkout).
 fresh_root_packages=(debootstrap debian-archive-keyring)
 
+# What tests/end_to_end/deb_package_test.sh needs to check a package built elsewhere (tools/test-fresh-root.sh
+# --deb, in a root of another Debian release): its tools, and a compiler and Xlib's headers for its close helper.
+deb_check_packages=(python3 xvfb x11-utils xdotool imagemagick openbox desktop-file-utils g++ libx11-dev)
+
 packages=("${build_packages[@]}")
 case "${1:-build}" in
   build) ;;
@@ -40,9 +44,10 @@ case "${1:-build}" in
   windows) packages=("${windows_packages[@]}") ;;
   web) packages+=("${web_packages[@]}") ;;
   fresh-root) packages=("${fresh_root_packages[@]}") ;;
+  deb-check) packages=("${deb_check_packages[@]}") ;;
   # ./test runs the Windows build's and the page's tests too.
   test) packages+=("${test_packages[@]}" "${package_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "usage: $0 [build|headless|package|test|windows|web|fresh-root]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|headless|package|test|windows|web|fresh-root|deb-check]" >&2; exit 2 ;;
 esac
 
 missing=()
