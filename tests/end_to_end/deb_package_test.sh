@@ -142,16 +142,26 @@ grep -qx orukademu "$work/predicted" ||
 
 apt_in_root "$work/install.log" install "$deb" && installed_in_root && pass "apt-get installed the package" ||
   { cat "$work/install.log"; fail "apt-get could not install it"; exit 1; }
-# Installed as a player would, with the system's defaults (Recommends too): whatever it brings beyond what its
-# Depends need is the package's fault.
+# Installed as a player would, with the system's defaults (Recommends too): what it brings beyond what its
+# Depends need is only what those packages recommend (the package itself recommends nothing); anything else is
+# the package's fault.
 installed_packages | comm -13 "$work/packages-before" - >"$work/newly"
+[ -z "$(dpkg-deb --field "$deb" Recommends Suggests)" ] && pass "the package recommends and suggests nothing" ||
+  fail "the package recommends or suggests: $(dpkg-deb --field "$deb" Recommends Suggests | paste -sd ' ')"
 along=$(grep -vx orukademu "$work/predicted" | paste -sd ' ')
-beyond=$(comm -13 "$work/predicted" "$work/newly" | paste -sd ' ')
+comm -13 "$work/predicted" "$work/newly" >"$work/beyond"
+recommended=
+[ -s "$work/beyond" ] && recommended=$(grep -vx orukademu "$work/newly" |
+  xargs "${in_root[@]}" apt-cache depends --installed | awk '$1 ~ /Recommends:$/ { print $2 }' | sort -u)
+brought=$(comm -12 "$work/beyond" <(echo "$recommended") | paste -sd ' ')
+beyond=$(comm -23 "$work/beyond" <(echo "$recommended") | paste -sd ' ')
 left_out=$(comm -23 "$work/predicted" "$work/newly" | paste -sd ' ')
 [ -z "$beyond" ] && [ -z "$left_out" ] &&
-  pass "installed with it only what its Depends need and the system lacked: ${along:-nothing}" ||
-  { cat "$work/install.log"; fail "apt-get installed beyond what its Depends need (${along:-nothing}):" \
-    "${beyond:-nothing}; planned by apt-get -s but not installed: ${left_out:-nothing}"; }
+  pass "installed with it only what its Depends need and the system lacked: ${along:-nothing}; and what those" \
+    "recommend: ${brought:-nothing}" ||
+  { cat "$work/install.log"; fail "apt-get installed beyond what its Depends need (${along:-nothing}) and what" \
+    "they recommend (${brought:-nothing}): ${beyond:-nothing}; planned by apt-get -s but not installed:" \
+    "${left_out:-nothing}"; }
 for file in /usr/games/orukademu /usr/share/games/orukademu/画像/orukademuTitleBack01.jpg \
   /usr/share/games/orukademu/音楽/orukademuOP.mp3 /usr/share/applications/orukademu.desktop \
   /usr/share/icons/hicolor/48x48/apps/orukademu.png /usr/share/man/man6/orukademu.6.gz \
