@@ -29,7 +29,7 @@ windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 gstreamer1.0
 # cases, which compare the canvas with djpeg's decode of the picture.
 web_packages=(emscripten nodejs googletest python3 chromium chromium-driver python3-selenium libjpeg-turbo-progs)
 
-# What tools/test-fresh-root.sh needs to make its Debian 12 root (the host has git, being a checkout).
+# What tools/test-fresh-root.sh needs to make its Debian 12 or 13 root (the host has git, being a checkout).
 fresh_root_packages=(debootstrap debian-archive-keyring)
 
 # What tests/end_to_end/deb_package_test.sh needs to check a package built elsewhere (tools/test-fresh-root.sh
@@ -45,8 +45,9 @@ case "${1:-build}" in
   web) packages+=("${web_packages[@]}") ;;
   fresh-root) packages=("${fresh_root_packages[@]}") ;;
   deb-check) packages=("${deb_check_packages[@]}") ;;
-  # ./test runs the Windows build's and the page's tests too.
-  test) packages+=("${test_packages[@]}" "${package_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}") ;;
+  # ./test runs the Windows build's and the page's tests too, and the package's in a Debian 13 root.
+  test) packages+=("${test_packages[@]}" "${package_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
+    "${fresh_root_packages[@]}") ;;
   *) echo "usage: $0 [build|headless|package|test|windows|web|fresh-root|deb-check]" >&2; exit 2 ;;
 esac
 
