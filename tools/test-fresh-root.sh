@@ -228,8 +228,9 @@ main() {
       "$(grep -c '^Inst ' "$run_dir/deb-plan.log") packages (deb-plan.log)"
   fi
   if [ -f "$run_dir/deb-check.log" ]; then
-    grep -E '^(FAILED|skipped|note): |^ok: (package given|installed with it|the installed game finds|the title|closed)|^[0-9]+ failed$' \
-      "$run_dir/deb-check.log" | cut -c1-300 | sed 's/^/    /'
+    main_lines='^ok: (package given|installed with it|the installed game finds|the title|closed)'
+    grep -E "^(FAILED|skipped|note): |$main_lines|^[0-9]+ failed\$" "$run_dir/deb-check.log" | cut -c1-300 |
+      sed 's/^/    /'
   fi
   for line in "${summary[@]}"; do echo "    $line"; done
   if [ "$keep" = 1 ]; then echo "    the root is kept in $root"; fi

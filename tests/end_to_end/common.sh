@@ -72,7 +72,8 @@ start_window_manager() {
     check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) && [[ "$check" == *"window id #"* ]] &&
       xprop -id "${check##*# }" _NET_WM_NAME 2>/dev/null | grep -q Openbox
   }
-  wait_for 30 managing && pass "openbox manages the display" || { fail "openbox did not start:"; cat "$work/openbox.log"; }
+  wait_for 30 managing && pass "openbox manages the display" ||
+    { fail "openbox did not start:"; cat "$work/openbox.log"; }
 }
 
 # Sends the window a close request, as its close button does, and expects the game (game_pid) to end with 0.

@@ -194,8 +194,9 @@ fi
 # start): the font the system's (the package's Depends), the picture and the music loaded, the first frame shown,
 # the close, and the end as its last line.
 tr -d '\r' <"$state/Log.txt" >"$work/log.txt" 2>/dev/null
-for line in 'Started$' 'Image: loaded "画像/orukademuTitleBack01.jpg" (600 x 400)' 'Sound: loaded "音楽/orukademuOP.mp3"' \
-  'First frame shown' 'Font: IPAGothic (/usr/share/fonts/' "Closed by the window's close request"; do
+for line in 'Started$' 'Image: loaded "画像/orukademuTitleBack01.jpg" (600 x 400)' \
+  'Sound: loaded "音楽/orukademuOP.mp3"' 'First frame shown' 'Font: IPAGothic (/usr/share/fonts/' \
+  "Closed by the window's close request"; do
   grep -q "^[0-9]*:[[:space:]]*$line" "$work/log.txt" && pass "the log has \"${line%\$}\"" ||
     fail "the log lacks \"${line%\$}\""
 done
