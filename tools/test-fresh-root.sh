@@ -158,15 +158,15 @@ main() {
   if [ -n "$cpus" ]; then
     affinity=(taskset -c "0-$((cpus - 1))")
   fi
-  # Runs one of the README's commands (or the package check's) in the root; its output goes to the log NAME, its
-  # result to the summary.
+  # Runs one of the README's commands (or a step of the package check) in the root; its output goes to its log,
+  # NAME.log, its result to the summary, under NAME.
   # Usage: run_in_root NAME COMMAND...
   summary=()
   failed=0
   run_in_root() {
-    local log=$run_dir/$1.log start status seconds
+    local name=$1 log=$run_dir/$1.log start status seconds
     shift
-    echo "==> $* in the fresh root (log: $log)"
+    echo "==> $name in the fresh root: $(echo "$*" | head -n 1) (log: $log)"
     start=$(date +%s)
     status=0
     # In a process group of its own (job control on), so that SIGINT and SIGQUIT are not ignored in it, as they
@@ -179,8 +179,8 @@ main() {
     wait "$inside" || status=$?
     inside=
     seconds=$(($(date +%s) - start))
-    summary+=("$*: exit $status in $seconds s (log: $log)")
-    echo "    $*: exit $status in $seconds s"
+    summary+=("$name: exit $status in $seconds s (log: $log)")
+    echo "    $name: exit $status in $seconds s"
     [ "$status" = 0 ] || failed=1
   }
   if [ -n "$deb" ]; then
@@ -188,8 +188,8 @@ main() {
     # and its close helper, then the package test.
     package=/root/package/$(basename "$deb")
     run_in_root deb-plan bash -c 'apt-get update -qq && apt-get -s install "$0"' "$package"
-    run_in_root deb-tools bash -c 'tools/install-deps.sh deb-check &&
-      g++ -O2 -o /root/send_close_request tests/end_to_end/send_close_request.cpp -lX11'
+    run_in_root deb-tools bash -c 'tools/install-deps.sh deb-check && g++ -O2 -o /root/send_close_request \
+      tests/end_to_end/send_close_request.cpp -lX11'
     run_in_root deb-check tests/end_to_end/deb_package_test.sh . /root/deb-package /root/send_close_request \
       "$package"
   else
