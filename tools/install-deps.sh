@@ -29,8 +29,9 @@ windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 gstreamer1.0
 # cases, which compare the canvas with djpeg's decode of the picture.
 web_packages=(emscripten nodejs googletest python3 chromium chromium-driver python3-selenium libjpeg-turbo-progs)
 
-# What tools/test-fresh-root.sh needs to make its Debian 12 or 13 root (the host has git, being a checkout).
-fresh_root_packages=(debootstrap debian-archive-keyring)
+# What tools/test-fresh-root.sh needs to make its Debian 12 or 13 root, and git for the clone it puts there (a
+# checkout has it, but ./test in such a root runs the tool again, for the package's case on Debian 13).
+fresh_root_packages=(debootstrap debian-archive-keyring git)
 
 # What tests/end_to_end/deb_package_test.sh needs to check a package built elsewhere (tools/test-fresh-root.sh
 # --deb, in a root of another Debian release): its tools, and a compiler and Xlib's headers for its close helper.

@@ -11,6 +11,7 @@ source_dir=$1 package_build=$2
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "making and entering a Debian 13 root needs root"
 unshare --mount --pid --fork true 2>/dev/null || skip "no mount and process namespaces here"
+command -v git >/dev/null || skip "no git here"
 git -C "$source_dir" rev-parse --verify HEAD >/dev/null 2>&1 || skip "$source_dir is no git checkout"
 
 out=$(mktemp -d)
