@@ -185,13 +185,14 @@ main() {
   }
   if [ -n "$deb" ]; then
     # What a player's apt-get would install in the root as it is (Recommends too), then the package test's tools
-    # and its close helper, then the package test.
+    # and its close helper, then, where they are there, the package test (what a failed one saw it keeps in the
+    # clone's failed/, with --keep to look into).
     package=/root/package/$(basename "$deb")
     run_in_root deb-plan bash -c 'apt-get update -qq && apt-get -s install "$0"' "$package"
     run_in_root deb-tools bash -c 'tools/install-deps.sh deb-check && g++ -O2 -o /root/send_close_request \
       tests/end_to_end/send_close_request.cpp -lX11'
-    run_in_root deb-check tests/end_to_end/deb_package_test.sh . /root/deb-package /root/send_close_request \
-      "$package"
+    [ "$failed" = 1 ] || run_in_root deb-check tests/end_to_end/deb_package_test.sh . /root/deb-package \
+      /root/send_close_request "$package"
   else
     [ "$only" = test ] || run_in_root run ./run
     [ "$only" = run ] || run_in_root test ./test "$@"
