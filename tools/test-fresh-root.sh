@@ -6,7 +6,8 @@
 # takes part. Each command runs, as root, in mount and process namespaces of their own whose / is that root;
 # it sees the host only through /sys, /dev and the network (its /proc, /dev/shm, /tmp and /run are its own),
 # and every process it started ends with it. Prints each command's exit code, its time and where its log is.
-# It changes nothing on the host but its cache (and installs debootstrap: tools/install-deps.sh fresh-root).
+# It changes nothing on the host but its cache (and installs debootstrap and git: tools/install-deps.sh
+# fresh-root).
 # With --debian 13 the root is Debian 13's (trixie, from the same mirrors), and with --deb a package built here
 # is checked in it instead: tests/end_to_end/deb_package_test.sh, from the clone, installs it with apt-get,
 # plays it and purges it there.
