@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package: built by tools/package-deb.sh, installed with apt-get, started from its desktop entry's
 # Exec line under openbox (its window, the title screen on it, closed with 0, its log), then purged, after which
-# nothing of it is left but the player's own state folder. All of that
-# happens in a throwaway root: the system seen through an overlay whose upper layer is in the test's folder,
-# mounted for each step in a mount namespace of its own, so that what apt-get, dpkg and the game write there
-# never reaches the system. Each apt-get runs holding the system's dpkg lock, and the system's packages and the
+# nothing of it is left but the player's own state folder. All of that happens in a throwaway root: the system
+# seen through an overlay whose upper layer is in the test's folder, mounted for each step in a mount namespace of
+# its own, so that what apt-get, dpkg and the game write there never reaches the system. Each apt-get runs holding the system's dpkg lock, and the system's packages and the
 # game's files on it are checked to be the same after it as before. So it passes whether or not the package is
 # installed on this machine, and runs alongside itself from other trees. It needs root, mount namespaces and
 # overlayfs, and is skipped elsewhere. Given a PACKAGE built before, elsewhere, it checks that one instead of
