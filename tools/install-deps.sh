@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build (and, with "test", to run all its tests, the Windows
 # build's under Wine and the page's in headless Chromium among them), where missing.
-# Usage: tools/install-deps.sh [build|headless|package|test|windows|web|fresh-root]
+# Usage: tools/install-deps.sh [build|headless|package|test|windows|web|fresh-root|deb-check]
 set -euo pipefail
 
 # libdecor's cairo plugin draws the native window's title bar where the Wayland compositor draws none (GNOME).
@@ -39,8 +39,13 @@ windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 gstreamer1.0
 # cases, which compare the canvas with djpeg's decode of the picture.
 web_packages=(emscripten nodejs googletest python3 chromium chromium-driver python3-selenium libjpeg-turbo-progs)
 
-# What tools/test-fresh-root.sh needs to make its Debian 12 root (the host has git, being a checkout).
-fresh_root_packages=(debootstrap debian-archive-keyring)
+# What tools/test-fresh-root.sh needs to make its Debian 12 or 13 root, and git for the clone it puts there (a
+# checkout has it, but ./test in such a root runs the tool again, for the package's case on Debian 13).
+fresh_root_packages=(debootstrap debian-archive-keyring git)
+
+# What tests/end_to_end/deb_package_test.sh needs to check a package built elsewhere (tools/test-fresh-root.sh
+# --deb, in a root of another Debian release): its tools, and a compiler and Xlib's headers for its close helper.
+deb_check_packages=(python3 xvfb x11-utils xdotool imagemagick openbox desktop-file-utils g++ libx11-dev)
 
 packages=("${build_packages[@]}")
 case "${1:-build}" in
@@ -50,9 +55,11 @@ case "${1:-build}" in
   windows) packages=("${windows_packages[@]}") ;;
   web) packages+=("${web_packages[@]}") ;;
   fresh-root) packages=("${fresh_root_packages[@]}") ;;
-  # ./test runs the Windows build's and the page's tests too.
-  test) packages+=("${test_packages[@]}" "${package_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "usage: $0 [build|headless|package|test|windows|web|fresh-root]" >&2; exit 2 ;;
+  deb-check) packages=("${deb_check_packages[@]}") ;;
+  # ./test runs the Windows build's and the page's tests too, and the package's in a Debian 13 root.
+  test) packages+=("${test_packages[@]}" "${package_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"
+    "${fresh_root_packages[@]}") ;;
+  *) echo "usage: $0 [build|headless|package|test|windows|web|fresh-root|deb-check]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -6,8 +6,16 @@
 # takes part. Each command runs, as root, in mount and process namespaces of their own whose / is that root;
 # it sees the host only through /sys, /dev and the network (its /proc, /dev/shm, /tmp and /run are its own),
 # and every process it started ends with it. Prints each command's exit code, its time and where its log is.
-# It changes nothing on the host but its cache (and installs debootstrap: tools/install-deps.sh fresh-root).
-# Usage: tools/test-fresh-root.sh [--ref REF] [--cpus N] [--only run|test] [--keep] [--new-root] [-- TEST_ARGS]
+# It changes nothing on the host but its cache (and installs debootstrap and git: tools/install-deps.sh
+# fresh-root).
+# With --debian 13 the root is Debian 13's (trixie, from the same mirrors), and with --deb a package built here
+# is checked in it instead: tests/end_to_end/deb_package_test.sh, from the clone, installs it with apt-get,
+# plays it and purges it there.
+# Usage: tools/test-fresh-root.sh [--debian 12|13] [--deb FILE] [--ref REF] [--cpus N] [--only run|test] [--keep]
+#                                 [--new-root] [-- TEST_ARGS]
+#   --debian N   the Debian release of the root: 12 (bookworm, the default) or 13 (trixie)
+#   --deb FILE   instead of ./run and ./test: what the package test needs installed (tools/install-deps.sh
+#                deb-check), then the package test on FILE (a .deb of tools/package-deb.sh's)
 #   --ref REF    the commit to clone (default HEAD)
 #   --cpus N     run the commands on N of this machine's cores (nproc inside, so ./test's -j, says N)
 #   --only CMD   run ./run or ./test alone (./test alone still finds nothing installed before it)
@@ -15,13 +23,15 @@
 #   --new-root   make the cached Debian root again (as for a newer point release)
 #   TEST_ARGS    passed to ./test (to ctest: -R NAME for one case; the whole of it is run without them)
 # The cache is ORUKADEMU_FRESH_ROOT_CACHE, by default ~/.cache/orukademu-fresh-root: base/ is the debootstrap
-# root, runs/ID/ a run's logs (and its root with --keep).
+# root of Debian 12, base-13/ Debian 13's, runs/ID/ a run's logs (and its root with --keep).
 set -euo pipefail
 main() {
   checkout=$(cd "$(dirname "$0")/.." && pwd)
-  ref=HEAD cpus= only= keep=0 new_root=0
+  ref=HEAD cpus= only= keep=0 new_root=0 debian=12 deb=
   while [ $# -gt 0 ]; do
     case "$1" in
+      --debian) debian=$2; shift 2 ;;
+      --deb) deb=$2; shift 2 ;;
       --ref) ref=$2; shift 2 ;;
       --cpus) cpus=$2; shift 2 ;;
       --only) only=$2; shift 2 ;;
@@ -32,6 +42,17 @@ main() {
     esac
   done
   case "$only" in ''|run|test) ;; *) echo "error: --only takes run or test" >&2; exit 2 ;; esac
+  case "$debian" in
+    12) release=bookworm base_name=base ;;
+    13) release=trixie base_name=base-13 ;;
+    *) echo "error: --debian takes 12 or 13" >&2; exit 2 ;;
+  esac
+  if [ -n "$deb" ]; then
+    [ -z "$only" ] || { echo "error: --deb runs neither ./run nor ./test" >&2; exit 2; }
+    [[ -f "$deb" && "$(basename "$deb")" == orukademu_*_amd64.deb ]] ||
+      { echo "error: --deb takes a package orukademu_*_amd64.deb: $deb" >&2; exit 2; }
+    deb=$(realpath "$deb")
+  fi
   [ "$(id -u)" -eq 0 ] || { echo "error: making and entering the root needs root" >&2; exit 1; }
   commit=$(git -C "$checkout" rev-parse --verify "$ref^{commit}") ||
     { echo "error: $ref names no commit in $checkout" >&2; exit 1; }
@@ -41,13 +62,14 @@ main() {
   mkdir -p "$cache/runs"
   "$checkout/tools/install-deps.sh" fresh-root
 
-  # The Debian suites apt uses here (bookworm, its updates and security), each with its mirror's address.
+  # The Debian suites apt uses here (bookworm, its updates and security), each with its mirror's address; for
+  # Debian 13 the same suites of trixie from the same mirrors.
   mapfile -t suites < <(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' \
-    'Identifier: Packages' 'Origin: Debian' | sort -u)
+    'Identifier: Packages' 'Origin: Debian' | sort -u | sed "s/ bookworm/ $release/")
   main_mirror=
   for suite in "${suites[@]}"; do
-    read -r uri release _ <<<"$suite"
-    [ "$release" = bookworm ] && main_mirror=$uri
+    read -r uri suite_name _ <<<"$suite"
+    [ "$suite_name" = "$release" ] && main_mirror=$uri
   done
   [ -n "$main_mirror" ] ||
     { echo "error: apt here has no Debian bookworm suite (apt-get update first?)" >&2; exit 1; }
@@ -55,22 +77,23 @@ main() {
   # The root, made once (again where the suites apt uses here have changed): debootstrap's minbase (the essential
   # packages and apt), with apt's sources pointing at the same mirror, and no daemon started by a package's
   # scripts (no init runs in it to look after them).
-  base=$cache/base
+  base=$cache/$base_name
   exec {lock}>"$cache/lock"
   flock "$lock"
   made_from=$(printf '%s\n' "${suites[@]}")
   if [ "$new_root" = 1 ] || [ "$(cat "$base/.made" 2>/dev/null)" != "$made_from" ]; then
     rm -rf --one-file-system "$base" "$base.new"
-    echo "==> Making a minimal Debian 12 root with debootstrap from $main_mirror into $base (once)"
-    debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg bookworm "$base.new" \
-      "$main_mirror" >"$cache/debootstrap.log" 2>&1 ||
-      { tail -n 30 "$cache/debootstrap.log"; echo "error: debootstrap failed (log: $cache/debootstrap.log)" >&2
+    echo "==> Making a minimal Debian $debian root with debootstrap from $main_mirror into $base (once)"
+    debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg "$release" "$base.new" \
+      "$main_mirror" >"$cache/debootstrap-$release.log" 2>&1 ||
+      { tail -n 30 "$cache/debootstrap-$release.log"
+        echo "error: debootstrap of $release from $main_mirror failed (log: $cache/debootstrap-$release.log)" >&2
         exit 1; }
     rm -f "$base.new/etc/apt/sources.list"
     for suite in "${suites[@]}"; do
-      read -r uri release components <<<"$suite"
-      printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: %s\nSigned-By: %s\n\n' "$uri" "$release" "$components" \
-        /usr/share/keyrings/debian-archive-keyring.gpg
+      read -r uri suite_name components <<<"$suite"
+      printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: %s\nSigned-By: %s\n\n' "$uri" "$suite_name" \
+        "$components" /usr/share/keyrings/debian-archive-keyring.gpg
     done >"$base.new/etc/apt/sources.list.d/debian.sources"
     printf '#!/bin/sh\n# No daemon is started in this root.\nexit 101\n' >"$base.new/usr/sbin/policy-rc.d"
     chmod 755 "$base.new/usr/sbin/policy-rc.d"
@@ -105,6 +128,10 @@ main() {
   git -C "$root$clone" checkout --quiet -B main "$commit"
   git -C "$root$clone" remote remove origin
   echo "==> Cloned $(git -C "$checkout" log -1 --format='%h %s' "$commit" | cut -c1-100) into $clone"
+  if [ -n "$deb" ]; then
+    mkdir "$root/root/package" && cp "$deb" "$root/root/package/"
+    echo "==> Copied $deb into /root/package"
+  fi
 
   # Enters the root in new mount and process namespaces and runs one command there in the clone, with the
   # environment a root login on a fresh machine has, and every signal's default action (where this script was
@@ -132,12 +159,15 @@ main() {
   if [ -n "$cpus" ]; then
     affinity=(taskset -c "0-$((cpus - 1))")
   fi
-  # Runs one of the README's commands in the root; its output goes to its log, its result to the summary.
+  # Runs one of the README's commands (or a step of the package check) in the root; its output goes to its log,
+  # NAME.log, its result to the summary, under NAME.
+  # Usage: run_in_root NAME COMMAND...
   summary=()
   failed=0
   run_in_root() {
-    local command=$1 log=$run_dir/${1#./}.log start status seconds
-    echo "==> $* in the fresh root (log: $log)"
+    local name=$1 log=$run_dir/$1.log start status seconds
+    shift
+    echo "==> $name in the fresh root: $(echo "$*" | head -n 1) (log: $log)"
     start=$(date +%s)
     status=0
     # In a process group of its own (job control on), so that SIGINT and SIGQUIT are not ignored in it, as they
@@ -150,12 +180,24 @@ main() {
     wait "$inside" || status=$?
     inside=
     seconds=$(($(date +%s) - start))
-    summary+=("$*: exit $status in $seconds s (log: $log)")
-    echo "    $*: exit $status in $seconds s"
+    summary+=("$name: exit $status in $seconds s (log: $log)")
+    echo "    $name: exit $status in $seconds s"
     [ "$status" = 0 ] || failed=1
   }
-  [ "$only" = test ] || run_in_root ./run
-  [ "$only" = run ] || run_in_root ./test "$@"
+  if [ -n "$deb" ]; then
+    # What a player's apt-get would install in the root as it is (Recommends too), then the package test's tools
+    # and its close helper, then, where they are there, the package test (what a failed one saw it keeps in the
+    # clone's failed/, with --keep to look into).
+    package=/root/package/$(basename "$deb")
+    run_in_root deb-plan bash -c 'apt-get update -qq && apt-get -s install "$0"' "$package"
+    run_in_root deb-tools bash -c 'tools/install-deps.sh deb-check && g++ -O2 -o /root/send_close_request \
+      tests/end_to_end/send_close_request.cpp -lX11'
+    [ "$failed" = 1 ] || run_in_root deb-check tests/end_to_end/deb_package_test.sh . /root/deb-package \
+      /root/send_close_request "$package"
+  else
+    [ "$only" = test ] || run_in_root run ./run
+    [ "$only" = run ] || run_in_root test ./test "$@"
+  fi
 
   # What ./test's stages said: each stage, the counts of its test runners, every test that failed or did not run,
   # and every case that said it skipped something, with its reason (from ctest's full logs of each tree, kept).
@@ -182,6 +224,15 @@ main() {
            after_skip { print "        " name ": skipped: " $0; after_skip = 0 }
            /: Skipped$/ { after_skip = 1 }' "$tree_log" | sort | uniq | grep . || echo "        nothing"
     done
+  fi
+  if [ -f "$run_dir/deb-plan.log" ]; then
+    echo "    apt-get install of the package in the root as debootstrap left it would install" \
+      "$(grep -c '^Inst ' "$run_dir/deb-plan.log") packages (deb-plan.log)"
+  fi
+  if [ -f "$run_dir/deb-check.log" ]; then
+    main_lines='^ok: (package given|installed with it|the installed game finds|the title|closed)'
+    grep -E "^(FAILED|skipped|note): |$main_lines|^[0-9]+ failed\$" "$run_dir/deb-check.log" | cut -c1-300 |
+      sed 's/^/    /'
   fi
   for line in "${summary[@]}"; do echo "    $line"; done
   if [ "$keep" = 1 ]; then echo "    the root is kept in $root"; fi

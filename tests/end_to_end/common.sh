@@ -59,6 +59,23 @@ start_xvfb() {
   export DISPLAY=":$(head -n 1 "$work/display")"
 }
 
+# Starts openbox on the display (as installed, whatever the user running the test has configured for it) and waits
+# until it manages it: it names itself on the root window before it handles any window's request to be shown (a
+# window that asks meanwhile is never shown), and what --startup runs comes once it is running. It ends with the
+# display.
+start_window_manager() {
+  XDG_CONFIG_HOME="$work/openbox-config" openbox --sm-disable --startup "touch $(printf %q "$work/openbox-running")" \
+    >"$work/openbox.log" 2>&1 &
+  managing() {
+    [ -e "$work/openbox-running" ] || return 1
+    local check
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) && [[ "$check" == *"window id #"* ]] &&
+      xprop -id "${check##*# }" _NET_WM_NAME 2>/dev/null | grep -q Openbox
+  }
+  wait_for 30 managing && pass "openbox manages the display" ||
+    { fail "openbox did not start:"; cat "$work/openbox.log"; }
+}
+
 # Sends the window a close request, as its close button does, and expects the game (game_pid) to end with 0.
 # Needs send_close_request set to the helper that sends it.
 close_game() {
@@ -77,13 +94,18 @@ close_game() {
 # and no XDG folders set, from a folder that is not the game's: the desktop entry's Exec line, which must be
 # EXEC. Then waits for its window (wid) and for the log in the player's state folder (state_log) to show the
 # picture and the music loaded, found where the install put them (WHERE). The Exec line runs under RUNNER, if
-# given (a command that runs it where the game is installed, such as a chroot).
+# given (a command that runs it where the game is installed, such as a chroot). With window_manager=openbox set,
+# openbox manages the display before the game starts.
 # Usage: start_from_desktop_entry ENTRY EXEC WHERE [RUNNER...]
 start_from_desktop_entry() {
   local entry=$1 expected=$2 where=$3 exec_line
   shift 3
   start_xvfb
+  [ "${window_manager:-}" = openbox ] && start_window_manager
   export SDL_AUDIODRIVER=dummy HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+  # A session bus that is not there: a desktop has one, and where none is named libdbus starts one of its own
+  # through dbus-launch (SDL asks for it once the window has the focus), which writes ~/.dbus.
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
   unset XDG_STATE_HOME XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
   mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
@@ -97,6 +119,30 @@ start_from_desktop_entry() {
   loaded() { grep -q 'Image: loaded' "$state_log" 2>/dev/null && grep -q 'Sound: loaded' "$state_log"; }
   wait_for 10 loaded && pass "picture and music found $where; the log is in the state folder" ||
     { fail "the log in $state_log does not show both assets loaded:"; cat "$state_log" 2>/dev/null; }
+}
+
+# Waits for the title screen in window WID as the scroll-in leaves it: the picture (PICTURE, a 600 x 400 JPEG) at
+# the top filling the client area, and the prompt on it in white (14 characters of 16 pixels at (200, 240)). The
+# game draws in 16-bit colour, so a pixel of the picture may be a few levels off; outside the prompt's box none
+# may be further off. On a busy machine the scroll-in's 6.7 s may take longer: up to a minute.
+see_title_screen() {
+  local window=$1 picture=$2 shot=$work/title-screen.png differing= white=
+  local box=(-fill black -draw 'rectangle 200,240 423,255')
+  convert "$picture" "${box[@]}" "$work/picture-outside-prompt.png"
+  shows_title_screen() {
+    import -window "$window" "$shot" 2>/dev/null || return 1
+    convert "$shot" "${box[@]}" "$work/shot-outside-prompt.png" || return 1
+    differing=$(compare -metric AE -fuzz 4% "$work/shot-outside-prompt.png" "$work/picture-outside-prompt.png" \
+      null: 2>&1)
+    white=$(convert "$shot" -crop 224x16+200+240 +repage -separate -evaluate-sequence min -threshold 90% \
+      -format '%[fx:round(mean*w*h)]' info:)
+    [ "$differing" = 0 ] && [ "$white" -ge 100 ]
+  }
+  wait_for 60 shows_title_screen &&
+    pass "the title screen: the picture fills the window (no pixel outside the prompt's box off) and the prompt" \
+      "is on it ($white white pixels)" ||
+    fail "no title screen within a minute: the last look ($shot) has ${differing:-no count of} pixels off the" \
+      "picture outside the prompt's box and ${white:-no} white pixels in the box"
 }
 
 # Ends the run: the count of failures, and the exit status.

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The Debian package: built by tools/package-deb.sh, installed with apt-get, started from its desktop entry's
-# Exec line, then purged, after which nothing of it is left but the player's own state folder. All of that
-# happens in a throwaway root: the system seen through an overlay whose upper layer is in the test's folder,
-# mounted for each step in a mount namespace of its own, so that what apt-get, dpkg and the game write there
-# never reaches the system. Each apt-get runs holding the system's dpkg lock, and the system's packages and the
+# Exec line under openbox (its window, the title screen on it, closed with 0, its log), then purged, after which
+# nothing of it is left but the player's own state folder. All of that happens in a throwaway root: the system
+# seen through an overlay whose upper layer is in the test's folder, mounted for each step in a mount namespace of
+# its own, so that what apt-get, dpkg and the game write there never reaches the system. Each apt-get runs holding the system's dpkg lock, and the system's packages and the
 # game's files on it are checked to be the same after it as before. So it passes whether or not the package is
 # installed on this machine, and runs alongside itself from other trees. It needs root, mount namespaces and
-# overlayfs, and is skipped elsewhere.
-# Usage: deb_package_test.sh SOURCE_FOLDER PACKAGE_BUILD_FOLDER SEND_CLOSE_REQUEST
+# overlayfs, and is skipped elsewhere. Given a PACKAGE built before, elsewhere, it checks that one instead of
+# building one (tools/test-fresh-root.sh --deb so checks Debian 12's package on Debian 13): no build, no lintian,
+# and its Depends are not compared with the libraries of this system's release.
+# Usage: deb_package_test.sh SOURCE_FOLDER PACKAGE_BUILD_FOLDER SEND_CLOSE_REQUEST [PACKAGE]
 set -uo pipefail
-source_dir=$1 package_build=$2 send_close_request=$3
+source_dir=$1 package_build=$2 send_close_request=$3 prebuilt=${4:-}
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "mounting a throwaway root needs root"
-for tool in apt-get dpkg unshare chroot python3; do
+for tool in apt-get dpkg unshare chroot python3 openbox xprop; do
   command -v "$tool" >/dev/null || skip "no $tool here"
 done
 
@@ -42,29 +44,40 @@ unshare --mount --propagation private mount -t overlay overlay \
   skip "overlayfs takes no layer in $work over /: $(cat "$work/probe")"
 "${in_root[@]}" true 2>"$work/probe" || { fail "could not enter the throwaway root: $(cat "$work/probe")"; exit 1; }
 
-"$source_dir/tools/package-deb.sh" --build-dir "$package_build" --out "$work/out" >"$work/package.log" 2>&1 ||
-  { cat "$work/package.log"; fail "tools/package-deb.sh failed"; exit 1; }
-deb=$(tail -n 1 "$work/package.log")
-[[ "$deb" == "$work/out/orukademu_"*"_amd64.deb" && -f "$deb" ]] && pass "package written: $(basename "$deb")" ||
-  { cat "$work/package.log"; fail "no package in the output of tools/package-deb.sh"; exit 1; }
-grep -q '^E: ' "$work/package.log" && fail "lintian reports errors: $(grep '^E: ' "$work/package.log")" ||
-  pass "lintian reports no error"
-# Depends names the font, libdecor's plugin for title bars on Wayland, and the package of every library the
-# packed game asks for.
+if [ -n "$prebuilt" ]; then
+  # Copied into the test's folder, which the root sees.
+  mkdir -p "$work/out" && deb=$work/out/$(basename "$prebuilt")
+  cp "$prebuilt" "$deb" && [[ "$deb" == *"/orukademu_"*"_amd64.deb" ]] && pass "package given: $(basename "$deb")" ||
+    { fail "no package orukademu_*_amd64.deb at $prebuilt"; exit 1; }
+else
+  "$source_dir/tools/package-deb.sh" --build-dir "$package_build" --out "$work/out" >"$work/package.log" 2>&1 ||
+    { cat "$work/package.log"; fail "tools/package-deb.sh failed"; exit 1; }
+  deb=$(tail -n 1 "$work/package.log")
+  [[ "$deb" == "$work/out/orukademu_"*"_amd64.deb" && -f "$deb" ]] && pass "package written: $(basename "$deb")" ||
+    { cat "$work/package.log"; fail "no package in the output of tools/package-deb.sh"; exit 1; }
+  grep -q '^E: ' "$work/package.log" && fail "lintian reports errors: $(grep '^E: ' "$work/package.log")" ||
+    pass "lintian reports no error"
+fi
+# Depends names the font, libdecor's plugin for title bars on Wayland, and (built here) the package of every
+# library the packed game asks for.
 depends=$(dpkg-deb --field "$deb" Depends)
-dpkg-deb -x "$deb" "$work/unpacked"
-needed=$(objdump -p "$work/unpacked/usr/libexec/orukademu/orukademu" | awk '$1 == "NEEDED" { print $2 }')
 wanted=(fonts-ipafont-gothic libdecor-0-plugin-1-cairo)
-for library in $needed; do
-  wanted+=("$(dpkg -S "*/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$library" 2>/dev/null | head -n 1 | cut -d: -f1)")
-done
+needed=
+if [ -z "$prebuilt" ]; then
+  dpkg-deb -x "$deb" "$work/unpacked"
+  needed=$(objdump -p "$work/unpacked/usr/libexec/orukademu/orukademu" | awk '$1 == "NEEDED" { print $2 }')
+  for library in $needed; do
+    wanted+=("$(dpkg -S "*/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$library" 2>/dev/null | head -n 1 |
+      cut -d: -f1)")
+  done
+  [ -n "$needed" ] || fail "the packed game asks for no library"
+fi
 missing=()
 for package in "${wanted[@]}"; do
   [[ -n "$package" && ", $depends," == *", $package"[\ ,]* ]] || missing+=("${package:-(no package)}")
 done
-[ -n "$needed" ] && [ ${#missing[@]} -eq 0 ] &&
-  pass "Depends has the font and the packages of $(echo $needed): $depends" ||
-  fail "Depends lacks ${missing[*]}: $depends (the game needs $(echo $needed))"
+[ ${#missing[@]} -eq 0 ] && pass "Depends has the font${needed:+ and the packages of $(echo $needed)}: $depends" ||
+  fail "Depends lacks ${missing[*]}: $depends${needed:+ (the game needs $(echo $needed))}"
 
 # Whatever bears the game's name where a package puts things, on the system or (with in_root) in the root.
 roots=(/usr/games /usr/libexec /usr/share/games /usr/share/applications /usr/share/icons/hicolor /usr/share/man/man6
@@ -128,22 +141,38 @@ grep -qx orukademu "$work/predicted" ||
 
 apt_in_root "$work/install.log" install "$deb" && installed_in_root && pass "apt-get installed the package" ||
   { cat "$work/install.log"; fail "apt-get could not install it"; exit 1; }
-# Installed as a player would, with the system's defaults (Recommends too): whatever it brings beyond what its
-# Depends need is the package's fault.
+# Installed as a player would, with the system's defaults (Recommends too): what it brings beyond what its
+# Depends need is only what those packages recommend (the package itself recommends nothing); anything else is
+# the package's fault.
 installed_packages | comm -13 "$work/packages-before" - >"$work/newly"
+[ -z "$(dpkg-deb --field "$deb" Recommends Suggests)" ] && pass "the package recommends and suggests nothing" ||
+  fail "the package recommends or suggests: $(dpkg-deb --field "$deb" Recommends Suggests | paste -sd ' ')"
 along=$(grep -vx orukademu "$work/predicted" | paste -sd ' ')
-beyond=$(comm -13 "$work/predicted" "$work/newly" | paste -sd ' ')
+comm -13 "$work/predicted" "$work/newly" >"$work/beyond"
+recommended=
+[ -s "$work/beyond" ] && recommended=$(grep -vx orukademu "$work/newly" |
+  xargs "${in_root[@]}" apt-cache depends --installed | awk '$1 ~ /Recommends:$/ { print $2 }' | sort -u)
+brought=$(comm -12 "$work/beyond" <(echo "$recommended") | paste -sd ' ')
+beyond=$(comm -23 "$work/beyond" <(echo "$recommended") | paste -sd ' ')
 left_out=$(comm -23 "$work/predicted" "$work/newly" | paste -sd ' ')
 [ -z "$beyond" ] && [ -z "$left_out" ] &&
-  pass "installed with it only what its Depends need and the system lacked: ${along:-nothing}" ||
-  { cat "$work/install.log"; fail "apt-get installed beyond what its Depends need (${along:-nothing}):" \
-    "${beyond:-nothing}; planned by apt-get -s but not installed: ${left_out:-nothing}"; }
+  pass "installed with it only what its Depends need and the system lacked: ${along:-nothing}; and what those" \
+    "recommend: ${brought:-nothing}" ||
+  { cat "$work/install.log"; fail "apt-get installed beyond what its Depends need (${along:-nothing}) and what" \
+    "they recommend (${brought:-nothing}): ${beyond:-nothing}; planned by apt-get -s but not installed:" \
+    "${left_out:-nothing}"; }
 for file in /usr/games/orukademu /usr/share/games/orukademu/画像/orukademuTitleBack01.jpg \
   /usr/share/games/orukademu/音楽/orukademuOP.mp3 /usr/share/applications/orukademu.desktop \
   /usr/share/icons/hicolor/48x48/apps/orukademu.png /usr/share/man/man6/orukademu.6.gz \
   /usr/share/doc/orukademu/copyright; do
   "${in_root[@]}" test -f "$file" && pass "installed $file" || fail "missing $file"
 done
+# What the dynamic linker finds for the installed game there, with the libraries of the root's own release.
+"${in_root[@]}" ldd /usr/libexec/orukademu/orukademu >"$work/libraries" 2>&1
+grep -q 'not found' "$work/libraries" || ! grep -q '=> /' "$work/libraries" &&
+  fail "the installed game lacks libraries: $(grep 'not found' "$work/libraries" | paste -sd ' ')" ||
+  pass "the installed game finds every library it asks for: $(awk '$2 == "=>" { print $1 }' "$work/libraries" |
+    paste -sd ' ')"
 entry=/usr/share/applications/orukademu.desktop
 "${in_root[@]}" desktop-file-validate "$entry" && pass "the desktop entry is valid" ||
   fail "desktop-file-validate refused the entry"
@@ -152,9 +181,26 @@ entry=/usr/share/applications/orukademu.desktop
 "${in_root[@]}" bash -c 'dpkg-query -L orukademu | while read -r path; do [ -d "$path" ] || echo "$path"; done' |
   sort >"$work/files"
 
+window_manager=openbox
 start_from_desktop_entry "$work/orukademu.desktop" /usr/games/orukademu "from /usr/share/games" "${in_root[@]}"
 state="$HOME/.local/state/orukademu"
-[ -n "${wid:-}" ] && close_game "$wid"
+if [ -n "${wid:-}" ]; then
+  "${in_root[@]}" cat /usr/share/games/orukademu/画像/orukademuTitleBack01.jpg >"$work/picture.jpg"
+  see_title_screen "$wid" "$work/picture.jpg"
+  close_game "$wid"
+fi
+# The log of a start with everything found (its lines end in CR LF, each after the milliseconds since the
+# start): the font the system's (the package's Depends), the picture and the music loaded, the first frame shown,
+# the close, and the end as its last line.
+tr -d '\r' <"$state/Log.txt" >"$work/log.txt" 2>/dev/null
+for line in 'Started$' 'Image: loaded "画像/orukademuTitleBack01.jpg" (600 x 400)' \
+  'Sound: loaded "音楽/orukademuOP.mp3"' 'First frame shown' 'Font: IPAGothic (/usr/share/fonts/' \
+  "Closed by the window's close request"; do
+  grep -q "^[0-9]*:[[:space:]]*$line" "$work/log.txt" && pass "the log has \"${line%\$}\"" ||
+    fail "the log lacks \"${line%\$}\""
+done
+last=$(tail -n 1 "$work/log.txt")
+[[ "$last" =~ ^[0-9]+:Ended$ ]] && pass "the log ends with Ended" || fail "the log's last line is not Ended: $last"
 
 apt_in_root "$work/purge.log" purge orukademu && ! known_in_root &&
   pass "apt-get purged the package; dpkg knows it no more" || { cat "$work/purge.log"; fail "the purge failed"; }
