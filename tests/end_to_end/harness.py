@@ -355,7 +355,8 @@ class ConnectionProxy:
 
 
 # The systems a case may apply to.
-X11, WINE, WINE_FULL_SCREEN, SWAY, WESTON, CHROMIUM = "x11", "wine", "wine_full_screen", "sway", "weston", "chromium"
+X11, WINE, WINE_FULL_SCREEN, SWAY, WESTON, CHROMIUM, FIREFOX = ("x11", "wine", "wine_full_screen", "sway", "weston",
+                                                           "chromium", "firefox")
 
 
 class Cases:

@@ -30,7 +30,8 @@ from kept_logs import keep_log
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
 from chromium_desktop import (STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
                               expect_rising, page_at_failure)
-from harness import (CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH, SOUNDING_RMS, TEXT_SHOWN, expect,
+from firefox_desktop import FIREFOX_PATH, FirefoxBrowser
+from harness import (CASES, CHROMIUM, FIREFOX, HEIGHT, IMAGE_PATH, MUSIC_PATH, SOUNDING_RMS, TEXT_SHOWN, expect,
                      run_case, say, wait_for)
 
 
@@ -230,17 +231,24 @@ def main():
     parser.add_argument("--reference-sound")
     parser.add_argument("--chromium", default=os.environ.get("ORUKADEMU_CHROMIUM") or shutil.which("chromium")
                         or shutil.which("chromium-browser") or "/usr/bin/chromium")
+    parser.add_argument("--browser", choices=(CHROMIUM, FIREFOX), default=CHROMIUM,
+                        help="the browser the case runs in (its cases are those of its rows)")
+    parser.add_argument("--firefox", default=os.environ.get("ORUKADEMU_FIREFOX") or FIREFOX_PATH)
     parser.add_argument("--shots", help="a folder for the window cases' screenshots of the page, as PNG files")
     parser.add_argument("--version", help="the project's version, which the page shows")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
+    system = arguments.browser
     if arguments.list:
-        print("\n".join(CASES.names(CHROMIUM)))
+        print("\n".join(CASES.names(system)))
         return 0
-    found = CASES.find(CHROMIUM, arguments.case)
+    found = CASES.find(system, arguments.case)
     if not found or not (arguments.package and arguments.fixtures and arguments.reference_sound):
-        parser.error(f"give --package, --fixtures, --reference-sound and one of: {', '.join(CASES.names(CHROMIUM))}")
+        parser.error(f"give --package, --fixtures, --reference-sound and one of: {', '.join(CASES.names(system))}")
+    # The ctest name and the kept log's: Chromium's cases are the page's first, Firefox's are named for it.
+    test, log_name = (("web_player_" + arguments.case, arguments.case) if system == CHROMIUM else
+                      ("web_firefox_" + arguments.case, "firefox_" + arguments.case))
     function, data = found
     change_site = data.pop("site", None)
     # The shared cases' rows name the site's change they are served with.
@@ -262,7 +270,10 @@ def main():
         if change_site:
             change_site(site, arguments.fixtures)
         site.start()
-        browsers.append(Browser(work, arguments.chromium, scale_factor, before_load))
+        if system == FIREFOX:
+            browsers.append(FirefoxBrowser(work, arguments.firefox, scale_factor, before_load))
+        else:
+            browsers.append(Browser(work, arguments.chromium, scale_factor, before_load))
         game = PageGame(browsers[0], site, reference)
         games.append(game)
         game.scale = scale
@@ -293,14 +304,14 @@ def main():
         if games and games[0].tab:
             try:
                 browsers[0].driver.switch_to.window(games[0].tab)
-                keep_log(arguments.case, games[0])
+                keep_log(log_name, games[0])
             except WebDriverException as error:
                 print(f"(the page's log could not be kept: {error.msg})")
         if browsers:
             browsers[0].stop()
         site.stop()
     try:
-        return run_case("web_player_" + arguments.case, arguments.case, body, stop, at_failure,
+        return run_case(test, arguments.case, body, stop, at_failure,
                         files=lambda: evidence.work_files(work))
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -1,0 +1,169 @@
+"""Firefox's desktop for the page's end-to-end cases: the same packed page, site, sampler and game as Chromium's
+(chromium_desktop.py: Site, PageGame), in Debian's headless Firefox ESR driven by puppeteer-core over WebDriver BiDi
+(Debian has no geckodriver) through a node process of the case's own (firefox_driver/firefox_driver.js), which
+answers one JSON line for each it is sent. FirefoxDriver gives PageGame the few calls of Selenium's WebDriver it
+makes, on that process.
+
+Firefox plays sound only where a sound server answers (with none its audio context never starts): each case has a
+PulseAudio server of its own with a null sink, the clock the page's audio output runs by, kept running with a
+short latency by a silent stream, as the Windows build's cases have.
+"""
+import base64
+import json
+import os
+import subprocess
+import threading
+
+from selenium.common.exceptions import WebDriverException
+
+from chromium_desktop import WINDOW, Browser
+from harness import Processes, wait_for
+from wine_desktop import sink_latency
+
+FIREFOX_PATH = "/usr/bin/firefox-esr"
+DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "firefox_driver", "firefox_driver.js")
+# What each request may take at most: a launch or a page's load, a script, a pointer event.
+REQUEST_SECONDS = 60
+
+# Added to puppeteer's own preferences: no first-run pages and nothing fetched from the network, which a closed
+# one refuses.
+PREFERENCES = {"browser.shell.checkDefaultBrowser": False, "app.normandy.enabled": False,
+               "datareporting.policy.dataSubmissionEnabled": False,
+               "network.connectivity-service.enabled": False, "messaging-system.rsexperimentloader.enabled": False}
+
+
+class DriverError(WebDriverException):
+    pass
+
+
+class SwitchTo:
+    """Selenium's driver.switch_to, as PageGame uses it: a second tab in front, and back to the first."""
+
+    def __init__(self, driver):
+        self.driver = driver
+
+    def new_window(self, kind):
+        self.driver.new_tab_pending = True
+
+    def window(self, handle):
+        pass  # the tab behind comes to the front once the one in front is closed
+
+
+class FirefoxDriver:
+    """The node driver: requests sent as JSON lines on its stdin, each answered on a pipe of its own, in turn."""
+
+    def __init__(self, work, processes, env):
+        read_end, write_end = os.pipe()
+        modules = os.environ.get("ORUKADEMU_FIREFOX_MODULES") or os.path.join(os.getcwd(), "firefox-driver",
+                                                                               "node_modules")
+        self.process = processes.spawn(["node", DRIVER, modules, str(write_end)], "firefox.log", env,
+                                       stdin=subprocess.PIPE, pass_fds=(write_end,))
+        os.close(write_end)
+        self.answers = os.fdopen(read_end, "r", encoding="utf-8")
+        self.lock = threading.Lock()
+        self.count = 0
+        self.switch_to = SwitchTo(self)
+        self.new_tab_pending = False
+        self.current_window_handle = "tab 1"
+
+    def request(self, op, timeout=REQUEST_SECONDS, **fields):
+        with self.lock:
+            self.count += 1
+            try:
+                self.process.stdin.write((json.dumps(dict(fields, id=self.count, op=op)) + "\n").encode())
+                self.process.stdin.flush()
+            except OSError as error:
+                raise DriverError(f"the Firefox driver is gone ({error})")
+            timer = threading.Timer(timeout, self.process.kill)
+            timer.start()
+            try:
+                line = self.answers.readline()
+            finally:
+                timer.cancel()
+        if not line:
+            raise DriverError(f"the Firefox driver ended during {op} (exit code {self.process.poll()})")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise DriverError(f"{op}: {answer['error']}")
+        return answer["value"]
+
+    # The calls of Selenium's WebDriver that PageGame and web_player_test.py make.
+    def get(self, url):
+        if self.new_tab_pending:
+            self.new_tab_pending = False
+            self.request("new_tab", url=url)
+        else:
+            self.request("open", url=url)
+
+    def close(self):
+        self.request("close_tab")
+
+    def execute_cdp_cmd(self, command, parameters):
+        if command != "Page.captureScreenshot":
+            raise DriverError(f"Firefox speaks no DevTools protocol: {command}")
+        return {"data": self.request("screenshot")}
+
+    def get_log(self, kind):
+        return [{"timestamp": "", "level": "", "message": self.request("console")}]
+
+    def quit(self):
+        try:
+            self.request("quit", timeout=20)
+        except DriverError:
+            pass
+
+
+class FirefoxBrowser:
+    """Headless Firefox with a profile folder and a sound server of its own, as chromium_desktop.Browser is
+    used: js(), mouse() with the DevTools protocol's event names, press_play()."""
+
+    def __init__(self, work, firefox=FIREFOX_PATH, scale_factor=None, before_load=None):
+        self.processes = Processes(work)
+        home = os.path.join(work, "home")
+        os.mkdir(home)
+        env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, MOZ_HEADLESS="1")
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["PULSE_SERVER"] = self.start_sound_server(work, env)
+        profile = os.path.join(work, "profile")
+        os.mkdir(profile)
+        self.driver = FirefoxDriver(work, self.processes, env)
+        self.version = self.driver.request("launch", executable=firefox, profile=profile, width=WINDOW[0],
+                                           height=WINDOW[1], ratio=scale_factor or 1, preload=before_load,
+                                           prefs=PREFERENCES)
+
+    def start_sound_server(self, work, env):
+        """A PulseAudio server of the case's own with a null sink at 44.1 kHz, kept running by a silent stream:
+        its address."""
+        socket = os.path.join(work, "pulse.socket")
+        server = "unix:" + socket
+        sound_env = dict(env, PULSE_SERVER=server)
+        self.processes.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                              "-F", "/dev/null", f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1",
+                              "--load=module-null-sink sink_name=speakers rate=44100"], "pulseaudio.log", env=sound_env)
+        wait_for("the sound server", lambda: subprocess.run(["pactl", "info"], env=sound_env,
+                                                            capture_output=True).returncode, lambda c: c == 0, 30)
+        self.processes.spawn(["pacat", "--playback", "--device=speakers", "--format=s16le", "--rate=44100",
+                              "--channels=2", "--raw", "--latency-msec=20", "/dev/zero"], "pacat.log", env=sound_env)
+        wait_for("the null sink caught up with the clock (its latency under 50 ms)", lambda: sink_latency(sound_env),
+                 lambda usec: usec is not None and usec < 50000, 30)
+        return server
+
+    def js(self, script, *arguments):
+        return self.driver.request("js", script=script, args=list(arguments))
+
+    def mouse(self, kind, x, y, buttons):
+        """One pointer event at CSS pixel (x, y) of the page, named as the DevTools protocol names them."""
+        self.driver.request("mouse", kind={"mouseMoved": "move", "mousePressed": "down", "mouseReleased": "up"}[kind],
+                            x=x, y=y)
+
+    def tap(self, x, y, hold=0.1):
+        """A finger's tap at CSS pixel (x, y)."""
+        self.driver.request("tap", x=x, y=y, hold=int(hold * 1000))
+
+    press_play = Browser.press_play
+
+    def stop(self):
+        self.driver.quit()
+        self.processes.stop()
+
