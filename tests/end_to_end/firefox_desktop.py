@@ -8,15 +8,15 @@ Firefox plays sound only where a sound server answers (with none its audio conte
 PulseAudio server of its own with a null sink, the clock the page's audio output runs by, kept running with a
 short latency by a silent stream, as the Windows build's cases have.
 """
-import base64
 import json
+import math
 import os
 import subprocess
 import threading
 
 from selenium.common.exceptions import WebDriverException
 
-from chromium_desktop import WINDOW, Browser
+from chromium_desktop import WINDOW, Browser, PageGame
 from harness import Processes, wait_for
 from wine_desktop import sink_latency
 
@@ -52,10 +52,8 @@ class SwitchTo:
 class FirefoxDriver:
     """The node driver: requests sent as JSON lines on its stdin, each answered on a pipe of its own, in turn."""
 
-    def __init__(self, work, processes, env):
+    def __init__(self, work, processes, env, modules):
         read_end, write_end = os.pipe()
-        modules = os.environ.get("ORUKADEMU_FIREFOX_MODULES") or os.path.join(os.getcwd(), "firefox-driver",
-                                                                               "node_modules")
         self.process = processes.spawn(["node", DRIVER, modules, str(write_end)], "firefox.log", env,
                                        stdin=subprocess.PIPE, pass_fds=(write_end,))
         os.close(write_end)
@@ -115,9 +113,10 @@ class FirefoxDriver:
 
 class FirefoxBrowser:
     """Headless Firefox with a profile folder and a sound server of its own, as chromium_desktop.Browser is
-    used: js(), mouse() with the DevTools protocol's event names, press_play()."""
+    used: js(), mouse() with the DevTools protocol's event names, press_play(); puppeteer-core from the
+    node_modules folder `modules`."""
 
-    def __init__(self, work, firefox=FIREFOX_PATH, scale_factor=None, before_load=None):
+    def __init__(self, work, modules, firefox=FIREFOX_PATH, scale_factor=None, before_load=None):
         self.processes = Processes(work)
         home = os.path.join(work, "home")
         os.mkdir(home)
@@ -127,7 +126,7 @@ class FirefoxBrowser:
         env["PULSE_SERVER"] = self.start_sound_server(work, env)
         profile = os.path.join(work, "profile")
         os.mkdir(profile)
-        self.driver = FirefoxDriver(work, self.processes, env)
+        self.driver = FirefoxDriver(work, self.processes, env, modules)
         self.version = self.driver.request("launch", executable=firefox, profile=profile, width=WINDOW[0],
                                            height=WINDOW[1], ratio=scale_factor or 1, preload=before_load,
                                            prefs=PREFERENCES)
@@ -139,8 +138,10 @@ class FirefoxBrowser:
         server = "unix:" + socket
         sound_env = dict(env, PULSE_SERVER=server)
         self.processes.spawn(["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                              "-F", "/dev/null", f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1",
-                              "--load=module-null-sink sink_name=speakers rate=44100"], "pulseaudio.log", env=sound_env)
+                              "-F", "/dev/null",
+                              f"--load=module-native-protocol-unix socket={socket} auth-anonymous=1",
+                              "--load=module-null-sink sink_name=speakers rate=44100"],
+                             "pulseaudio.log", env=sound_env)
         wait_for("the sound server", lambda: subprocess.run(["pactl", "info"], env=sound_env,
                                                             capture_output=True).returncode, lambda c: c == 0, 30)
         self.processes.spawn(["pacat", "--playback", "--device=speakers", "--format=s16le", "--rate=44100",
@@ -167,3 +168,15 @@ class FirefoxBrowser:
         self.driver.quit()
         self.processes.stop()
 
+
+
+class FirefoxPageGame(PageGame):
+    """The page in Firefox, which gives pointer events at whole CSS pixels (rounded to the nearest), whatever the
+    device pixel ratio: a game pixel is pointed at by the first whole CSS pixel at or past its beginning, which
+    lies inside it wherever a game pixel is at least a CSS pixel wide (the scale at least the ratio)."""
+
+    def pixel_at_css(self, x, y):
+        left, top, ratio, scale = self.browser.js(
+            "const r = Module.canvas.getBoundingClientRect();"
+            "return [r.left, r.top, devicePixelRatio, Module.page.scale];")
+        return math.ceil(left + x * scale / ratio - 1e-9), math.ceil(top + y * scale / ratio - 1e-9)

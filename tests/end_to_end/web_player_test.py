@@ -30,7 +30,7 @@ from kept_logs import keep_log
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
 from chromium_desktop import (STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
                               expect_rising, page_at_failure)
-from firefox_desktop import FIREFOX_PATH, FirefoxBrowser
+from firefox_desktop import FIREFOX_PATH, FirefoxBrowser, FirefoxPageGame
 from harness import (CASES, CHROMIUM, FIREFOX, HEIGHT, IMAGE_PATH, MUSIC_PATH, SOUNDING_RMS, TEXT_SHOWN, expect,
                      run_case, say, wait_for)
 
@@ -234,6 +234,8 @@ def main():
     parser.add_argument("--browser", choices=(CHROMIUM, FIREFOX), default=CHROMIUM,
                         help="the browser the case runs in (its cases are those of its rows)")
     parser.add_argument("--firefox", default=os.environ.get("ORUKADEMU_FIREFOX") or FIREFOX_PATH)
+    parser.add_argument("--firefox-modules", default="firefox-driver/node_modules",
+                        help="the node_modules folder npm ci made of firefox_driver/'s package-lock.json")
     parser.add_argument("--shots", help="a folder for the window cases' screenshots of the page, as PNG files")
     parser.add_argument("--version", help="the project's version, which the page shows")
     parser.add_argument("--list", action="store_true")
@@ -271,10 +273,11 @@ def main():
             change_site(site, arguments.fixtures)
         site.start()
         if system == FIREFOX:
-            browsers.append(FirefoxBrowser(work, arguments.firefox, scale_factor, before_load))
+            browsers.append(FirefoxBrowser(work, os.path.abspath(arguments.firefox_modules), arguments.firefox,
+                                           scale_factor, before_load))
         else:
             browsers.append(Browser(work, arguments.chromium, scale_factor, before_load))
-        game = PageGame(browsers[0], site, reference)
+        game = (FirefoxPageGame if system == FIREFOX else PageGame)(browsers[0], site, reference)
         games.append(game)
         game.scale = scale
         game.shots = arguments.shots and os.path.abspath(arguments.shots)
