@@ -70,15 +70,11 @@ foreach(name IN LISTS web_cases)
 endforeach()
 
 # The shared cases again in Debian's headless Firefox ESR, driven by puppeteer-core over WebDriver BiDi: first
-# npm ci of the version package-lock.json pins, into this tree (the system and the source tree are left alone;
-# it downloads no browser).
+# npm ci of the version package-lock.json pins, into this tree (install-driver.sh).
 set(firefox_driver ${CMAKE_SOURCE_DIR}/tests/end_to_end/firefox_driver)
 set(firefox_modules ${CMAKE_BINARY_DIR}/firefox-driver)
 find_program(ORUKADEMU_NPM npm REQUIRED)
-add_test(NAME web_firefox_driver_install
-  COMMAND sh -c "mkdir -p '${firefox_modules}' && cp '${firefox_driver}/package.json' \
-'${firefox_driver}/package-lock.json' '${firefox_modules}/' && cd '${firefox_modules}' && \
-PUPPETEER_SKIP_DOWNLOAD=1 '${ORUKADEMU_NPM}' ci --ignore-scripts --no-audit --no-fund")
+add_test(NAME web_firefox_driver_install COMMAND ${firefox_driver}/install-driver.sh ${firefox_modules} ${ORUKADEMU_NPM})
 set_tests_properties(web_firefox_driver_install PROPERTIES LABELS web TIMEOUT 300 FIXTURES_SETUP firefox_driver)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${firefox_driver}/package-lock.json)
 execute_process(COMMAND ${ORUKADEMU_DEBIAN_PYTHON} ${web_player_script} --browser firefox --list

@@ -22,13 +22,14 @@ import signal
 import sys
 import tempfile
 import time
+import urllib.parse
 
 from selenium.common.exceptions import WebDriverException
 
 import evidence
 from kept_logs import keep_log
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
-from chromium_desktop import (STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
+from chromium_desktop import (SAMPLER, STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Site,
                               expect_rising, page_at_failure)
 from firefox_desktop import FIREFOX_PATH, FirefoxBrowser, FirefoxPageGame
 from harness import (CASES, CHROMIUM, FIREFOX, HEIGHT, IMAGE_PATH, MUSIC_PATH, SOUNDING_RMS, TEXT_SHOWN, expect,
@@ -180,6 +181,29 @@ def page_without_program_case(game, reason):
     expect(not enabled and f"the game's code (orukademu.wasm) could not be loaded ({reason}" in status,
            "the start failed, said why, and nothing can be pressed",
            f"{status!r}, the play button {'enabled' if enabled else 'disabled'}")
+
+
+@CASES.case("played_from_file", (FIREFOX,), opens=False)
+def played_from_file_case(game):
+    """The unzipped folder opened from file://, as a player double-clicking index.html opens it: Firefox plays it
+    from there, the picture, the music and the text loaded."""
+    browser = game.browser
+    browser.driver.get("file://" + urllib.parse.quote(os.path.join(game.site.folder, "index.html")) +
+                       "?record-sound")
+    game.tab = browser.driver.current_window_handle
+    browser.press_play()
+    browser.js(SAMPLER)
+    wait_for("the first frame", lambda: browser.js("return Module.webCanvas ? Module.webCanvas.frames : 0"),
+             lambda frames: frames > 0, 30)
+    expect_rising(game.watch(1.5), "from file://")
+    level = game.rms_frames(0, game.sound_frames())
+    expect(level > SOUNDING_RMS, "from file://, the music sounds", f"RMS {level:.0f}")
+    game.wait_sample("the prompt", lambda s: s.prompt >= TEXT_SHOWN)
+    lines = [f'Image: loaded "{IMAGE_PATH}"', f'Sound: loaded "{MUSIC_PATH}"', "from glyphs.bin"]
+    log = game.log()
+    expect(all(line in log for line in lines) and not game.site.requested,
+           "from file://, every file loaded, none from the server",
+           [line for line in log.splitlines() if "load" in line or "Font" in line])
 
 
 NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
