@@ -6,18 +6,21 @@ makes, on that process.
 
 Firefox plays sound only where a sound server answers (with none its audio context never starts): each case has a
 PulseAudio server of its own with a null sink, the clock the page's audio output runs by, kept running with a
-short latency by a silent stream, as the Windows build's cases have.
+short latency by a silent stream, as the Windows build's cases have; what the sink plays, the sound as a player
+hears it, is recorded from its monitor, and compared with what the page handed its audio output.
 """
+import array
 import json
 import math
 import os
+import sys
 import subprocess
 import threading
 
 from selenium.common.exceptions import WebDriverException
 
 from chromium_desktop import WINDOW, Browser, PageGame
-from harness import Processes, wait_for
+from harness import AUDIO_RATE, Processes, expect, wait_for
 from wine_desktop import sink_latency
 
 FIREFOX_PATH = "/usr/bin/firefox-esr"
@@ -148,6 +151,11 @@ class FirefoxBrowser:
                               "--channels=2", "--raw", "--latency-msec=20", "/dev/zero"], "pacat.log", env=sound_env)
         wait_for("the null sink caught up with the clock (its latency under 50 ms)", lambda: sink_latency(sound_env),
                  lambda usec: usec is not None and usec < 50000, 30)
+        # What the player hears: everything the sink plays, Firefox's stream mixed with the silent one.
+        self.heard_path = os.path.join(work, "heard.raw")
+        self.processes.spawn(["parec", "--device=speakers.monitor", "--format=s16le", "--rate=44100",
+                              "--channels=2", "--raw", "--latency-msec=20", self.heard_path], "parec.log",
+                             env=sound_env)
         return server
 
     def js(self, script, *arguments):
@@ -180,3 +188,46 @@ class FirefoxPageGame(PageGame):
             "const r = Module.canvas.getBoundingClientRect();"
             "return [r.left, r.top, devicePixelRatio, Module.page.scale];")
         return math.ceil(left + x * scale / ratio - 1e-9), math.ceil(top + y * scale / ratio - 1e-9)
+
+    def heard(self):
+        """What the sink has played so far, from the recording of its monitor."""
+        with open(self.browser.heard_path, "rb") as file:
+            data = file.read()
+        samples = array.array("h")
+        samples.frombytes(data[:len(data) // 4 * 4])
+        if sys.byteorder != "little":
+            samples.byteswap()
+        return samples
+
+    def expect_heard_as_handed(self, what):
+        """The sound the player heard, from its first sound on, is what the page handed its audio output from its
+        first sound on, every frame in its place: no silence put between two buffers (a browser whose output
+        finds no buffer ready plays silence in its place and the rest later), none lost. The two differ only by
+        the rounding of the output's floats back to 16 bits."""
+        wait_for("the audio output asleep", lambda: self.browser.js("return Module.webSound.context.state"),
+                 lambda state: state == "suspended")
+        handed = self.read_sound(0)
+        heard = self.heard()
+        first = next((i for i, s in enumerate(handed) if s), None)
+        onset = next((i for i, s in enumerate(heard) if s), None)
+        expect(first is not None and onset is not None, f"{what}: sound handed over and heard",
+               f"the first sample handed over at {first}, heard at {onset}")
+        handed, heard = handed[first - first % 2:], heard[onset - onset % 2:]
+        length = min(len(handed), len(heard))
+        off = [i for i in range(length) if abs(handed[i] - heard[i]) > 2]
+        gaps, run = [], 0
+        for frame in range(length // 2):
+            if heard[2 * frame] == 0 and heard[2 * frame + 1] == 0 and (handed[2 * frame] or handed[2 * frame + 1]):
+                run += 1
+            else:
+                if run >= 64:
+                    gaps.append((frame - run, run))
+                run = 0
+        expect(length >= AUDIO_RATE * 2 * 6 and not off, f"{what}: heard as the page handed it over",
+               f"{length // 2} frames from the first sound on, {len(off)} samples more than 2 apart"
+               + (f", the first {off[0] // 2} frames ({off[0] // 2 / AUDIO_RATE * 1000:.1f} ms) in; silence "
+                  f"played in the sound's place (first frame, frames): {gaps[:5]}" if off else ""))
+
+    def expect_opening_as_mixed(self, top):
+        super().expect_opening_as_mixed(top)
+        self.expect_heard_as_handed("the opening")

@@ -206,6 +206,33 @@ def played_from_file_case(game):
            [line for line in log.splitlines() if "load" in line or "Font" in line])
 
 
+# A page whose thread is busy now and then (a garbage collection, a page of its own in another tab): from the 30th
+# animation frame on, every 30th runs for 15 ms, eight times.
+BUSY_NOW_AND_THEN = """
+(() => {
+    const ask = window.requestAnimationFrame.bind(window);
+    let frames = 0, busy = 0;
+    const tick = () => {
+        if (++frames % 30 === 0 && busy < 8) {
+            ++busy;
+            const end = performance.now() + 15;
+            while (performance.now() < end) {}
+        }
+        if (busy < 8) ask(tick);
+    };
+    ask(tick);
+})();
+"""
+
+
+@CASES.case("busy_page_sound", (FIREFOX,), before_load=BUSY_NOW_AND_THEN)
+def busy_page_sound_case(game):
+    """The page's thread busy for 15 ms now and then while the music plays: the player hears it whole, every
+    frame in its place."""
+    game.wait_sample("the picture at the top", lambda s: s.y == 0, 30)
+    game.expect_heard_as_handed("the music, the page busy now and then")
+
+
 NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
 # A 144 Hz display: animation frames every 1/144 s, each on time (headless Chromium's come at 60 Hz).
 FAST_ANIMATION_FRAMES = """
