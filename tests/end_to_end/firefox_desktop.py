@@ -13,6 +13,7 @@ import array
 import json
 import math
 import os
+import signal
 import sys
 import subprocess
 import threading
@@ -25,8 +26,10 @@ from wine_desktop import sink_latency
 
 FIREFOX_PATH = "/usr/bin/firefox-esr"
 DRIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "firefox_driver", "firefox_driver.js")
-# What each request may take at most: a launch or a page's load, a script, a pointer event.
+# What a request may take at most: a page's load, a script, a pointer event; Firefox's start, which on a machine
+# busy with other builds and tests took over 30 s (puppeteer-core is given 10 s less, to answer first).
 REQUEST_SECONDS = 60
+LAUNCH_SECONDS = 120
 
 # Added to puppeteer's own preferences: no first-run pages and nothing fetched from the network, which a closed
 # one refuses.
@@ -114,6 +117,37 @@ class FirefoxDriver:
             pass
 
 
+def end_firefox(profile):
+    """Kills whatever Firefox still runs with the case's profile folder, and its processes: puppeteer-core starts
+    it in a process group of its own, which outlives a driver that was killed (as at a request's bound)."""
+    def children():
+        found = {}
+        for name in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{name}/stat") as file:
+                    found.setdefault(int(file.read().rsplit(")", 1)[1].split()[1]), []).append(int(name))
+            except (OSError, ValueError, IndexError):
+                pass
+        return found
+    mains = []
+    for name in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{name}/cmdline", "rb") as file:
+                arguments = file.read().split(b"\0")
+        except OSError:
+            continue
+        if b"--profile" in arguments and os.fsencode(profile) in arguments:
+            mains.append(int(name))
+    tree, ending = children(), list(mains)
+    for pid in ending:
+        ending += tree.get(pid, [])
+    for pid in ending:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 class FirefoxBrowser:
     """Headless Firefox with a profile folder and a sound server of its own, as chromium_desktop.Browser is
     used: js(), mouse() with the DevTools protocol's event names, press_play(); puppeteer-core from the
@@ -121,18 +155,25 @@ class FirefoxBrowser:
 
     def __init__(self, work, modules, firefox=FIREFOX_PATH, scale_factor=None, before_load=None):
         self.processes = Processes(work)
-        home = os.path.join(work, "home")
-        os.mkdir(home)
-        env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, MOZ_HEADLESS="1")
-        env.pop("DISPLAY", None)
-        env.pop("WAYLAND_DISPLAY", None)
-        env["PULSE_SERVER"] = self.start_sound_server(work, env)
-        profile = os.path.join(work, "profile")
-        os.mkdir(profile)
-        self.driver = FirefoxDriver(work, self.processes, env, modules)
-        self.version = self.driver.request("launch", executable=firefox, profile=profile, width=WINDOW[0],
-                                           height=WINDOW[1], ratio=scale_factor or 1, preload=before_load,
-                                           prefs=PREFERENCES)
+        self.driver = None
+        self.profile = os.path.join(work, "profile")
+        try:
+            home = os.path.join(work, "home")
+            os.mkdir(home)
+            env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, MOZ_HEADLESS="1")
+            env.pop("DISPLAY", None)
+            env.pop("WAYLAND_DISPLAY", None)
+            env["PULSE_SERVER"] = self.start_sound_server(work, env)
+            os.mkdir(self.profile)
+            self.driver = FirefoxDriver(work, self.processes, env, modules)
+            self.version = self.driver.request("launch", LAUNCH_SECONDS, executable=firefox, profile=self.profile,
+                                               width=WINDOW[0], height=WINDOW[1], ratio=scale_factor or 1,
+                                               preload=before_load, prefs=PREFERENCES,
+                                               bound=(LAUNCH_SECONDS - 10) * 1000)
+        except BaseException:
+            # A launch that failed or was stopped from outside leaves nothing running either.
+            self.stop()
+            raise
 
     def start_sound_server(self, work, env):
         """A PulseAudio server of the case's own with a null sink at 44.1 kHz, kept running by a silent stream:
@@ -173,8 +214,10 @@ class FirefoxBrowser:
     press_play = Browser.press_play
 
     def stop(self):
-        self.driver.quit()
+        if self.driver:
+            self.driver.quit()
         self.processes.stop()
+        end_firefox(self.profile)
 
 
 

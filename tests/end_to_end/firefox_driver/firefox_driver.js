@@ -37,12 +37,12 @@ function pointer(id, type, actions) {
 const operations = {
     // Firefox with a profile folder of the case's own, its viewport in CSS pixels at a device pixel ratio, the
     // script put in every page before its own (or none), the preferences given added to puppeteer's.
-    async launch({executable, profile, width, height, ratio, preload, prefs}) {
+    async launch({executable, profile, width, height, ratio, preload, prefs, bound}) {
         state.preload = preload || null;
         state.viewport = {width, height, deviceScaleFactor: ratio || 1};
         state.browser = await puppeteer.launch({
             browser: 'firefox', protocol: 'webDriverBiDi', headless: true, executablePath: executable,
-            userDataDir: profile, extraPrefsFirefox: prefs || {},
+            userDataDir: profile, extraPrefsFirefox: prefs || {}, timeout: bound || 30000,
             defaultViewport: state.viewport, dumpio: true});
         const pages = await state.browser.pages();
         await usePage(pages[0] || await state.browser.newPage());
