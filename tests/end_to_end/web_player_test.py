@@ -206,30 +206,38 @@ def played_from_file_case(game):
            [line for line in log.splitlines() if "load" in line or "Font" in line])
 
 
-# A page whose thread is busy now and then (a garbage collection, a page of its own in another tab): from the 30th
-# animation frame on, every 30th runs for 15 ms, eight times.
+# A page whose thread is busy now and then (a garbage collection, a page of its own in another tab) just when the
+# audio output asks for a buffer: every tenth time from the fifth on, eight times, the page's answer starts 20 ms
+# late. Firefox's script processor had been 3 to 17 ms ahead.
 BUSY_NOW_AND_THEN = """
 (() => {
-    const ask = window.requestAnimationFrame.bind(window);
-    let frames = 0, busy = 0;
-    const tick = () => {
-        if (++frames % 30 === 0 && busy < 8) {
-            ++busy;
-            const end = performance.now() + 15;
-            while (performance.now() < end) {}
-        }
-        if (busy < 8) ask(tick);
+    const make = AudioContext.prototype.createScriptProcessor;
+    const handler = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
+    let asked = 0;
+    window.lateAnswers = 0;
+    AudioContext.prototype.createScriptProcessor = function (...args) {
+        const node = make.apply(this, args);
+        Object.defineProperty(node, 'onaudioprocess', {set: answer => handler.set.call(node, answer && (event => {
+            if (++asked % 10 === 5 && lateAnswers < 8) {
+                ++lateAnswers;
+                const end = performance.now() + 20;
+                while (performance.now() < end) {}
+            }
+            answer(event);
+        }))});
+        return node;
     };
-    ask(tick);
 })();
 """
 
 
 @CASES.case("busy_page_sound", (FIREFOX,), before_load=BUSY_NOW_AND_THEN)
 def busy_page_sound_case(game):
-    """The page's thread busy for 15 ms now and then while the music plays: the player hears it whole, every
-    frame in its place."""
+    """The page's thread busy for 20 ms now and then when the audio output asks for a buffer while the music
+    plays: the player hears it whole, every frame in its place."""
     game.wait_sample("the picture at the top", lambda s: s.y == 0, 30)
+    late = game.browser.js("return lateAnswers")
+    expect(late == 8, "the page's answers to the audio output made late", f"{late} of them")
     game.expect_heard_as_handed("the music, the page busy now and then")
 
 
