@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The packed page as a player meets it, on Chromium's desktop (chromium_desktop.py): the canvas read back
-exactly, and the samples the page hands to its audio output compared with the Linux build's mix of the same
-music.
+"""The packed page as a player meets it, on Chromium's desktop (chromium_desktop.py) or Firefox's
+(firefox_desktop.py, --browser firefox): the canvas read back exactly, and the samples the page hands to its
+audio output compared with the Linux build's mix of the same music (in Firefox, also with what the player hears).
 
 Usage: web_player_test.py --package ZIP --fixtures DIR --reference-sound RAW [--chromium BIN] [--shots DIR] CASE
-       web_player_test.py --list
+       web_player_test.py --browser firefox --firefox-modules NODE_MODULES ... CASE
+       web_player_test.py [--browser firefox] --list
 
 With --shots, the window cases save a screenshot of the page with the prompt shown there, as PNG files.
 
