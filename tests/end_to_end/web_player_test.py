@@ -207,6 +207,17 @@ def played_from_file_case(game):
            [line for line in log.splitlines() if "load" in line or "Font" in line])
 
 
+@CASES.case("tap_scroll", (FIREFOX,))
+def tap_scroll_case(game):
+    """A finger's tap during the scroll-in is a click: the picture jumps to the top."""
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 340, from_now=True)
+    game.browser.tap(*game.pixel_at_css(300, 200))
+    rising = []
+    game.wait_sample("the picture at the top after the tap", lambda s: s.y == 0 or rising.append(s.y))
+    expect(rising and rising[-1] > 100, "a tap during the scroll-in is a click: the picture jumps to the top",
+           f"the last y before the top {rising[-1:]}")
+
+
 # A page whose thread is busy now and then (a garbage collection, a page of its own in another tab) just when the
 # audio output asks for a buffer: every tenth time from the fifth on, eight times, the page's answer starts 20 ms
 # late. Firefox's script processor had been 3 to 17 ms ahead.
