@@ -14,8 +14,8 @@ import json
 import math
 import os
 import signal
-import sys
 import subprocess
+import sys
 import threading
 
 from selenium.common.exceptions import WebDriverException

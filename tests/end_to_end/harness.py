@@ -4,8 +4,8 @@ pixels; the processes a case starts, stopped in reverse; the cases, each tagged 
 and the one report of a failed case, which keeps its evidence (evidence.py).
 
 The desktops' own parts stand beside it: player_test.py (X11 under Xvfb with a window manager, and Wine there),
-wayland_test.py (sway and weston), web_player_test.py (headless Chromium); fault_test.py runs its faults on
-player_test.py's X11 desktop.
+wayland_test.py (sway and weston), web_player_test.py (headless Chromium and Firefox); fault_test.py runs its
+faults on player_test.py's X11 desktop.
 """
 import os
 import select
