@@ -74,9 +74,9 @@ endforeach()
 set(firefox_driver ${CMAKE_SOURCE_DIR}/tests/end_to_end/firefox_driver)
 set(firefox_modules ${CMAKE_BINARY_DIR}/firefox-driver)
 find_program(ORUKADEMU_NPM npm REQUIRED)
-add_test(NAME web_firefox_driver_install COMMAND ${firefox_driver}/install-driver.sh ${firefox_modules} ${ORUKADEMU_NPM})
+add_test(NAME web_firefox_driver_install
+  COMMAND ${firefox_driver}/install-driver.sh ${firefox_modules} ${ORUKADEMU_NPM})
 set_tests_properties(web_firefox_driver_install PROPERTIES LABELS web TIMEOUT 300 FIXTURES_SETUP firefox_driver)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${firefox_driver}/package-lock.json)
 execute_process(COMMAND ${ORUKADEMU_DEBIAN_PYTHON} ${web_player_script} --browser firefox --list
                 OUTPUT_VARIABLE firefox_cases RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
