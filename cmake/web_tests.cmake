@@ -1,7 +1,7 @@
 # Tests of the web build: the core's and the scene's unit tests and the web parts' own, built by emcc and run
-# under node; the player cases against the packaged page in headless Chromium (tools/test-web.sh packs and
-# serves it). Node runs emcc's output only without its own fetch, which emscripten 3.1.6 mistakes for a
-# browser's.
+# under node; the player cases against the packaged page in headless Chromium and Firefox (tools/test-web.sh
+# packs it; each case serves it). Node runs emcc's output only without its own fetch, which emscripten 3.1.6
+# mistakes for a browser's.
 find_program(ORUKADEMU_NODE NAMES nodejs node REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ORUKADEMU_NODE} --no-experimental-fetch)
 set(ORUKADEMU_WEB_PACKAGE "" CACHE FILEPATH "out/orukademu-web.zip, for the player cases")
@@ -61,10 +61,33 @@ set(chromium_argument)
 if(ORUKADEMU_CHROMIUM)
   set(chromium_argument --chromium ${ORUKADEMU_CHROMIUM})
 endif()
+set(web_player_arguments --package ${ORUKADEMU_WEB_PACKAGE} --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures
+    --reference-sound ${WEB_REFERENCE_SOUND} --version ${PROJECT_VERSION})
 foreach(name IN LISTS web_cases)
   add_test(NAME web_player_${name}
-    COMMAND ${ORUKADEMU_DEBIAN_PYTHON} ${web_player_script} --package ${ORUKADEMU_WEB_PACKAGE}
-            --fixtures ${CMAKE_SOURCE_DIR}/tests/fixtures --reference-sound ${WEB_REFERENCE_SOUND} ${chromium_argument}
-            --version ${PROJECT_VERSION} ${name})
+    COMMAND ${ORUKADEMU_DEBIAN_PYTHON} ${web_player_script} ${web_player_arguments} ${chromium_argument} ${name})
   set_tests_properties(web_player_${name} PROPERTIES LABELS "web;end_to_end" TIMEOUT 180 PROCESSORS 2)
+endforeach()
+
+# The shared cases again in Debian's headless Firefox ESR, driven by puppeteer-core over WebDriver BiDi: first
+# npm ci of the version package-lock.json pins, into this tree (install-driver.sh).
+set(firefox_driver ${CMAKE_SOURCE_DIR}/tests/end_to_end/firefox_driver)
+set(firefox_modules ${CMAKE_BINARY_DIR}/firefox-driver)
+find_program(ORUKADEMU_NPM npm REQUIRED)
+add_test(NAME web_firefox_driver_install
+  COMMAND ${firefox_driver}/install-driver.sh ${firefox_modules} ${ORUKADEMU_NPM})
+set_tests_properties(web_firefox_driver_install PROPERTIES LABELS web TIMEOUT 300 FIXTURES_SETUP firefox_driver)
+execute_process(COMMAND ${ORUKADEMU_DEBIAN_PYTHON} ${web_player_script} --browser firefox --list
+                OUTPUT_VARIABLE firefox_cases RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${web_player_script} --browser firefox --list failed: ${result}")
+endif()
+string(STRIP "${firefox_cases}" firefox_cases)
+string(REPLACE "\n" ";" firefox_cases "${firefox_cases}")
+foreach(name IN LISTS firefox_cases)
+  add_test(NAME web_firefox_${name}
+    COMMAND ${ORUKADEMU_DEBIAN_PYTHON} ${web_player_script} ${web_player_arguments} --browser firefox
+            --firefox-modules ${firefox_modules}/node_modules ${name})
+  set_tests_properties(web_firefox_${name} PROPERTIES LABELS "web;end_to_end" TIMEOUT 180 PROCESSORS 2
+                       FIXTURES_REQUIRED firefox_driver)
 endforeach()

@@ -36,8 +36,12 @@ windows_packages=(cmake make g++-mingw-w64-x86-64-posix wine wine64 gstreamer1.0
 # What the page (tools/build-web.sh, tools/package-web.sh) and its tests need besides the Linux build, whose
 # tools write its text data: Debian's emscripten (with its own clang, binaryen and node), GoogleTest's sources
 # for the unit tests under node, and headless Chromium driven by chromedriver through Selenium for the player
-# cases, which compare the canvas with djpeg's decode of the picture.
-web_packages=(emscripten nodejs googletest python3 chromium chromium-driver python3-selenium libjpeg-turbo-progs)
+# cases, which compare the canvas with djpeg's decode of the picture; the same cases in headless Firefox ESR,
+# driven by puppeteer-core from the npm registry (npm, unless the nodejs installed brings its own) and given a
+# PulseAudio server of their own to play into.
+web_packages=(emscripten nodejs googletest python3 chromium chromium-driver python3-selenium libjpeg-turbo-progs
+  firefox-esr pulseaudio pulseaudio-utils)
+command -v npm >/dev/null || web_packages+=(npm)
 
 # What tools/test-fresh-root.sh needs to make its Debian 12 or 13 root, and git for the clone it puts there (a
 # checkout has it, but ./test in such a root runs the tool again, for the package's case on Debian 13).

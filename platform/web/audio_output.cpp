@@ -1,14 +1,18 @@
 // The sound device on a page: a ScriptProcessorNode on the audio context page.js made (at 44.1 kHz) in the
-// player's press, whose onaudioprocess asks the core's mixer for each 2048-frame buffer and hands it on as
-// floats. It runs on the page's own thread, between the program's frames (the program is asleep in an
-// animation-frame wait then), so the mixer is called as on other systems from the device's side, with no copy
-// and no queue: an AudioWorklet would run on the audio thread, which without SharedArrayBuffer (and the
-// headers it needs from the server) cannot reach the program's memory, so the page's thread would mix all
-// the same and post each buffer over, with a queue's latency on top. Once nothing has sounded for half a second
-// (and what was handed over has played) the audio context is suspended, and resumed in the frame a voice
-// sounds again: a running context costs the page's process CPU even when it plays silence, the most of what
-// the still game-over screen costs. A browser may hold the context suspended for good (Firefox where there is
-// no sound device): an output that has asked for no buffer kStartSeconds after it was opened is said to be
+// player's press, whose onaudioprocess asks the core's mixer for each 2048-frame buffer. It runs on the page's
+// own thread, between the program's frames (the program is asleep in an animation-frame wait then), so the mixer
+// is called as on other systems from the device's side, with no copy: an AudioWorklet would run on the audio
+// thread, which without SharedArrayBuffer (and the headers it needs from the server) cannot reach the program's
+// memory, so the page's thread would mix all the same and post each buffer over. The processor is only the clock:
+// each buffer is played by a buffer source of its own, started where the one before it ends, a buffer's length
+// ahead of the context's time when it is first scheduled. So the page's thread may be a buffer late before the
+// player hears a gap: Firefox's script processor plays from a queue only a few milliseconds ahead, and plays
+// silence in place of a buffer that comes later (128 frames of it, the rest of the sound then that much later),
+// which the page's thread, busy for a few milliseconds, made now and then. Once nothing has sounded for half a
+// second (and what was handed over has played) the audio context is suspended, and resumed in the frame a voice
+// sounds again: a running context costs the page's process CPU even when it plays silence, the most of what the
+// still game-over screen costs. A browser may hold the context suspended for good (Firefox where there is no
+// sound device): an output that has asked for no buffer kStartSeconds after it was opened is said to be
 // silent, in the log and on the page, and its start, should it come, is logged too. Depends on Web Audio.
 #include "web/audio_output.h"
 
@@ -61,21 +65,35 @@ EM_JS(int, OpenPageAudio, (int bufferFrames, int idleBuffers, char* reason, int 
     } catch (error) {
         return fail("the audio output takes no script processor (" + error.message + ")");
     }
+    // next: the context's time at which the next buffer starts, a whole frame; firstAt: when the first buffer
+    // was asked for (performance.now()), -1 until then.
     const sound = Module.webSound = {context: context, node: node, framesHanded: 0, firstAt: -1, idle: 0,
-                                     asleep: false};
+                                     asleep: false, next: 0};
     const record = Module.page.recordSound;
     const at = _PageAudioBuffer() >> 1;
+    const rate = context.sampleRate;
     node.onaudioprocess = event => {
         const output = event.outputBuffer;
         const frames = output.length;
         const voices = _MixPageAudio(frames);
         const samples = HEAP16.subarray(at, at + frames * 2);
-        const left = output.getChannelData(0), right = output.getChannelData(1);
+        const buffer = context.createBuffer(2, frames, rate);
+        const left = buffer.getChannelData(0), right = buffer.getChannelData(1);
         for (let i = 0; i < frames; ++i) {
             left[i] = samples[2 * i] / 32768;
             right[i] = samples[2 * i + 1] / 32768;
         }
         if (!sound.framesHanded) sound.firstAt = performance.now();
+        for (let channel = 0; channel < output.numberOfChannels; ++channel) output.getChannelData(channel).fill(0);
+        // Where the one before ends; a buffer's length ahead at the start, and again after a wait longer than
+        // that (the sound lost meanwhile), so that no buffer starts in the past.
+        const now = context.currentTime;
+        if (sound.next < now + 128 / rate) sound.next = Math.ceil((now + frames / rate) * rate) / rate;
+        const source = context.createBufferSource();
+        source.buffer = buffer;
+        source.connect(context.destination);
+        source.start(sound.next);
+        sound.next = (Math.round(sound.next * rate) + frames) / rate;
         sound.framesHanded += frames;
         if (record) record(samples);
         sound.idle = voices > 0 ? 0 : sound.idle + 1;

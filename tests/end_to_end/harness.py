@@ -4,8 +4,9 @@ pixels; the processes a case starts, stopped in reverse; the cases, each tagged 
 and the one report of a failed case, which keeps its evidence (evidence.py).
 
 The desktops' own parts stand beside it: player_test.py (X11 under Xvfb with a window manager, and Wine there),
-wayland_test.py (sway and weston), mutter_test.py (GNOME's mutter), web_player_test.py (headless Chromium);
-fault_test.py runs its faults on player_test.py's X11 desktop.
+wayland_test.py (sway and weston), mutter_test.py (GNOME's mutter), kwin_test.py (KDE's KWin),
+web_player_test.py (headless Chromium and Firefox); fault_test.py runs its faults on player_test.py's X11
+desktop.
 """
 import fractions
 import os
@@ -388,7 +389,8 @@ class ConnectionProxy:
 
 
 # The systems a case may apply to.
-X11, WINE, WINE_FULL_SCREEN, SWAY, WESTON, CHROMIUM = "x11", "wine", "wine_full_screen", "sway", "weston", "chromium"
+X11, WINE, WINE_FULL_SCREEN, SWAY, WESTON, CHROMIUM, FIREFOX = ("x11", "wine", "wine_full_screen", "sway", "weston",
+                                                           "chromium", "firefox")
 KWIN = "kwin"
 MUTTER = "mutter"
 

@@ -9,7 +9,7 @@ import time
 
 from harness import (AUDIO_RATE, CAPTION, GAME_OVER_BOX, HEIGHT, IMAGE_PATH, MENU_BOX, MUSIC_PATH, MUTTER,
                      PROMPT_BLINK, PROMPT_BOX, PROMPT_CENTRE, SHOT_PAUSE, SOUNDING_RMS, SWAY, TEXT_SHOWN, CHROMIUM,
-                     KWIN, WIDTH, WINE, X11, Failure, case, describe, expect, say, wait_for)
+                     FIREFOX, KWIN, WIDTH, WINE, X11, Failure, case, describe, expect, say, wait_for)
 
 
 def music_sounds(game, start, end, what):
@@ -183,8 +183,10 @@ SWAY_SCALE_1 = "Wayland output scale 1"
 @case("window_xwayland", (MUTTER,), xwayland=True, log_lines=("Window scale 1 (nothing asks for another)",))
 @case("window_xwayland_scaled", (MUTTER,), xwayland=True, output_scale=2, log_lines=(SCALE_2,))
 # On the page, a browser at twice the device's pixels shows it at scale 3, the largest whole one that fits.
-@case("window", (CHROMIUM,), scale_factor=None, scale=1, log_lines=("Frames shown on the page's canvas",))
-@case("window_scaled", (CHROMIUM,), scale_factor=2, scale=3, log_lines=("Frames shown on the page's canvas",))
+@case("window", (CHROMIUM, FIREFOX), scale_factor=None, scale=1,
+      log_lines=("Frames shown on the page's canvas",))
+@case("window_scaled", (CHROMIUM, FIREFOX), scale_factor=2, scale=3,
+      log_lines=("Frames shown on the page's canvas",))
 def window_case(game, log_lines=()):
     """The window under the game's caption, its client area 600 x 400 game pixels at the scale, the log saying
     how it shows them; the picture rising into it on black, as the JPEG decodes. Before these, what only the
@@ -213,7 +215,7 @@ def window_case(game, log_lines=()):
         raise Failure("\n".join(failures))
 
 
-@case("no_input", (X11, WINE, SWAY, CHROMIUM))
+@case("no_input", (X11, WINE, SWAY, CHROMIUM, FIREFOX))
 def no_input_case(game):
     """Left alone: the picture rises a pixel a frame, the music plays through the scroll-in, the prompt blinks;
     then silence. On the page, every frame of it, and the music the very one the Linux build mixes."""
@@ -254,7 +256,7 @@ def no_input_case(game):
 
 
 # At scale 2 the click area's far corner is the window's last pixel, (1199, 799): game pixel (599, 399).
-@case("click_scroll", (X11, WINE, SWAY, KWIN, CHROMIUM), at=(300, 200))
+@case("click_scroll", (X11, WINE, SWAY, KWIN, CHROMIUM, FIREFOX), at=(300, 200))
 @case("click_scroll_scaled_corner", (X11, WINE), dpi="192", scale=2, at=(1199, 799))
 @case("click_scroll_scaled_corner", (SWAY, KWIN), output_scale=2, at=(1199, 799))
 @case("click_scroll", (MUTTER,), at=(300, 200))
@@ -277,7 +279,7 @@ def click_scroll_case(game, at):
 @case("menu_start", (X11, WINE, SWAY), at=(100, 200))
 @case("menu_start_scaled", (X11, WINE), dpi="192", scale=2, at=(598, 400))
 @case("menu_start_scaled", (SWAY, KWIN), output_scale=2, at=(598, 400))
-@case("menu_start", (KWIN, CHROMIUM), at=(299, 200))
+@case("menu_start", (KWIN, CHROMIUM, FIREFOX), at=(299, 200))
 # At 1.5 window pixel 448.5 is logical pixel 299, and the pointer reaches the game in those: game pixel 299.
 @case("menu_start_scaled_fractional", (KWIN,), output_scale=1.5, at=(448.5, 300))
 @case("menu_start", (MUTTER,), at=(299, 200))
@@ -306,7 +308,7 @@ def menu_start_case(game, at):
 # On the page, x = 600 is right of the canvas, still the game's area, and 300 the right half's first pixel. KWin
 # gives a window the pointer's position rounded to whole logical pixels: at 599.6 of them, in the window's last
 # pixel, it says x = 600 (at scale 2 window pixel 1199.2), natively and through XWayland.
-@case("menu_reset", (CHROMIUM,), at=(300, 200), beside=(600, 200))
+@case("menu_reset", (CHROMIUM, FIREFOX), at=(300, 200), beside=(600, 200))
 @case("menu_reset", (KWIN,), at=(300, 200), beside=(599.6, 200))
 @case("menu_reset_scaled", (KWIN,), output_scale=2, at=(600, 400), beside=(1199.2, 400))
 @case("menu_reset_xwayland", (KWIN,), xwayland=True, at=(300, 200), beside=(599.6, 200))
@@ -360,7 +362,7 @@ def menu_reset_case(game, at, beside=None):
               else f"{len(opening_samples) // 2} frames the same"))
 
 
-@case("drag", (X11, WINE, SWAY, KWIN, CHROMIUM))
+@case("drag", (X11, WINE, SWAY, KWIN, CHROMIUM, FIREFOX))
 def drag_case(game):
     """A press inside dragged out and released outside is no click; coming back inside with the button up is."""
     wait_scrolling(game, below=385)
@@ -378,7 +380,7 @@ def drag_case(game):
            f"the last y before 0 was {last}")
 
 
-@case("second_copy", (X11, WINE, SWAY, KWIN, CHROMIUM, MUTTER))
+@case("second_copy", (X11, WINE, SWAY, KWIN, CHROMIUM, FIREFOX, MUTTER))
 @case("second_copy_scaled", (KWIN,), output_scale=2)
 @case("second_copy_scaled", (MUTTER,), output_scale=2)
 def second_copy_case(game):
@@ -408,17 +410,17 @@ def second_copy_case(game):
 # The page's rows, each with the site it is served from (web_player_test.py) and the lines its log must have:
 # without the files, with damaged or crafted ones, or with folders the server lists in their place, the log says
 # why in the Linux build's words.
-@case("no_assets", (CHROMIUM,), site="remove_assets",
+@case("no_assets", (CHROMIUM, FIREFOX), site="remove_assets",
       lines=(f'Image: could not load "{IMAGE_PATH}": No such file or directory',
              f'Sound: could not load "{MUSIC_PATH}": No such file or directory'))
-@case("damaged_assets", (CHROMIUM,), site="put_garbage",
+@case("damaged_assets", (CHROMIUM, FIREFOX), site="put_garbage",
       lines=(f'Image: could not load "{IMAGE_PATH}": it is not a picture the browser can decode',
              f'Sound: could not load "{MUSIC_PATH}": it is not a sound that can be decoded'))
-@case("crafted_assets", (CHROMIUM,), site="put_crafted",
+@case("crafted_assets", (CHROMIUM, FIREFOX), site="put_crafted",
       lines=(f'Image: could not load "{IMAGE_PATH}": it declares 30000 x 30000 pixels, more than the 16777216 a '
              'picture may have',
              f'Sound: could not load "{MUSIC_PATH}": it lasts 54782 s, more than the 600 s a sound may last'))
-@case("folders_for_assets", (CHROMIUM,), site="folders_for_assets",
+@case("folders_for_assets", (CHROMIUM, FIREFOX), site="folders_for_assets",
       lines=(f'Image: could not load "{IMAGE_PATH}": it is a folder, not a file',
              f'Sound: could not load "{MUSIC_PATH}": it is a folder, not a file'))
 def no_assets_case(game, lines=()):

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""The packed page as a player meets it, on Chromium's desktop (chromium_desktop.py): the canvas read back
-exactly, and the samples the page hands to its audio output compared with the Linux build's mix of the same
-music.
+"""The packed page as a player meets it, on Chromium's desktop (chromium_desktop.py) or Firefox's
+(firefox_desktop.py, --browser firefox): the canvas read back exactly, and the samples the page hands to its
+audio output compared with the Linux build's mix of the same music (in Firefox, also with what the player hears).
 
 Usage: web_player_test.py --package ZIP --fixtures DIR --reference-sound RAW [--chromium BIN] [--shots DIR] CASE
-       web_player_test.py --list
+       web_player_test.py --browser firefox --firefox-modules NODE_MODULES ... CASE
+       web_player_test.py [--browser firefox] --list
 
 With --shots, the window cases save a screenshot of the page with the prompt shown there, as PNG files.
 
@@ -33,8 +34,9 @@ from kept_logs import keep_log
 import shared_cases  # noqa: F401 (registers the cases every desktop shares)
 from chromium_desktop import (SAMPLER, STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECES, Browser, PageGame, Sample,
                               Site, SlowLink, expect_rising, page_at_failure)
-from harness import (CASES, CHROMIUM, HEIGHT, IMAGE_PATH, MUSIC_PATH, PROMPT_CENTRE, SOUNDING_RMS, TEXT_SHOWN,
-                     WIDTH, expect, run_case, say, wait_for)
+from firefox_desktop import FIREFOX_PATH, FirefoxBrowser, FirefoxPageGame
+from harness import (CASES, CHROMIUM, FIREFOX, HEIGHT, IMAGE_PATH, MUSIC_PATH, PROMPT_CENTRE, SOUNDING_RMS,
+                     TEXT_SHOWN, WIDTH, expect, run_case, say, wait_for)
 
 
 def case(name, **data):
@@ -183,6 +185,75 @@ def page_without_program_case(game, reason):
     expect(not enabled and f"the game's code (orukademu.wasm) could not be loaded ({reason}" in status,
            "the start failed, said why, and nothing can be pressed",
            f"{status!r}, the play button {'enabled' if enabled else 'disabled'}")
+
+
+@CASES.case("played_from_file", (FIREFOX,), opens=False)
+def played_from_file_case(game):
+    """The unzipped folder opened from file://, as a player double-clicking index.html opens it: Firefox plays it
+    from there, the picture, the music and the text loaded."""
+    browser = game.browser
+    browser.driver.get("file://" + urllib.parse.quote(os.path.join(game.site.folder, "index.html")) +
+                       "?record-sound")
+    game.tab = browser.driver.current_window_handle
+    browser.press_play()
+    browser.js(SAMPLER)
+    wait_for("the first frame", lambda: browser.js("return Module.webCanvas ? Module.webCanvas.frames : 0"),
+             lambda frames: frames > 0, 30)
+    expect_rising(game.watch(1.5), "from file://")
+    level = game.rms_frames(0, game.sound_frames())
+    expect(level > SOUNDING_RMS, "from file://, the music sounds", f"RMS {level:.0f}")
+    game.wait_sample("the prompt", lambda s: s.prompt >= TEXT_SHOWN)
+    lines = [f'Image: loaded "{IMAGE_PATH}"', f'Sound: loaded "{MUSIC_PATH}"', "from glyphs.bin"]
+    log = game.log()
+    expect(all(line in log for line in lines) and not game.site.requested,
+           "from file://, every file loaded, none from the server",
+           [line for line in log.splitlines() if "load" in line or "Font" in line])
+
+
+@CASES.case("tap_scroll", (FIREFOX,))
+def tap_scroll_case(game):
+    """A finger's tap during the scroll-in is a click: the picture jumps to the top."""
+    game.wait_sample("the picture rising", lambda s: 0 < s.y < 340, from_now=True)
+    game.browser.tap(*game.pixel_at_css(300, 200))
+    rising = []
+    game.wait_sample("the picture at the top after the tap", lambda s: s.y == 0 or rising.append(s.y))
+    expect(rising and rising[-1] > 100, "a tap during the scroll-in is a click: the picture jumps to the top",
+           f"the last y before the top {rising[-1:]}")
+
+
+# A page whose thread is busy now and then (a garbage collection, a page of its own in another tab) just when the
+# audio output asks for a buffer: every tenth time from the fifth on, eight times, the page's answer starts 20 ms
+# late. Firefox's script processor had been 3 to 17 ms ahead.
+BUSY_NOW_AND_THEN = """
+(() => {
+    const make = AudioContext.prototype.createScriptProcessor;
+    const handler = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, 'onaudioprocess');
+    let asked = 0;
+    window.lateAnswers = 0;
+    AudioContext.prototype.createScriptProcessor = function (...args) {
+        const node = make.apply(this, args);
+        Object.defineProperty(node, 'onaudioprocess', {set: answer => handler.set.call(node, answer && (event => {
+            if (++asked % 10 === 5 && lateAnswers < 8) {
+                ++lateAnswers;
+                const end = performance.now() + 20;
+                while (performance.now() < end) {}
+            }
+            answer(event);
+        }))});
+        return node;
+    };
+})();
+"""
+
+
+@CASES.case("busy_page_sound", (FIREFOX,), before_load=BUSY_NOW_AND_THEN)
+def busy_page_sound_case(game):
+    """The page's thread busy for 20 ms now and then when the audio output asks for a buffer while the music
+    plays: the player hears it whole, every frame in its place."""
+    game.wait_sample("the picture at the top", lambda s: s.y == 0, 30)
+    late = game.browser.js("return lateAnswers")
+    expect(late == 8, "the page's answers to the audio output made late", f"{late} of them")
+    game.expect_heard_as_handed("the music, the page busy now and then")
 
 
 NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
@@ -580,17 +651,26 @@ def main():
     parser.add_argument("--reference-sound")
     parser.add_argument("--chromium", default=os.environ.get("ORUKADEMU_CHROMIUM") or shutil.which("chromium")
                         or shutil.which("chromium-browser") or "/usr/bin/chromium")
+    parser.add_argument("--browser", choices=(CHROMIUM, FIREFOX), default=CHROMIUM,
+                        help="the browser the case runs in (its cases are those of its rows)")
+    parser.add_argument("--firefox", default=os.environ.get("ORUKADEMU_FIREFOX") or FIREFOX_PATH)
+    parser.add_argument("--firefox-modules", default="firefox-driver/node_modules",
+                        help="the node_modules folder npm ci made of firefox_driver/'s package-lock.json")
     parser.add_argument("--shots", help="a folder for the window cases' screenshots of the page, as PNG files")
     parser.add_argument("--version", help="the project's version, which the page shows")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
     arguments = parser.parse_args()
+    system = arguments.browser
     if arguments.list:
-        print("\n".join(CASES.names(CHROMIUM)))
+        print("\n".join(CASES.names(system)))
         return 0
-    found = CASES.find(CHROMIUM, arguments.case)
+    found = CASES.find(system, arguments.case)
     if not found or not (arguments.package and arguments.fixtures and arguments.reference_sound):
-        parser.error(f"give --package, --fixtures, --reference-sound and one of: {', '.join(CASES.names(CHROMIUM))}")
+        parser.error(f"give --package, --fixtures, --reference-sound and one of: {', '.join(CASES.names(system))}")
+    # The ctest name and the kept log's: Chromium's cases are the page's first, Firefox's are named for it.
+    test, log_name = (("web_player_" + arguments.case, arguments.case) if system == CHROMIUM else
+                      ("web_firefox_" + arguments.case, "firefox_" + arguments.case))
     function, data = found
     change_site = data.pop("site", None)
     # The shared cases' rows name the site's change they are served with.
@@ -612,8 +692,12 @@ def main():
         if change_site:
             change_site(site, arguments.fixtures)
         site.start()
-        browsers.append(Browser(work, arguments.chromium, scale_factor, before_load))
-        game = PageGame(browsers[0], site, reference)
+        if system == FIREFOX:
+            browsers.append(FirefoxBrowser(work, os.path.abspath(arguments.firefox_modules), arguments.firefox,
+                                           scale_factor, before_load))
+        else:
+            browsers.append(Browser(work, arguments.chromium, scale_factor, before_load))
+        game = (FirefoxPageGame if system == FIREFOX else PageGame)(browsers[0], site, reference)
         games.append(game)
         game.scale = scale
         game.shots = arguments.shots and os.path.abspath(arguments.shots)
@@ -643,14 +727,14 @@ def main():
         if games and games[0].tab:
             try:
                 browsers[0].driver.switch_to.window(games[0].tab)
-                keep_log(arguments.case, games[0])
+                keep_log(log_name, games[0])
             except WebDriverException as error:
                 print(f"(the page's log could not be kept: {error.msg})")
         if browsers:
             browsers[0].stop()
         site.stop()
     try:
-        return run_case("web_player_" + arguments.case, arguments.case, body, stop, at_failure,
+        return run_case(test, arguments.case, body, stop, at_failure,
                         files=lambda: evidence.work_files(work))
     finally:
         shutil.rmtree(work, ignore_errors=True)
