@@ -1,7 +1,9 @@
 // libdecor's plugins looked for as libdecor looks for them: each *.so file of its folder loaded, a plugin where
 // it has libdecor_plugin_description. Without one libdecor prints "No plugins found, falling back on no
 // decorations" to the terminal alone, and the window has no caption, no close button and cannot be moved.
-// Depends on libdl only.
+// libdecor and the plugin found stay loaded: libdecor loads them next, for the window, and gets them as they are
+// (a plugin unloaded would have to load its libraries, cairo's and pango's, again; what their constructors
+// allocate would be left behind by an unloaded library). Depends on libdl only.
 #include "linux/libdecor_plugins.h"
 
 #include <dirent.h>
@@ -20,7 +22,6 @@ static std::string FindLibdecorFolder(std::string* looked) {
     Dl_info info = {};
     void* symbol = dlsym(library, "libdecor_new");
     std::string path = symbol && dladdr(symbol, &info) && info.dli_fname ? info.dli_fname : "";
-    dlclose(library);
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
         *looked = "libdecor-0.so.0's folder is unknown";
@@ -43,8 +44,8 @@ bool FindLibdecorPlugin(std::string* looked) {
         void* plugin = dlopen((folder + "/" + entry->d_name).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!plugin) continue;
         found = dlsym(plugin, "libdecor_plugin_description") != nullptr;
-        dlclose(plugin);
         if (found) break;
+        dlclose(plugin);
     }
     closedir(entries);
     return found;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,11 +35,13 @@ TEST_F(LibdecorPluginsTest, AnEmptyFolderOrOneOfNonPluginsHasNone) {
     std::string looked;
     EXPECT_FALSE(FindLibdecorPlugin(&looked));
     EXPECT_EQ(looked, folder);
-    // Not a library; and a library, but no plugin.
+    // Not a library; and a library, but no plugin: a copy of libdecor itself, which is no plugin of its own.
     std::ofstream(folder + "/libdecor-broken.so") << "not a library";
-    Dl_info libc = {};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&strlen), &libc), 0);
-    std::filesystem::copy_file(libc.dli_fname, folder + "/libdecor-other.so");
+    void* libdecor = dlopen("libdecor-0.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!libdecor) GTEST_SKIP() << "no libdecor-0.so.0 to copy";
+    Dl_info library = {};
+    ASSERT_NE(dladdr(dlsym(libdecor, "libdecor_new"), &library), 0);
+    std::filesystem::copy_file(library.dli_fname, folder + "/libdecor-other.so");
     EXPECT_FALSE(FindLibdecorPlugin(&looked));
 }
 
