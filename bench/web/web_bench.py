@@ -18,7 +18,9 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "end_to_end"))
-from web_player_test import NO_WEB_AUDIO, Browser, Failure, Site, wait_for  # noqa: E402
+from chromium_desktop import Browser, Site  # noqa: E402
+from harness import Failure, wait_for  # noqa: E402
+from web_player_test import NO_WEB_AUDIO  # noqa: E402
 
 FLOOR = os.path.join(os.path.dirname(os.path.abspath(__file__)))
 
@@ -164,7 +166,7 @@ def main():
             try:
                 run.open_game()
                 ready, pressed = run.js("return [Module.page.readyAt, Module.page.startedAt]")
-                first = wait_for("the first frame's log line", lambda: run.js(
+                first, _ = wait_for("the first frame's log line", lambda: run.js(
                     "const l = Module.page.lines.find(l => l.includes('First frame shown')); return l || null"),
                     bool, 10)
                 shown = float(first.split("page clock ")[1].split(" ms")[0])
