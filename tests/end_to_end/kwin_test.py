@@ -45,13 +45,12 @@ def kwin_main(arguments, work):
     scale = data.pop("output_scale", 1)
     options = {key: data.pop(key) for key in ("layout", "audio", "env") if key in data}
     xwayland = data.pop("xwayland", False)
-    desktop = KWinDesktop(work, scale, xwayland, os.path.abspath(arguments.input_helper),
-                          os.path.abspath(arguments.screenshot_helper))
+    desktop = KWinDesktop(work, scale, xwayland, os.path.abspath(arguments.screenshot_helper))
     games = []
 
     def body():
         desktop.start()
-        desktop.start_pointer()
+        desktop.start_pointer(os.path.abspath(arguments.input_helper))
         if xwayland:
             desktop.env["SDL_VIDEODRIVER"] = "x11"
         game = KWinGame(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.assets), **options)
