@@ -13,9 +13,7 @@ folder of the case's own; nothing on the machine changes.
 import json
 import os
 import shutil
-import subprocess
 
-import evidence
 from case_session import CaseSession, end_group
 from harness import BLACK_LEVEL, HEIGHT, WIDTH, Failure, Picture, keep_look, run, run_bytes, wait_for
 from sway_desktop import WaylandGame
@@ -250,17 +248,9 @@ class KWinGame(WaylandGame):
             return super().window_shot(size)
         width, height = round(WIDTH * self.scale), round(HEIGHT * self.scale)
         x, y = self.client_origin()
-        command = self.desktop.screenshot_command(x - 1, y - 1, WIDTH + 2, HEIGHT + 2)
-
-        def take():
-            done = subprocess.run(command, env=self.env, capture_output=True, timeout=20)
-            if done.returncode != 0:
-                return done.stderr.decode(errors="replace").strip()
-            picture = Picture(done.stdout)
-            evidence.look(picture.width, picture.height, picture.rgb, "window-and-around")
-            return picture
-        around, _ = wait_for("a screenshot of the client area and a pixel around it", take,
-                             lambda p: isinstance(p, Picture) and p.width > width and p.height > height, 10)
+        around = self.take_shot(self.desktop.screenshot_command(x - 1, y - 1, WIDTH + 2, HEIGHT + 2),
+                                "window-and-around", "a screenshot of the client area and a pixel around it",
+                                lambda picture: picture.width > width and picture.height > height)
         places = [self.fractional_place] + [(dx, dy) for dy in range(around.height - height + 1)
                                             for dx in range(around.width - width + 1)]
         best = None
