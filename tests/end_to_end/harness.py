@@ -502,10 +502,11 @@ def run_game_case(test, name, desktop, body, game):
     return run_case(test, name, body, stop, at_failure, report, files)
 
 
-def parse_desktop_arguments(doc, helpers, close_helper):
+def parse_desktop_arguments(doc, helpers, close_helper, cases, required):
     """The command line of a desktop's script (wayland_test.py, kwin_test.py, mutter_test.py): --game, --assets,
     the helpers of the desktop's own ((option, help) pairs), --close-helper (its help says why it goes unused),
-    --list and the case; the parser too, for its errors."""
+    --list (which prints the cases and ends) and one of the cases, with each option of `required`; the parser too,
+    for its errors."""
     parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
     parser.add_argument("--game")
     parser.add_argument("--assets")
@@ -514,7 +515,14 @@ def parse_desktop_arguments(doc, helpers, close_helper):
     parser.add_argument("--close-helper", help=close_helper)
     parser.add_argument("--list", action="store_true")
     parser.add_argument("case", nargs="?")
-    return parser, parser.parse_args()
+    arguments = parser.parse_args()
+    if arguments.list:
+        print("\n".join(cases))
+        sys.exit(0)
+    given = all(getattr(arguments, option[2:].replace("-", "_")) for option in required)
+    if arguments.case not in cases or not given:
+        parser.error(f"give {', '.join(required)} and one of: {', '.join(cases)}")
+    return parser, arguments
 
 
 def run_desktop_script(prefix, case, tools, case_main):

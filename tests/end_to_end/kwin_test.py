@@ -60,17 +60,11 @@ def kwin_main(arguments, work):
 
 
 def main():
-    parser, arguments = parse_desktop_arguments(__doc__, (
+    _, arguments = parse_desktop_arguments(__doc__, (
         ("--input-helper", "KWin's fake input (tests/end_to_end/kwin_fake_input.cpp)"),
         ("--screenshot-helper", "KWin's screenshots (tests/end_to_end/kwin_screenshot.cpp)")),
-        "unused here: the cases close the window through its title bar")
-    cases = CASES.names(KWIN)
-    if arguments.list:
-        print("\n".join(cases))
-        return 0
-    if arguments.case not in cases or not (arguments.game and arguments.assets and arguments.input_helper and
-                                           arguments.screenshot_helper):
-        parser.error(f"give --game, --assets, --input-helper, --screenshot-helper and one of: {', '.join(cases)}")
+        "unused here: the cases close the window through its title bar", CASES.names(KWIN),
+        ("--game", "--assets", "--input-helper", "--screenshot-helper"))
     tools = ("kwin_wayland", "dbus-run-session", "dbus-send")
     tools += ("Xwayland",) if CASES.find(KWIN, arguments.case)[1].get("xwayland") else ()
     return run_desktop_script("kwin", arguments.case, tools, lambda work: kwin_main(arguments, work))

@@ -114,15 +114,10 @@ def mutter_main(arguments, work):
 
 
 def main():
-    parser, arguments = parse_desktop_arguments(__doc__, (
+    _, arguments = parse_desktop_arguments(__doc__, (
         ("--remote-helper", "mutter's screen and pointer (tests/end_to_end/mutter_remote.py)"),),
-        "unused here: the cases close the window through its title bar")
-    cases = CASES.names(MUTTER)
-    if arguments.list:
-        print("\n".join(cases))
-        return 0
-    if arguments.case not in cases or not (arguments.game and arguments.assets and arguments.remote_helper):
-        parser.error(f"give --game, --assets, --remote-helper and one of: {', '.join(cases)}")
+        "unused here: the cases close the window through its title bar", CASES.names(MUTTER),
+        ("--game", "--assets", "--remote-helper"))
     probe = subprocess.run(["/usr/bin/python3", "-c", "from gi.repository import Gio"], capture_output=True)
     if probe.returncode != 0 or not any(os.path.exists(os.path.join(folder, NSS_WRAPPER))
                                         for folder in ("/usr/lib/x86_64-linux-gnu", "/usr/lib")):

@@ -643,13 +643,8 @@ def sway_main(arguments, work):
 def main():
     parser, arguments = parse_desktop_arguments(__doc__, (
         ("--input-helper", "the virtual pointer and keyboard (tests/end_to_end/virtual_input.cpp)"),),
-        "unused here: the cases close the window through the compositor")
-    cases = CASES.names(SWAY, WESTON)
-    if arguments.list:
-        print("\n".join(cases))
-        return 0
-    if arguments.case not in cases or not (arguments.game and arguments.assets):
-        parser.error(f"give --game, --assets and one of: {', '.join(cases)}")
+        "unused here: the cases close the window through the compositor", CASES.names(SWAY, WESTON),
+        ("--game", "--assets"))
     on_sway = arguments.case in CASES.names(SWAY)
     if on_sway and not arguments.input_helper:
         parser.error("the cases on sway need --input-helper")
