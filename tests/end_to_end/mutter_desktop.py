@@ -16,8 +16,8 @@ import re
 import signal
 import subprocess
 
-from harness import HEIGHT, WIDTH, Failure, Picture, keep_look, read_text, run, say, wait_for
 from case_session import end_group
+from harness import HEIGHT, WIDTH, Failure, Picture, keep_look, read_text, run, say, wait_for
 from sway_desktop import SwayDesktop, WaylandGame
 from title_bar_look import differs, find_client_area, title_bar_above
 from x11_desktop import X11Game, client_geometry, frame_extents
