@@ -8,13 +8,17 @@ wayland_test.py (sway and weston), mutter_test.py (GNOME's mutter), kwin_test.py
 web_player_test.py (headless Chromium and Firefox); fault_test.py runs its faults on player_test.py's X11
 desktop.
 """
+import argparse
 import fractions
 import os
 import select
 import selectors
+import shutil
+import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import traceback
@@ -496,3 +500,42 @@ def run_game_case(test, name, desktop, body, game):
         desktop.stop()
         keep_log(name, game())
     return run_case(test, name, body, stop, at_failure, report, files)
+
+
+def parse_desktop_arguments(doc, helpers, close_helper, cases, required):
+    """The command line of a desktop's script (wayland_test.py, kwin_test.py, mutter_test.py): --game, --assets,
+    the helpers of the desktop's own ((option, help) pairs), --close-helper (its help says why it goes unused),
+    --list (which prints the cases and ends) and one of the cases, with each option of `required`; the parser too,
+    for its errors."""
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    parser.add_argument("--game")
+    parser.add_argument("--assets")
+    for option, text in helpers:
+        parser.add_argument(option, help=text)
+    parser.add_argument("--close-helper", help=close_helper)
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    arguments = parser.parse_args()
+    if arguments.list:
+        print("\n".join(cases))
+        sys.exit(0)
+    given = all(getattr(arguments, option[2:].replace("-", "_")) for option in required)
+    if arguments.case not in cases or not given:
+        parser.error(f"give {', '.join(required)} and one of: {', '.join(cases)}")
+    return parser, arguments
+
+
+def run_desktop_script(prefix, case, tools, case_main):
+    """A desktop script's case, run by case_main(work) in a work folder of its own (removed after it), which is
+    left out (exit code 77) where a tool it needs is not installed. Stopped from outside (ctest's timeout), it
+    ends what it started all the same."""
+    for tool in tools:
+        if not shutil.which(tool):
+            print(f"skipped: {tool} is not installed (tools/install-deps.sh test installs it)")
+            return 77
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    work = tempfile.mkdtemp(prefix=f"{prefix}-{case}-")
+    try:
+        return case_main(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)

@@ -12,15 +12,11 @@ folder of the case's own; nothing on the machine changes.
 """
 import json
 import os
-import pwd
 import shutil
-import signal
-import subprocess
-import time
 
-import evidence
-from harness import BLACK_LEVEL, HEIGHT, WIDTH, Failure, Picture, Processes, keep_look, run, run_bytes, wait_for
-from x11_desktop import X11Game
+from case_session import CaseSession, end_group
+from harness import BLACK_LEVEL, HEIGHT, WIDTH, Failure, Picture, keep_look, run, run_bytes, wait_for
+from sway_desktop import WaylandGame
 
 
 KWIN_SCREEN = (1280, 800)  # the virtual output, in logical pixels (KWin's --width and --height)
@@ -44,41 +40,26 @@ print("%(marker)s " + JSON.stringify(found) + " %(marker)s");
 """
 
 
-class KWinDesktop(Processes):
+class KWinDesktop(CaseSession):
     """kwin_wayland on its virtual backend at an output scale, in a D-Bus session of its own, with XWayland or
     not; the same face to KWinGame as sway_desktop.SwayDesktop's to WaylandGame."""
 
-    def __init__(self, work, scale=1, xwayland=False, input_helper=None, screenshot_helper=None):
-        super().__init__(work)
-        self.wine_prefix = None
+    POINTER_NAME = "the fake input"
+
+    def __init__(self, work, scale=1, xwayland=False, screenshot_helper=None):
+        super().__init__(work, nobody_as_root=True)
         self.window_manager_name = "kwin"
         self.scale = scale
         self.xwayland = xwayland
-        self.x_display = None
         self.screen = KWIN_SCREEN
-        self.pointer = None
         self.kwin = None
         self.scripts = 0
-        self.as_root = os.geteuid() == 0
-        self.uid = pwd.getpwnam("nobody").pw_uid if self.as_root else os.geteuid()
-        self.gid = pwd.getpwuid(self.uid).pw_gid
-        self.prefix = (["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups"]
-                       if self.as_root else [])
-        os.chmod(work, 0o755)
-        home = os.path.join(work, "home")
-        runtime = os.path.join(work, "runtime")
-        os.mkdir(runtime, 0o700)
-        folders = {name: os.path.join(home, folder) for name, folder in (
+        folders = {name: os.path.join(self.env["HOME"], folder) for name, folder in (
             ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"))}
         for folder in folders.values():
             os.makedirs(folder, 0o700)
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": runtime,
-                    "LC_ALL": "C.UTF-8", **folders}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
+        self.env.update(folders)
         self.kwin_binary = self.copy_program(shutil.which("kwin_wayland"))
-        self.input_helper = self.copy_program(input_helper)
         self.screenshot_helper = self.copy_program(screenshot_helper)
         # The desktop file by which KWin answers the screenshot helper's requests: its Exec the helper's path.
         applications = os.path.join(folders["XDG_DATA_HOME"], "applications")
@@ -88,24 +69,6 @@ class KWinDesktop(Processes):
                        f"Exec={self.screenshot_helper}\n"
                        "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n")
         self.chown(work)
-
-    def chown(self, path):
-        if not self.as_root:
-            return
-        for root, folders, files in os.walk(path):
-            for name in [root] + [os.path.join(root, entry) for entry in folders + files]:
-                os.lchown(name, self.uid, self.gid)
-
-    def copy_program(self, path):
-        """A copy of a program that the case's user may run (the build tree may be closed to others), without
-        the file capabilities of the original (a copy keeps no extended attributes)."""
-        copy = os.path.join(self.work, os.path.basename(path))
-        shutil.copyfile(path, copy)
-        os.chmod(copy, 0o755)
-        return copy
-
-    def spawn(self, command, log_name, **options):
-        return super().spawn(command, log_name, options.pop("env", self.env), **options)
 
     def start(self):
         home = self.env["HOME"]
@@ -181,34 +144,9 @@ class KWinDesktop(Processes):
         """A PPM of the area of the layout (logical pixels) in the output's pixels."""
         return self.prefix + [self.screenshot_helper, str(x), str(y), str(width), str(height)]
 
-    def start_pointer(self):
-        self.pointer = self.spawn(self.prefix + [self.input_helper], "pointer.log", stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE)
-        self.read_answer("ready")
-
-    def read_answer(self, wanted):
-        line = self.pointer.stdout.readline().decode().strip()
-        if line != wanted:
-            raise Failure(f"the fake input answered {line!r} for {wanted!r}: {self.read('pointer.log')}")
-
-    def tell_pointer(self, command):
-        self.pointer.stdin.write((command + "\n").encode())
-        self.pointer.stdin.flush()
-        self.read_answer("ok")
-
     def move_pointer(self, x, y):
         """The pointer to (x, y) of the layout, in logical pixels (fractions of them at a scale)."""
         self.tell_pointer(f"move {x} {y}")
-
-    def second_copy_names(self, game):
-        """The names that lead a second copy to KWin's socket: its name bare or as a path, or another name
-        linked to it."""
-        runtime, name = game.env["XDG_RUNTIME_DIR"], game.env["WAYLAND_DISPLAY"]
-        linked = name + "-linked"
-        os.symlink(name, os.path.join(runtime, linked))
-        self.chown(runtime)
-        return [(f"with WAYLAND_DISPLAY={spelling}", dict(game.env, WAYLAND_DISPLAY=spelling))
-                for spelling in (name, os.path.join(runtime, name), linked)]
 
     OUTPUT_SHOWN = 6000  # the last of the game's output that a failure prints
 
@@ -220,52 +158,15 @@ class KWinDesktop(Processes):
         print("KWin's output:\n" + self.read("kwin.log")[-4000:], flush=True)
 
     def stop(self):
-        if self.pointer and self.pointer.poll() is None:
-            self.pointer.stdin.close()
         super().stop()
         if self.kwin is not None:
             end_group(self.kwin.pid)
 
 
-def group_members(group):
-    """The processes of a process group that still run (not those ended and not yet reaped)."""
-    found = []
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open(f"/proc/{name}/stat") as file:
-                    fields = file.read().rpartition(")")[2].split()
-            except OSError:
-                continue
-            if int(fields[2]) == group and fields[0] != "Z":
-                found.append(int(name))
-    return found
-
-
-def end_group(group):
-    """Every process of the process group ended: asked to, then killed where any is left after 5 s."""
-    for number in (signal.SIGTERM, signal.SIGKILL):
-        try:
-            os.killpg(group, number)
-        except ProcessLookupError:
-            return
-        deadline = time.monotonic() + 5
-        while group_members(group) and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if not group_members(group):
-            return
-    print(f"process group {group} still has {group_members(group)} after SIGKILL", flush=True)
-
-
-class KWinGame(X11Game):
+class KWinGame(WaylandGame):
     """The game on KWin, natively or through XWayland: its window as KWin's script reads it, screenshots of its
     client area through KWin, the pointer KWin's fake input. Window pixels are the output's: logical pixels
     times its scale."""
-
-    def __init__(self, desktop, binary, assets, **options):
-        super().__init__(desktop, desktop.copy_program(binary), None, assets, scale=desktop.scale, **options)
-        self.prefix = desktop.prefix
-        desktop.chown(desktop.work)
 
     def find_window(self):
         if self.process.poll() is not None:
@@ -347,17 +248,9 @@ class KWinGame(X11Game):
             return super().window_shot(size)
         width, height = round(WIDTH * self.scale), round(HEIGHT * self.scale)
         x, y = self.client_origin()
-        command = self.desktop.screenshot_command(x - 1, y - 1, WIDTH + 2, HEIGHT + 2)
-
-        def take():
-            done = subprocess.run(command, env=self.env, capture_output=True, timeout=20)
-            if done.returncode != 0:
-                return done.stderr.decode(errors="replace").strip()
-            picture = Picture(done.stdout)
-            evidence.look(picture.width, picture.height, picture.rgb, "window-and-around")
-            return picture
-        around, _ = wait_for("a screenshot of the client area and a pixel around it", take,
-                             lambda p: isinstance(p, Picture) and p.width > width and p.height > height, 10)
+        around = self.take_shot(self.desktop.screenshot_command(x - 1, y - 1, WIDTH + 2, HEIGHT + 2),
+                                "window-and-around", "a screenshot of the client area and a pixel around it",
+                                lambda picture: picture.width > width and picture.height > height)
         places = [self.fractional_place] + [(dx, dy) for dy in range(around.height - height + 1)
                                             for dx in range(around.width - width + 1)]
         best = None
@@ -375,18 +268,6 @@ class KWinGame(X11Game):
         """The pointer to window pixel (x, y), outside the window too."""
         left, top = self.client_origin()
         self.desktop.move_pointer(left + x / self.scale, top + y / self.scale)
-
-    def press(self):
-        self.desktop.tell_pointer("down")
-        time.sleep(0.1)  # held as a hand holds it, for several frames
-
-    def release(self):
-        self.desktop.tell_pointer("up")
-
-    def click(self, x, y):
-        self.move(x, y)
-        self.press()
-        self.release()
 
     def close_button(self):
         """The middle of the title bar's close button, the last of its buttons, in the layout's logical pixels:

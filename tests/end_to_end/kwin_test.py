@@ -9,15 +9,11 @@ Usage: kwin_test.py --game BIN --assets DIR --input-helper BIN --screenshot-help
 Each case runs its own KWin, in a D-Bus session and with folders of its own, on a socket in its own runtime
 folder. Beside shared_cases.py's cases that have a row for KWin, this file's own: the title bar's close button.
 """
-import argparse
 import os
-import shutil
-import signal
 import sys
-import tempfile
 
 import shared_cases
-from harness import CASES, KWIN, expect, run_game_case, say
+from harness import CASES, KWIN, expect, parse_desktop_arguments, run_desktop_script, run_game_case, say
 from kwin_desktop import KWinDesktop, KWinGame
 
 
@@ -45,13 +41,12 @@ def kwin_main(arguments, work):
     scale = data.pop("output_scale", 1)
     options = {key: data.pop(key) for key in ("layout", "audio", "env") if key in data}
     xwayland = data.pop("xwayland", False)
-    desktop = KWinDesktop(work, scale, xwayland, os.path.abspath(arguments.input_helper),
-                          os.path.abspath(arguments.screenshot_helper))
+    desktop = KWinDesktop(work, scale, xwayland, os.path.abspath(arguments.screenshot_helper))
     games = []
 
     def body():
         desktop.start()
-        desktop.start_pointer()
+        desktop.start_pointer(os.path.abspath(arguments.input_helper))
         if xwayland:
             desktop.env["SDL_VIDEODRIVER"] = "x11"
         game = KWinGame(desktop, os.path.abspath(arguments.game), os.path.abspath(arguments.assets), **options)
@@ -65,34 +60,14 @@ def kwin_main(arguments, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--game")
-    parser.add_argument("--assets")
-    parser.add_argument("--input-helper", help="KWin's fake input (tests/end_to_end/kwin_fake_input.cpp)")
-    parser.add_argument("--screenshot-helper", help="KWin's screenshots (tests/end_to_end/kwin_screenshot.cpp)")
-    parser.add_argument("--close-helper", help="unused here: the cases close the window through its title bar")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    arguments = parser.parse_args()
-    cases = CASES.names(KWIN)
-    if arguments.list:
-        print("\n".join(cases))
-        return 0
-    if arguments.case not in cases or not (arguments.game and arguments.assets and arguments.input_helper and
-                                           arguments.screenshot_helper):
-        parser.error(f"give --game, --assets, --input-helper, --screenshot-helper and one of: {', '.join(cases)}")
+    _, arguments = parse_desktop_arguments(__doc__, (
+        ("--input-helper", "KWin's fake input (tests/end_to_end/kwin_fake_input.cpp)"),
+        ("--screenshot-helper", "KWin's screenshots (tests/end_to_end/kwin_screenshot.cpp)")),
+        "unused here: the cases close the window through its title bar", CASES.names(KWIN),
+        ("--game", "--assets", "--input-helper", "--screenshot-helper"))
     tools = ("kwin_wayland", "dbus-run-session", "dbus-send")
     tools += ("Xwayland",) if CASES.find(KWIN, arguments.case)[1].get("xwayland") else ()
-    for tool in tools:
-        if not shutil.which(tool):
-            print(f"skipped: {tool} is not installed (tools/install-deps.sh test installs it)")
-            return 77
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    work = tempfile.mkdtemp(prefix=f"kwin-{arguments.case}-")
-    try:
-        return kwin_main(arguments, work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    return run_desktop_script("kwin", arguments.case, tools, lambda work: kwin_main(arguments, work))
 
 
 if __name__ == "__main__":

@@ -15,8 +15,8 @@ import os
 import re
 import signal
 import subprocess
-import time
 
+from case_session import end_group
 from harness import HEIGHT, WIDTH, Failure, Picture, keep_look, read_text, run, say, wait_for
 from sway_desktop import SwayDesktop, WaylandGame
 from title_bar_look import differs, find_client_area, title_bar_above
@@ -31,6 +31,9 @@ NATIVE = ("Video driver: wayland", "Frames shown through Wayland shared-memory b
 class MutterDesktop(SwayDesktop):
     """mutter headless on one virtual monitor at a whole scale, in a D-Bus session of its own, with or without
     XWayland; its screen and pointer through mutter_remote.py."""
+
+    POINTER_NAME = "mutter's remote desktop"
+    POINTER_LOG = "remote.log"
 
     def __init__(self, work, remote_helper, scale=1, xwayland=False):
         super().__init__(work, scale)  # a user of the case's own, its runtime folder and home
@@ -107,9 +110,10 @@ class MutterDesktop(SwayDesktop):
             if len(cookies) != 1:
                 raise Failure(f"one XWayland cookie file of mutter's in the runtime folder: {os.listdir(runtime)}")
             self.env["XAUTHORITY"] = self.session_env["XAUTHORITY"] = os.path.join(runtime, cookies[0])
-        self.remote = self.spawn(self.prefix + ["/usr/bin/python3", self.copy_program(self.remote_helper),
-                                                str(self.scale)], "remote.log", env=self.session_env,
-                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        # The pointer's helper, told a line at a time as sway's and KWin's are, which takes screenshots too.
+        self.remote = self.pointer = self.spawn(
+            self.prefix + ["/usr/bin/python3", self.copy_program(self.remote_helper), str(self.scale)],
+            self.POINTER_LOG, env=self.session_env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         answer = self.remote.stdout.readline().decode().split()
         if answer[:1] != ["ready"] or answer[1:] != [str(width * self.scale), str(height * self.scale)]:
             raise Failure(f"the remote helper answered {answer} for a monitor of {width * self.scale} x "
@@ -127,17 +131,10 @@ class MutterDesktop(SwayDesktop):
                                   "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames"],
                    self.session_env, check=False)
 
-    def tell(self, command):
-        self.remote.stdin.write((command + "\n").encode())
-        self.remote.stdin.flush()
-        line = self.remote.stdout.readline().decode().strip()
-        if line != "ok":
-            raise Failure(f"mutter's remote desktop answered {line!r} to {command!r}: {self.read('remote.log')}")
-
     def screen_shot(self):
         """The whole monitor as it shows now, in physical pixels; its frame's number in the stream as .frame."""
         path = os.path.join(self.work, "shot.ppm")
-        self.tell(f"shot {path}")
+        self.tell_pointer(f"shot {path}")
         with open(path, "rb") as file:
             data = file.read()
         picture = Picture(data)
@@ -145,7 +142,7 @@ class MutterDesktop(SwayDesktop):
         return picture
 
     def move_pointer(self, x, y):
-        self.tell(f"move {x} {y}")
+        self.tell_pointer(f"move {x} {y}")
 
     def second_copy_names(self, game):
         """The compositor's socket by its name and as a path."""
@@ -185,7 +182,7 @@ class MutterDesktop(SwayDesktop):
                              lambda running: not running, 10)
                 except (ProcessLookupError, Failure):
                     pass
-            stop_group(self.mutter.pid)
+            end_group(self.mutter.pid, 10)
         # As root the case's user is its own: whatever it still runs (a service that left the group) goes too.
         if self.as_root:
             for pid in processes_of(self.uid):
@@ -205,32 +202,6 @@ def processes_of(uid):
         except FileNotFoundError:
             pass
     return found
-
-
-def in_group(group):
-    """Whether any process is still in the process group."""
-    for name in os.listdir("/proc"):
-        try:
-            if name.isdigit() and os.getpgid(int(name)) == group:
-                return True
-        except ProcessLookupError:
-            pass
-    return False
-
-
-def stop_group(group):
-    """Every process of a process group asked to end, and killed where it has not within 10 s."""
-    try:
-        os.killpg(group, signal.SIGTERM)
-    except ProcessLookupError:
-        return
-    try:
-        wait_for("the session's processes ended", lambda: in_group(group), lambda still: not still, 10)
-    except Failure:
-        try:
-            os.killpg(group, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
 
 
 class MutterGame(WaylandGame):
@@ -295,13 +266,6 @@ class MutterGame(WaylandGame):
     def move(self, x, y):
         """The pointer to window pixel (x, y), outside the window too."""
         self.desktop.move_pointer(self.origin[0] + x, self.origin[1] + y)
-
-    def press(self):
-        self.desktop.tell("down")
-        time.sleep(0.1)  # held as a hand holds it, for several frames
-
-    def release(self):
-        self.desktop.tell("up")
 
     # The window as the shared window case reads it (shared_cases.window_case).
     def caption(self):

@@ -9,16 +9,13 @@ Usage: mutter_test.py --game BIN --assets DIR --remote-helper mutter_remote.py C
 
 Each case runs its own D-Bus session, PipeWire, mutter and runtime folder, as a user id of its own.
 """
-import argparse
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 
 import shared_cases
-from harness import CASES, MUTTER, expect, run, run_game_case, say, wait_for
+from harness import (CASES, MUTTER, expect, parse_desktop_arguments, run, run_desktop_script, run_game_case, say,
+                     wait_for)
 from mutter_desktop import NSS_WRAPPER, MutterDesktop, MutterGame
 
 SCALE_2_DPI = "Xft.dpi: 192\n"  # what GNOME's settings daemon puts into the X resources at scale 2
@@ -117,36 +114,18 @@ def mutter_main(arguments, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--game")
-    parser.add_argument("--assets")
-    parser.add_argument("--remote-helper", help="mutter's screen and pointer (tests/end_to_end/mutter_remote.py)")
-    parser.add_argument("--close-helper", help="unused here: the cases close the window through its title bar")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    arguments = parser.parse_args()
-    cases = CASES.names(MUTTER)
-    if arguments.list:
-        print("\n".join(cases))
-        return 0
-    if arguments.case not in cases or not (arguments.game and arguments.assets and arguments.remote_helper):
-        parser.error(f"give --game, --assets, --remote-helper and one of: {', '.join(cases)}")
-    for tool in ("mutter", "dbus-run-session", "pipewire", "wireplumber", "gst-launch-1.0", "gdbus", "Xwayland",
-                 "xdotool", "xprop", "xrdb"):
-        if not shutil.which(tool):
-            print(f"skipped: {tool} is not installed (tools/install-deps.sh test installs it)")
-            return 77
+    _, arguments = parse_desktop_arguments(__doc__, (
+        ("--remote-helper", "mutter's screen and pointer (tests/end_to_end/mutter_remote.py)"),),
+        "unused here: the cases close the window through its title bar", CASES.names(MUTTER),
+        ("--game", "--assets", "--remote-helper"))
     probe = subprocess.run(["/usr/bin/python3", "-c", "from gi.repository import Gio"], capture_output=True)
     if probe.returncode != 0 or not any(os.path.exists(os.path.join(folder, NSS_WRAPPER))
-                        for folder in ("/usr/lib/x86_64-linux-gnu", "/usr/lib")):
+                                        for folder in ("/usr/lib/x86_64-linux-gnu", "/usr/lib")):
         print("skipped: python3-gi or libnss-wrapper is not installed (tools/install-deps.sh test installs them)")
         return 77
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    work = tempfile.mkdtemp(prefix=f"mutter-{arguments.case}-")
-    try:
-        return mutter_main(arguments, work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    tools = ("mutter", "dbus-run-session", "pipewire", "wireplumber", "gst-launch-1.0", "gdbus", "Xwayland",
+             "xdotool", "xprop", "xrdb")
+    return run_desktop_script("mutter", arguments.case, tools, lambda work: mutter_main(arguments, work))
 
 
 if __name__ == "__main__":

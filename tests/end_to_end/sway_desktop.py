@@ -7,29 +7,18 @@ XWayland the case runs as nobody instead: XWayland refuses every client of a use
 """
 import json
 import os
-import pwd
 import shutil
 import struct
-import subprocess
 import time
 
-from harness import HEIGHT, WIDTH, Failure, Processes, keep_look, run, wait_for
+from case_session import CaseSession
+from harness import HEIGHT, WIDTH, Failure, keep_look, run, wait_for
 from x11_desktop import X11Game
 
 
 SWAY_SCREEN = (1280, 800)  # the headless output, in logical pixels
 # What the log says of a native window on Wayland.
 NATIVE = ("Video driver: wayland", "Frames shown through Wayland shared-memory buffers of our own")
-
-
-def unused_user_id(base):
-    """A user id of no account, which no other process has: this test's own, from its process id."""
-    uid = base + os.getpid()
-    try:
-        pwd.getpwuid(uid)
-    except KeyError:
-        return uid
-    raise Failure(f"user id {uid} has an account")
 
 
 def write_blank_cursor_theme(folder):
@@ -46,40 +35,23 @@ def write_blank_cursor_theme(folder):
             file.write(data)
 
 
-class SwayDesktop(Processes):
+class SwayDesktop(CaseSession):
     """sway on its headless backend, at an output scale, run with every client of the case as a user of the
     case's own; the same face to x11_desktop.X11Game as its X desktop."""
 
+    POINTER_NAME = "the virtual pointer"
+
     def __init__(self, work, scale=1, xwayland=False):
-        super().__init__(work)
-        self.wine_prefix = None
-        self.window_manager_name = "sway"
-        self.scale = scale
-        self.x_display = None  # an X server's beside the compositor, where a case starts one, or XWayland's
-        self.xwayland = xwayland
-        self.screen = SWAY_SCREEN
-        self.input_helper = None
-        self.pointer = None
-        self.as_root = os.geteuid() == 0
         # XWayland (Xwayland 22.1) refuses every client, sway too, where its user has no account: with it the
         # case runs as nobody.
-        if not self.as_root:
-            self.uid = os.geteuid()
-        else:
-            self.uid = pwd.getpwnam("nobody").pw_uid if xwayland else unused_user_id(3200000)
-        self.prefix = (["setpriv", f"--reuid={self.uid}", f"--regid={self.uid}", "--clear-groups"]
-                       if self.as_root else [])
-        os.chmod(work, 0o755)
-        runtime, home = os.path.join(work, "runtime"), os.path.join(work, "home")
-        os.mkdir(runtime, 0o700)
-        os.mkdir(home, 0o700)
+        super().__init__(work, nobody_as_root=xwayland)
+        self.window_manager_name = "sway"
+        self.scale = scale
+        self.xwayland = xwayland
+        self.screen = SWAY_SCREEN
         icons = os.path.join(work, "icons")
         write_blank_cursor_theme(icons)
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "XDG_RUNTIME_DIR": runtime,
-                    "LC_ALL": "C.UTF-8", "XCURSOR_PATH": icons, "XCURSOR_THEME": "blank"}
-        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
-            if name in os.environ:
-                self.env[name] = os.environ[name]
+        self.env.update(XCURSOR_PATH=icons, XCURSOR_THEME="blank")
         # The sanitized build's list of forgiven leaks, which the game reads as it ends, where that user may.
         if "LSAN_OPTIONS" in self.env:
             options = self.env["LSAN_OPTIONS"].split(":")
@@ -91,23 +63,6 @@ class SwayDesktop(Processes):
                     options[i] = "suppressions=" + copy
             self.env["LSAN_OPTIONS"] = ":".join(options)
         self.chown(work)
-
-    def chown(self, path):
-        if not self.as_root:
-            return
-        for root, folders, files in os.walk(path):
-            for name in [root] + [os.path.join(root, entry) for entry in folders + files]:
-                os.lchown(name, self.uid, self.uid)
-
-    def copy_program(self, path):
-        """A copy of a program that the case's user may run (the build tree may be closed to others)."""
-        copy = os.path.join(self.work, os.path.basename(path))
-        shutil.copy2(path, copy)
-        os.chmod(copy, 0o755)
-        return copy
-
-    def spawn(self, command, log_name, **options):
-        return super().spawn(command, log_name, options.pop("env", self.env), **options)
 
     def start(self):
         ready = os.path.join(self.env["HOME"], "sway-running")
@@ -174,34 +129,10 @@ class SwayDesktop(Processes):
     def view(self, pid):
         return next((view for view in self.views() if view["pid"] == pid), None)
 
-    def start_pointer(self, helper):
-        self.pointer = self.spawn(self.prefix + [self.copy_program(helper)], "pointer.log", stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.read_answer("ready")
-
-    def read_answer(self, wanted):
-        line = self.pointer.stdout.readline().decode().strip()
-        if line != wanted:
-            raise Failure(f"the virtual pointer answered {line!r} for {wanted!r}: {self.read('pointer.log')}")
-
-    def tell_pointer(self, command):
-        self.pointer.stdin.write((command + "\n").encode())
-        self.pointer.stdin.flush()
-        self.read_answer("ok")
-
     def move_pointer(self, x, y):
         """The pointer to (x, y) in the outputs' physical pixels (logical ones times the scale)."""
         width, height = SWAY_SCREEN
         self.tell_pointer(f"move {x} {y} {width * self.scale} {height * self.scale}")
-
-    def second_copy_names(self, game):
-        """The names that lead a second copy to the compositor's socket: its name bare or as a path, or another
-        name linked to it (ln -s wayland-1 wayland-0)."""
-        runtime, name = game.env["XDG_RUNTIME_DIR"], game.env["WAYLAND_DISPLAY"]
-        linked = name + "-linked"
-        os.symlink(name, os.path.join(runtime, linked))
-        self.chown(runtime)
-        return [(f"with WAYLAND_DISPLAY={spelling}", dict(game.env, WAYLAND_DISPLAY=spelling))
-                for spelling in (name, os.path.join(runtime, name), linked)]
 
     OUTPUT_SHOWN = 6000  # the last of the game's output that a failure prints
 
@@ -211,11 +142,6 @@ class SwayDesktop(Processes):
 
     def print_output(self):
         print("sway's output:\n" + self.read("sway.log")[-4000:], flush=True)
-
-    def stop(self):
-        if self.pointer and self.pointer.poll() is None:
-            self.pointer.stdin.close()
-        super().stop()
 
 
 class WaylandGame(X11Game):

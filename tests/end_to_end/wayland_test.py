@@ -11,7 +11,6 @@ weston_desktop.py). Where a case needs the compositor
 to go away at a chosen point, or never to let a buffer go, a proxy of the test's own stands between the game
 and sway (WaylandProxy).
 """
-import argparse
 import array
 import os
 import re
@@ -21,12 +20,11 @@ import signal
 import socket
 import struct
 import sys
-import tempfile
 
 import evidence
 import shared_cases
-from harness import (CASES, HEIGHT, SWAY, WESTON, WIDTH, ConnectionProxy, Picture, expect, read_text,
-                     run, run_bytes, run_case, run_game_case, say, wait_for)
+from harness import (CASES, HEIGHT, SWAY, WESTON, WIDTH, ConnectionProxy, Picture, expect, parse_desktop_arguments,
+                     read_text, run, run_bytes, run_case, run_desktop_script, run_game_case, say, wait_for)
 from kept_logs import keep_log
 from sway_desktop import SWAY_SCREEN, SwayDesktop, WaylandGame
 from title_bar_look import find_client_area, title_bar_above
@@ -643,20 +641,10 @@ def sway_main(arguments, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--game")
-    parser.add_argument("--assets")
-    parser.add_argument("--input-helper", help="the virtual pointer and keyboard (tests/end_to_end/virtual_input.cpp)")
-    parser.add_argument("--close-helper", help="unused here: the cases close the window through the compositor")
-    parser.add_argument("--list", action="store_true")
-    parser.add_argument("case", nargs="?")
-    arguments = parser.parse_args()
-    cases = CASES.names(SWAY, WESTON)
-    if arguments.list:
-        print("\n".join(cases))
-        return 0
-    if arguments.case not in cases or not (arguments.game and arguments.assets):
-        parser.error(f"give --game, --assets and one of: {', '.join(cases)}")
+    parser, arguments = parse_desktop_arguments(__doc__, (
+        ("--input-helper", "the virtual pointer and keyboard (tests/end_to_end/virtual_input.cpp)"),),
+        "unused here: the cases close the window through the compositor", CASES.names(SWAY, WESTON),
+        ("--game", "--assets"))
     on_sway = arguments.case in CASES.names(SWAY)
     if on_sway and not arguments.input_helper:
         parser.error("the cases on sway need --input-helper")
@@ -666,16 +654,8 @@ def main():
     tools += ("weston",) if "nested_weston" in data else ()
     tools += ("Xvfb",) if "with_x_server" in data or arguments.case in ("second_copy_x11_beside_native",
                                                                         "seatless_beside_x11") else ()
-    for tool in tools:
-        if not shutil.which(tool):
-            print(f"skipped: {tool} is not installed (tools/install-deps.sh test installs it)")
-            return 77
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    work = tempfile.mkdtemp(prefix=f"wayland-{arguments.case}-")
-    try:
-        return sway_main(arguments, work) if on_sway else weston_main(arguments, work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    return run_desktop_script("wayland", arguments.case, tools, lambda work: (
+        sway_main if on_sway else weston_main)(arguments, work))
 
 
 if __name__ == "__main__":

@@ -250,16 +250,20 @@ class X11Game:
 
     def window_shot(self, size=None):
         size = size or (WIDTH * self.scale, HEIGHT * self.scale)
+        return self.take_shot(self.screenshot_command(), "window", "a screenshot of the whole client area",
+                              lambda picture: (picture.width, picture.height) == size)
 
+    def take_shot(self, command, look, what, accept):
+        """The PPM the command prints, taken again until accept(picture) (10 s at the most), each kept as the look
+        of that name (evidence.py)."""
         def take():
-            ppm = subprocess.run(self.screenshot_command(), env=self.env, capture_output=True, timeout=20)
+            ppm = subprocess.run(command, env=self.env, capture_output=True, timeout=20)
             if ppm.returncode != 0:
                 return ppm.stderr.decode(errors="replace").strip()
             picture = Picture(ppm.stdout)
-            evidence.look(picture.width, picture.height, picture.rgb, "window")
+            evidence.look(picture.width, picture.height, picture.rgb, look)
             return picture
-        picture, _ = wait_for("a screenshot of the whole client area", take,
-                              lambda p: isinstance(p, Picture) and (p.width, p.height) == size, 10)
+        picture, _ = wait_for(what, take, lambda p: isinstance(p, Picture) and accept(p), 10)
         return picture
 
     def fold(self, picture):

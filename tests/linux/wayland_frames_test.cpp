@@ -6,7 +6,6 @@
 // are damaged and the screen still shows every frame whole, whichever buffer comes back; at a fractional scale the
 // buffer has the output's pixels, in blocks of whole pixels, shown through a viewport at the game's size.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <wayland-server.h>
@@ -28,6 +27,7 @@
 #include "fractional-scale-v1-server-protocol.h"
 #include "linux/wayland_frames.h"
 #include "log.h"
+#include "test_compositor.h"
 #include "viewporter-server-protocol.h"
 
 namespace {
@@ -53,9 +53,7 @@ struct Shown {
 // `kept` where that is set), wl_shm; wp_viewporter and wp_fractional_scale_manager_v1, which tell the surface the
 // preferred scale as it is at its creation and at each commit after it changed.
 struct Compositor {
-    wl_display* display = nullptr;
-    std::thread thread;
-    std::atomic<bool> stop{false};
+    TestCompositor wayland;
     std::atomic<int> releasesAsked{0};  // buffers to let go, the oldest first
     std::atomic<int> kept{-1};          // where set, a commit lets go all but the newest `kept` buffers
     std::atomic<int> commits{0};        // commits with a buffer attached
@@ -75,9 +73,6 @@ struct Compositor {
 
 Compositor* compositor = nullptr;
 
-void Destroy(wl_client*, wl_resource* resource) {
-    wl_resource_destroy(resource);
-}
 void Attach(wl_client*, wl_resource*, wl_resource* buffer, int32_t, int32_t) {
     compositor->attached = buffer;
 }
@@ -148,7 +143,7 @@ void SetBufferScale(wl_client*, wl_resource*, int32_t scale) {
 struct wl_surface_interface MakeSurfaceInterface() {
     struct wl_surface_interface surface;
     memset(&surface, 0, sizeof surface);
-    surface.destroy = Destroy;
+    surface.destroy = DestroyResource;
     surface.attach = Attach;
     surface.damage = IgnoreRectangle;
     surface.commit = Commit;
@@ -158,34 +153,23 @@ struct wl_surface_interface MakeSurfaceInterface() {
 }
 const struct wl_surface_interface kSurfaceInterface = MakeSurfaceInterface();
 
-void CreateSurface(wl_client* client, wl_resource* resource, uint32_t id) {
-    wl_resource* surface = wl_resource_create(client, &wl_surface_interface, wl_resource_get_version(resource), id);
-    wl_resource_set_implementation(surface, &kSurfaceInterface, nullptr, nullptr);
-}
-const struct wl_compositor_interface kCompositorInterface = {CreateSurface, nullptr};
-
-void BindCompositor(wl_client* client, void*, uint32_t version, uint32_t id) {
-    wl_resource* resource = wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
-    wl_resource_set_implementation(resource, &kCompositorInterface, nullptr, nullptr);
-}
-
 void SetViewportSource(wl_client*, wl_resource*, wl_fixed_t, wl_fixed_t, wl_fixed_t, wl_fixed_t) {}
 void SetViewportDestination(wl_client*, wl_resource*, int32_t width, int32_t height) {
     compositor->pending.viewportWidth = width;
     compositor->pending.viewportHeight = height;
 }
-const struct wp_viewport_interface kViewportInterface = {Destroy, SetViewportSource, SetViewportDestination};
+const struct wp_viewport_interface kViewportInterface = {DestroyResource, SetViewportSource, SetViewportDestination};
 void GetViewport(wl_client* client, wl_resource* resource, uint32_t id, wl_resource*) {
     wl_resource* viewport = wl_resource_create(client, &wp_viewport_interface, wl_resource_get_version(resource), id);
     wl_resource_set_implementation(viewport, &kViewportInterface, nullptr, nullptr);
 }
-const struct wp_viewporter_interface kViewporterInterface = {Destroy, GetViewport};
+const struct wp_viewporter_interface kViewporterInterface = {DestroyResource, GetViewport};
 void BindViewporter(wl_client* client, void*, uint32_t version, uint32_t id) {
     wl_resource* resource = wl_resource_create(client, &wp_viewporter_interface, static_cast<int>(version), id);
     wl_resource_set_implementation(resource, &kViewporterInterface, nullptr, nullptr);
 }
 
-const struct wp_fractional_scale_v1_interface kFractionalScaleInterface = {Destroy};
+const struct wp_fractional_scale_v1_interface kFractionalScaleInterface = {DestroyResource};
 void ForgetFractionalScale(wl_resource*) {
     compositor->fractionalScale = nullptr;
 }
@@ -197,33 +181,21 @@ void GetFractionalScale(wl_client* client, wl_resource* resource, uint32_t id, w
     compositor->scaleSent = 0;
     SendPreferredScale();
 }
-const struct wp_fractional_scale_manager_v1_interface kFractionalScalesInterface = {Destroy, GetFractionalScale};
+const struct wp_fractional_scale_manager_v1_interface kFractionalScalesInterface = {DestroyResource, GetFractionalScale};
 void BindFractionalScales(wl_client* client, void*, uint32_t version, uint32_t id) {
     wl_resource* resource =
         wl_resource_create(client, &wp_fractional_scale_manager_v1_interface, static_cast<int>(version), id);
     wl_resource_set_implementation(resource, &kFractionalScalesInterface, nullptr, nullptr);
 }
 
-void RunCompositor() {
-    wl_event_loop* loop = wl_display_get_event_loop(compositor->display);
-    while (!compositor->stop) {
-        wl_event_loop_dispatch(loop, 5);
-        while (compositor->releasesAsked > 0 && !compositor->held.empty()) {
-            wl_buffer_send_release(compositor->held.front());
-            compositor->held.pop_front();
-            --compositor->releasesAsked;
-        }
-        wl_display_flush_clients(compositor->display);
+// The buffers the test lets go, the oldest first.
+void ReleaseAsked() {
+    while (compositor->releasesAsked > 0 && !compositor->held.empty()) {
+        wl_buffer_send_release(compositor->held.front());
+        compositor->held.pop_front();
+        --compositor->releasesAsked;
     }
 }
-
-void HandleGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-    if (strcmp(interface, "wl_compositor") == 0)
-        *static_cast<wl_compositor**>(data) =
-            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
-}
-void HandleGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener = {HandleGlobal, HandleGlobalRemove};
 
 class WaylandFramesTest : public ::testing::Test {
 protected:
@@ -233,25 +205,18 @@ protected:
         logPath = folder + "/Log.txt";
         ASSERT_EQ(OpenLog(logPath.c_str()), 0);
         compositor = &server;
-        server.display = wl_display_create();
-        ASSERT_NE(server.display, nullptr);
-        ASSERT_EQ(wl_display_init_shm(server.display), 0);
-        ASSERT_NE(wl_global_create(server.display, &wl_compositor_interface, 4, nullptr, BindCompositor), nullptr);
-        ASSERT_NE(wl_global_create(server.display, &wp_viewporter_interface, 1, nullptr, BindViewporter), nullptr);
-        ASSERT_NE(wl_global_create(server.display, &wp_fractional_scale_manager_v1_interface, 1, nullptr,
+        TestCompositor& wayland = server.wayland;
+        ASSERT_NO_FATAL_FAILURE(StartTestCompositor(wayland, &kSurfaceInterface));
+        ASSERT_EQ(wl_display_init_shm(wayland.display), 0);
+        ASSERT_NE(wl_global_create(wayland.display, &wp_viewporter_interface, 1, nullptr, BindViewporter),
+                  nullptr);
+        ASSERT_NE(wl_global_create(wayland.display, &wp_fractional_scale_manager_v1_interface, 1, nullptr,
                                    BindFractionalScales),
                   nullptr);
-        int ends[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-        ASSERT_NE(wl_client_create(server.display, ends[0]), nullptr);
-        server.thread = std::thread(RunCompositor);
-        client = wl_display_connect_to_fd(ends[1]);
-        ASSERT_NE(client, nullptr);
-        registry = wl_display_get_registry(client);
-        wl_registry_add_listener(registry, &kRegistryListener, &surfaces);
-        ASSERT_GE(wl_display_roundtrip(client), 0);
-        ASSERT_NE(surfaces, nullptr);
-        surface = wl_compositor_create_surface(surfaces);
+        wayland.eachTurn = ReleaseAsked;
+        ASSERT_NO_FATAL_FAILURE(ConnectTestClient(wayland));
+        client = wayland.client;
+        surface = wayland.surface;
     }
 
     // Frames at the scale, following the surface's and outputs' or not, and the compositor told of it all.
@@ -289,15 +254,7 @@ protected:
     void TearDown() override {
         server.releasesAsked = 0;
         EndWaylandFrames();
-        if (surface) wl_surface_destroy(surface);
-        if (surfaces) wl_compositor_destroy(surfaces);
-        if (registry) wl_registry_destroy(registry);
-        if (client) wl_display_disconnect(client);
-        server.stop = true;
-        if (server.thread.joinable()) server.thread.join();
-        // Its client gone too where the compositor's thread ended before it saw the hang-up.
-        if (server.display) wl_display_destroy_clients(server.display);
-        if (server.display) wl_display_destroy(server.display);
+        EndTestCompositor(server.wayland);
         compositor = nullptr;
         CloseLog();
         std::filesystem::remove_all(folder);
@@ -315,9 +272,7 @@ protected:
 
     Compositor server;
     std::string folder, logPath;
-    wl_display* client = nullptr;
-    wl_registry* registry = nullptr;
-    wl_compositor* surfaces = nullptr;
+    wl_display* client = nullptr;  // the compositor's client and its surface (server.wayland's)
     wl_surface* surface = nullptr;
     std::vector<uint16_t> pixels = std::vector<uint16_t>(kWidth * kHeight, 0xf800);
 };

@@ -4,7 +4,6 @@
 // pointer leaves the surface reads positions outside it; once the pointer has left, it is far outside.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
-#include <sys/socket.h>
 #include <wayland-client.h>
 #include <wayland-server.h>
 
@@ -18,26 +17,21 @@
 
 #include "linux/mouse_x11.h"
 #include "mouse.h"
+#include "test_compositor.h"
 
 namespace {
-// The compositor: wl_compositor's surfaces and a seat with a pointer; what the test asks of it is done on its
-// thread, the only one that touches its objects.
+// The compositor (test_compositor.h) with a seat whose pointer the test moves and presses; what the test asks of it
+// is done on its thread, the only one that touches its objects.
 struct Compositor {
-    wl_display* display = nullptr;
-    std::thread thread;
-    std::atomic<bool> stop{false};
+    TestCompositor wayland;
     std::mutex lock;
     std::vector<std::function<void()>> asked;
     std::atomic<int> done{0};  // asks done
-    wl_resource* surface = nullptr;
     std::vector<wl_resource*> pointers;  // every pointer of the client's, as the compositor sends each event
 };
 
 Compositor* compositor = nullptr;
 
-void Destroy(wl_client*, wl_resource* resource) {
-    wl_resource_destroy(resource);
-}
 void IgnoreBuffer(wl_client*, wl_resource*, wl_resource*, int32_t, int32_t) {}
 void IgnoreRectangle(wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}
 void IgnoreCommit(wl_client*, wl_resource*) {}
@@ -45,24 +39,13 @@ void IgnoreCommit(wl_client*, wl_resource*) {}
 struct wl_surface_interface MakeSurfaceInterface() {
     struct wl_surface_interface surface;
     memset(&surface, 0, sizeof surface);
-    surface.destroy = Destroy;
+    surface.destroy = DestroyResource;
     surface.attach = IgnoreBuffer;
     surface.damage = IgnoreRectangle;
     surface.commit = IgnoreCommit;
     return surface;
 }
 const struct wl_surface_interface kSurfaceInterface = MakeSurfaceInterface();
-
-void CreateSurface(wl_client* client, wl_resource* resource, uint32_t id) {
-    compositor->surface = wl_resource_create(client, &wl_surface_interface, wl_resource_get_version(resource), id);
-    wl_resource_set_implementation(compositor->surface, &kSurfaceInterface, nullptr, nullptr);
-}
-const struct wl_compositor_interface kCompositorInterface = {CreateSurface, nullptr};
-
-void BindCompositor(wl_client* client, void*, uint32_t version, uint32_t id) {
-    wl_resource* resource = wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
-    wl_resource_set_implementation(resource, &kCompositorInterface, nullptr, nullptr);
-}
 
 void ForgetPointer(wl_resource* pointer) {
     auto& pointers = compositor->pointers;
@@ -71,7 +54,7 @@ void ForgetPointer(wl_resource* pointer) {
     }
 }
 void IgnoreCursor(wl_client*, wl_resource*, uint32_t, wl_resource*, int32_t, int32_t) {}
-const struct wl_pointer_interface kPointerInterface = {IgnoreCursor, Destroy};
+const struct wl_pointer_interface kPointerInterface = {IgnoreCursor, DestroyResource};
 
 void GetPointer(wl_client* client, wl_resource* seat, uint32_t id) {
     wl_resource* pointer = wl_resource_create(client, &wl_pointer_interface, wl_resource_get_version(seat), id);
@@ -79,7 +62,7 @@ void GetPointer(wl_client* client, wl_resource* seat, uint32_t id) {
     compositor->pointers.push_back(pointer);
 }
 void GetNothing(wl_client*, wl_resource*, uint32_t) {}
-const struct wl_seat_interface kSeatInterface = {GetPointer, GetNothing, GetNothing, Destroy};
+const struct wl_seat_interface kSeatInterface = {GetPointer, GetNothing, GetNothing, DestroyResource};
 
 void BindSeat(wl_client* client, void*, uint32_t version, uint32_t id) {
     wl_resource* seat = wl_resource_create(client, &wl_seat_interface, static_cast<int>(version), id);
@@ -87,62 +70,34 @@ void BindSeat(wl_client* client, void*, uint32_t version, uint32_t id) {
     wl_seat_send_capabilities(seat, WL_SEAT_CAPABILITY_POINTER);
 }
 
-void RunCompositor() {
-    wl_event_loop* loop = wl_display_get_event_loop(compositor->display);
-    while (!compositor->stop) {
-        wl_event_loop_dispatch(loop, 5);
-        std::vector<std::function<void()>> asked;
-        {
-            std::lock_guard<std::mutex> hold(compositor->lock);
-            asked.swap(compositor->asked);
-        }
-        for (auto& ask : asked) ask();
-        wl_display_flush_clients(compositor->display);
-        compositor->done += static_cast<int>(asked.size());
+// What the test asked, done on the compositor's thread and flushed before it counts as done.
+void DoAsked() {
+    std::vector<std::function<void()>> asked;
+    {
+        std::lock_guard<std::mutex> hold(compositor->lock);
+        asked.swap(compositor->asked);
     }
+    for (auto& ask : asked) ask();
+    wl_display_flush_clients(compositor->wayland.display);
+    compositor->done += static_cast<int>(asked.size());
 }
-
-void HandleGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-    if (strcmp(interface, "wl_compositor") == 0)
-        *static_cast<wl_compositor**>(data) =
-            static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
-}
-void HandleGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener = {HandleGlobal, HandleGlobalRemove};
 
 class WaylandPointerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         compositor = &server;
-        server.display = wl_display_create();
-        ASSERT_NE(server.display, nullptr);
-        ASSERT_NE(wl_global_create(server.display, &wl_compositor_interface, 4, nullptr, BindCompositor), nullptr);
-        ASSERT_NE(wl_global_create(server.display, &wl_seat_interface, 5, nullptr, BindSeat), nullptr);
-        int ends[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-        ASSERT_NE(wl_client_create(server.display, ends[0]), nullptr);
-        server.thread = std::thread(RunCompositor);
-        client = wl_display_connect_to_fd(ends[1]);
-        ASSERT_NE(client, nullptr);
-        registry = wl_display_get_registry(client);
-        wl_registry_add_listener(registry, &kRegistryListener, &surfaces);
-        ASSERT_GE(wl_display_roundtrip(client), 0);
-        ASSERT_NE(surfaces, nullptr);
-        surface = wl_compositor_create_surface(surfaces);
-        ASSERT_GE(wl_display_roundtrip(client), 0);
-        StartMouse(nullptr, 0, client, surface, 1);
+        TestCompositor& wayland = server.wayland;
+        ASSERT_NO_FATAL_FAILURE(StartTestCompositor(wayland, &kSurfaceInterface));
+        ASSERT_NE(wl_global_create(wayland.display, &wl_seat_interface, 5, nullptr, BindSeat), nullptr);
+        wayland.eachTurn = DoAsked;
+        ASSERT_NO_FATAL_FAILURE(ConnectTestClient(wayland));
+        ASSERT_GE(wl_display_roundtrip(wayland.client), 0);
+        StartMouse(nullptr, 0, wayland.client, wayland.surface, 1);
     }
 
     void TearDown() override {
         EndMouse();
-        if (surface) wl_surface_destroy(surface);
-        if (surfaces) wl_compositor_destroy(surfaces);
-        if (registry) wl_registry_destroy(registry);
-        if (client) wl_display_disconnect(client);
-        server.stop = true;
-        if (server.thread.joinable()) server.thread.join();
-        if (server.display) wl_display_destroy_clients(server.display);
-        if (server.display) wl_display_destroy(server.display);
+        EndTestCompositor(server.wayland);
         compositor = nullptr;
     }
 
@@ -180,10 +135,6 @@ protected:
     }
 
     Compositor server;
-    wl_display* client = nullptr;
-    wl_registry* registry = nullptr;
-    wl_compositor* surfaces = nullptr;
-    wl_surface* surface = nullptr;
 };
 
 uint32_t serial = 1;
@@ -192,7 +143,8 @@ uint32_t serial = 1;
 TEST_F(WaylandPointerTest, ReadsTheSurfacesEdgeUnclampedAndAHeldButtonOutside) {
     // The pointer comes in at the right and bottom edges, as KWin gives them: that column and row.
     Send([](wl_resource* pointer) {
-        wl_pointer_send_enter(pointer, serial++, compositor->surface, wl_fixed_from_int(600), wl_fixed_from_int(400));
+        wl_pointer_send_enter(pointer, serial++, compositor->wayland.surfaceMade, wl_fixed_from_int(600),
+                              wl_fixed_from_int(400));
     });
     ExpectReading(600, 400, 0);
     Send([](wl_resource* pointer) {
@@ -210,7 +162,7 @@ TEST_F(WaylandPointerTest, ReadsTheSurfacesEdgeUnclampedAndAHeldButtonOutside) {
     ExpectReading(700, -1, MouseLeft);
     Send([](wl_resource* pointer) {
         wl_pointer_send_button(pointer, serial++, 0, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
-        wl_pointer_send_leave(pointer, serial++, compositor->surface);
+        wl_pointer_send_leave(pointer, serial++, compositor->wayland.surfaceMade);
     });
     // Gone elsewhere: far outside, whatever it was last.
     int x = 0, y = 0;
