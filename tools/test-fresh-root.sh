@@ -122,6 +122,12 @@ main() {
   cp -a --reflink=auto "$base" "$root"
   rm -f "$root/.made"
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  # The root uses the host's network, and so the certificate authorities the host adds for it (a network that
+  # inspects TLS, as this one does, signs with one of its own): node (npm, for the Firefox cases' driver) is given
+  # them, as the host gives them its own, where there are any.
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$root/etc/ssl" && cat /usr/local/share/ca-certificates/*.crt >"$root/etc/ssl/host-network-cas.pem"
+  fi
   clone=/root/orukademu
   git clone --quiet --no-checkout --no-hardlinks "$(git -C "$checkout" rev-parse --path-format=absolute \
     --git-common-dir)" "$root$clone"
@@ -153,7 +159,8 @@ main() {
   export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
   status=0
   env -i --default-signal HOME=/root USER=root LOGNAME=root SHELL=/bin/bash LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-    PATH="$PATH" /bin/bash -c "cd \"\$0\" && \"\$@\"" "$@" </dev/null || status=$?
+    PATH="$PATH" $(test -f /etc/ssl/host-network-cas.pem && echo NODE_EXTRA_CA_CERTS=/etc/ssl/host-network-cas.pem) \
+    /bin/bash -c "cd \"\$0\" && \"\$@\"" "$@" </dev/null || status=$?
   exit $status'
   affinity=()
   if [ -n "$cpus" ]; then
