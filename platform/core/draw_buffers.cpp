@@ -18,6 +18,49 @@ enum RowState : unsigned char {
     RowWritten = 2,  // written since the present step last forgot
 };
 
+// The drawing calls that made the back buffer since it was last cleared, in order, their texts' bytes beside
+// them. Complete while nothing else wrote into it and every call found room.
+constexpr int kMaxCalls = 32;
+constexpr int kMaxTextBytes = 512;
+struct NotedCall {
+    int kind;
+    long long x;
+    long long y;
+    int values[3];
+    DrawMeans means[2];
+    int textAt;
+    int textLength;
+};
+struct CallList {
+    NotedCall calls[kMaxCalls] = {};
+    char text[kMaxTextBytes] = {};
+    int count = 0;
+    int textUsed = 0;
+    bool complete = true;
+};
+
+bool AreCallsEqual(const NotedCall& a, const NotedCall& b, const CallList& aList, const CallList& bList) {
+    return a.kind == b.kind && a.x == b.x && a.y == b.y && a.values[0] == b.values[0] &&
+           a.values[1] == b.values[1] && a.values[2] == b.values[2] && a.means[0] == b.means[0] &&
+           a.means[1] == b.means[1] && a.textLength == b.textLength &&
+           memcmp(aList.text + a.textAt, bList.text + b.textAt, static_cast<size_t>(a.textLength)) == 0;
+}
+
+// Copies what `from` holds into `to`: only the calls and text bytes in use.
+void CopyCallList(const CallList& from, CallList* to) {
+    memcpy(to->calls, from.calls, sizeof(NotedCall) * static_cast<size_t>(from.count));
+    memcpy(to->text, from.text, static_cast<size_t>(from.textUsed));
+    to->count = from.count;
+    to->textUsed = from.textUsed;
+    to->complete = from.complete;
+}
+
+void ResetCallList(CallList* list, bool complete) {
+    list->count = 0;
+    list->textUsed = 0;
+    list->complete = complete;
+}
+
 struct FreeMemory {
     void operator()(void* memory) const { free(memory); }
 };
@@ -39,6 +82,9 @@ static struct {
     DrawTarget target = DrawTargetFront;
     bool frontChanged = false;
     bool frontDrawn = false;  // drawn into (or cleared) since the start
+    CallList backCalls;       // the calls that made the back buffer
+    CallList keptCalls;       // those of the frame on screen, complete only while kept
+    bool inCall = false;      // between StartDrawCall and EndDrawCall
 } buffers;
 
 bool StartDrawBuffers(int width, int height) {
@@ -54,6 +100,9 @@ bool StartDrawBuffers(int width, int height) {
     buffers.target = DrawTargetFront;
     buffers.frontChanged = false;
     buffers.frontDrawn = false;
+    ResetCallList(&buffers.backCalls, true);  // black, as a clear leaves it
+    ResetCallList(&buffers.keptCalls, false);
+    buffers.inCall = false;
     return true;
 }
 
@@ -63,6 +112,9 @@ void EndDrawBuffers() {
     buffers.backRows.reset();
     buffers.width = buffers.height = 0;
     buffers.frontChanged = false;
+    ResetCallList(&buffers.backCalls, false);
+    ResetCallList(&buffers.keptCalls, false);
+    buffers.inCall = false;
 }
 
 DrawBuffer GetDrawBufferRows(int top, int bottom) {
@@ -72,6 +124,7 @@ DrawBuffer GetDrawBufferRows(int top, int bottom) {
         buffers.frontDrawn = true;
         return DrawBuffer{buffers.front.get(), buffers.width, buffers.height, buffers.width};
     }
+    if (!buffers.inCall) buffers.backCalls.complete = false;
     for (int y = top < 0 ? 0 : top; y < bottom && y < buffers.height; ++y) {
         buffers.backRows[y] |= RowInked | RowWritten;
     }
@@ -139,7 +192,55 @@ int ClearDrawTarget() {
         memset(buffers.back.get() + static_cast<size_t>(y) * buffers.width, 0, rowBytes);
         buffers.backRows[y] = RowWritten;
     }
+    ResetCallList(&buffers.backCalls, true);
     return 0;
+}
+
+void StartDrawCall(const DrawCall& call) {
+    buffers.inCall = true;
+    if (!buffers.back || buffers.target != DrawTargetBack) return;
+    CallList& list = buffers.backCalls;
+    const size_t length = call.text ? strlen(call.text) : 0;
+    if (!list.complete || list.count == kMaxCalls || length > static_cast<size_t>(kMaxTextBytes - list.textUsed)) {
+        list.complete = false;
+        return;
+    }
+    NotedCall& noted = list.calls[list.count++];
+    noted.kind = call.kind;
+    noted.x = call.x;
+    noted.y = call.y;
+    memcpy(noted.values, call.values, sizeof noted.values);
+    memcpy(noted.means, call.means, sizeof noted.means);
+    noted.textAt = list.textUsed;
+    noted.textLength = static_cast<int>(length);
+    memcpy(list.text + list.textUsed, call.text ? call.text : "", length);
+    list.textUsed += static_cast<int>(length);
+}
+
+void EndDrawCall() {
+    buffers.inCall = false;
+}
+
+void KeepBackDrawCalls() {
+    CopyCallList(buffers.backCalls, &buffers.keptCalls);
+}
+
+bool AreBackDrawCallsKept() {
+    const CallList &now = buffers.backCalls, &kept = buffers.keptCalls;
+    if (!buffers.back || !now.complete || !kept.complete || now.count != kept.count) return false;
+    for (int i = 0; i < now.count; ++i) {
+        if (!AreCallsEqual(now.calls[i], kept.calls[i], now, kept)) return false;
+    }
+    return true;
+}
+
+void ForgetBackDrawCalls() {
+    buffers.keptCalls.complete = false;
+}
+
+void ForgetPictureDrawCalls() {
+    buffers.keptCalls.complete = false;
+    buffers.backCalls.complete = false;
 }
 
 int MakeColor(int red, int green, int blue) {

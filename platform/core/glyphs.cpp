@@ -152,8 +152,8 @@ void DrawGlyph(const Glyph& glyph, long long penX, long long cellTop, int baseli
     }
 }
 
-void DrawGlyphText(long long x, long long y, const char* shiftJis, int baseline, uint16_t color,
-                   DecodeCharacter decode, RasteriseCharacter rasterise) {
+static void DrawGlyphTextNoted(long long x, long long y, const char* shiftJis, int baseline, uint16_t color,
+                               DecodeCharacter decode, RasteriseCharacter rasterise) {
     if (const LaidOutText* laidOut = LayOutText(shiftJis, decode, rasterise)) {
         for (int i = 0; i < laidOut->glyphCount; ++i) {
             const PlacedGlyph& placed = laidOut->glyphs[i];
@@ -169,6 +169,15 @@ void DrawGlyphText(long long x, long long y, const char* shiftJis, int baseline,
         DrawGlyph(glyph, pen, y, baseline, color);
         pen += glyph.advance;
     }
+}
+
+void DrawGlyphText(long long x, long long y, const char* shiftJis, int baseline, uint16_t color,
+                   DecodeCharacter decode, RasteriseCharacter rasterise) {
+    // The glyphs a rasteriser gives a code point are the same each time: the call names its pixels.
+    StartDrawCall(DrawCall{DrawCallText, x, y, {baseline, color, 0},
+                           {reinterpret_cast<DrawMeans>(decode), reinterpret_cast<DrawMeans>(rasterise)}, shiftJis});
+    DrawGlyphTextNoted(x, y, shiftJis, baseline, color, decode, rasterise);
+    EndDrawCall();
 }
 
 int MeasureGlyphText(const char* shiftJis, DecodeCharacter decode, RasteriseCharacter rasterise) {

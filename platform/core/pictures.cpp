@@ -44,12 +44,14 @@ int StorePicture(int width, int height, std::vector<uint16_t>&& pixels) {
 int DeleteImage(int image) {
     if (FindPicture(image) == nullptr) return -1;
     images.pictures[static_cast<size_t>(image)] = Picture();
+    ForgetPictureDrawCalls();
     return 0;
 }
 
 void DeleteAllImages() {
     images.pictures.clear();
     images.pictures.shrink_to_fit();
+    ForgetPictureDrawCalls();
 }
 
 // For an unknown handle the size is set to 0 x 0.
@@ -75,7 +77,9 @@ int DrawImage(int x, int y, int image, bool transparent) {
     if (right > picture->width) right = picture->width;
     if (bottom > picture->height) bottom = picture->height;
     if (left >= right || top >= bottom) return 0;
+    StartDrawCall(DrawCall{DrawCallPicture, x, y, {image, transparent ? 1 : 0, 0}, {nullptr, nullptr}, nullptr});
     DrawBuffer target = GetDrawBufferRows(static_cast<int>(y + top), static_cast<int>(y + bottom));
+    EndDrawCall();
     size_t count = static_cast<size_t>(right - left);
     for (long long row = top; row < bottom; ++row) {
         const uint16_t* from = picture->pixels.data() + row * picture->width + left;

@@ -236,4 +236,71 @@ TEST_F(FrameOnScreen, AfterTheFrontBufferWasShownTheWholeBackBufferIsCompared) {
     EXPECT_TRUE(MakeFrame(200));
 }
 
+// Text for the frames below: every byte its own character, two rows of its bits.
+int DecodeByte(const char* text, long* codePoint) {
+    if (*text == 0) return 0;
+    *codePoint = static_cast<unsigned char>(*text);
+    return 1;
+}
+
+Glyph MakeBar(long codePoint) {
+    const unsigned char bits[] = {static_cast<unsigned char>(codePoint), static_cast<unsigned char>(codePoint)};
+    return MakeSemiBoldGlyph(bits, 8, 2, 1, 0, 2, 10);
+}
+
+TEST_F(FrameOnScreen, AFrameDrawnByTheCallsOfTheOneOnScreenIsKnownWithoutComparingAByte) {
+    // Each frame: the buffer cleared, the picture at pictureAt (400: none), a text, and what else writes into it;
+    // then whether it is on screen and whether any byte was compared to tell.
+    enum Extra { None, Transparent, PixelWritten, PictureReplaced, FrontShown, NoClear };
+    struct Step {
+        const char* what;
+        int pictureAt;
+        const char* text;  // null: none
+        Extra extra;
+        bool onScreen;
+        bool compared;
+    };
+    const Step steps[] = {
+        {"the first frame: nothing on screen to compare with", 100, "OK", None, false, false},
+        {"the same calls", 100, "OK", None, true, false},
+        {"and again", 100, "OK", None, true, false},
+        {"another text", 100, "NO", None, false, true},
+        {"the same calls again", 100, "NO", None, true, false},
+        {"the picture moved", 101, "NO", None, false, true},
+        {"the same picture drawn see-through: another call, the same pixels", 101, "NO", Transparent, true, true},
+        {"drawn so again", 101, "NO", Transparent, true, false},
+        {"a pixel written where no call names it", 101, "NO", PixelWritten, false, true},
+        {"the calls alone again: the frame before was not made by them", 101, "NO", None, false, true},
+        {"and now known", 101, "NO", None, true, false},
+        {"the picture's handle given to other pixels", 101, "NO", PictureReplaced, false, true},
+        {"the new picture's calls again", 101, "NO", None, true, false},
+        {"the front buffer shown between", 101, "NO", FrontShown, false, true},
+        {"the calls after that frame", 101, "NO", None, true, false},
+        {"not cleared, the calls drawn over the frame on screen: compared", 101, "NO", NoClear, true, true},
+        {"nothing drawn at all", 400, nullptr, None, false, true},
+        {"nothing again", 400, nullptr, None, true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.extra == FrontShown) NoteFrontBufferOnScreen();
+        if (step.extra == PictureReplaced) {
+            DeleteImage(picture);
+            ASSERT_EQ(StorePicture(600, 10, std::vector<uint16_t>(6000, 0x4321)), picture);
+        }
+        if (step.extra != NoClear) ClearDrawTarget();
+        DrawImage(0, step.pictureAt, picture, step.extra == Transparent);
+        if (step.text) DrawGlyphText(20, 105, step.text, 2, 0xFFFF, DecodeByte, MakeBar);
+        if (step.extra == PixelWritten) GetDrawBuffer().pixels[200 * 600 + 7] = 0xFFFF;
+        const size_t comparedBefore = CountBytesCompared();
+        const bool onScreen = IsBackBufferOnScreen();
+        EXPECT_EQ(onScreen, step.onScreen);
+        EXPECT_EQ(CountBytesCompared() > comparedBefore, step.compared);
+        if (onScreen) {
+            NoteBackBufferFoundOnScreen();
+        } else {
+            NoteBackBufferOnScreen();
+        }
+    }
+}
+
 }  // namespace
