@@ -134,7 +134,8 @@ static void PaintSurround(HDC dc) {
 
 // Rows [top, bottom) of the pixels widened into the frame kept, and shown.
 static void ShowPixels(const uint16_t* pixels, int top, int bottom) {
-    const size_t at = static_cast<size_t>(top) * present.width, count = static_cast<size_t>(bottom - top) * present.width;
+    const size_t at = static_cast<size_t>(top) * present.width;
+    const size_t count = static_cast<size_t>(bottom - top) * present.width;
     ConvertRgb565ToXrgb8888(pixels + at, present.shown.data() + at, count);
     Blit(present.dc, top, bottom);
     GdiFlush();
