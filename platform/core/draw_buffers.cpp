@@ -28,8 +28,9 @@ struct NotedCall {
     long long y;
     int values[3];
     DrawMeans means[2];
-    int textAt;
-    int textLength;
+    void (*redraw)(const DrawCall& call);
+    int textAt;      // in the list's text, which holds the bytes and a null after them
+    int textLength;  // without the null
 };
 struct CallList {
     NotedCall calls[kMaxCalls] = {};
@@ -85,7 +86,14 @@ static struct {
     CallList backCalls;       // the calls that made the back buffer
     CallList keptCalls;       // those of the frame on screen, complete only while kept
     bool inCall = false;      // between StartDrawCall and EndDrawCall
+    // A clear put off: the back buffer still holds the frame of the calls kept, of which the first `matched`
+    // have been made again since.
+    bool clearPending = false;
+    int matched = 0;
+    size_t bytesCleared = 0;  // of the back buffer, since the start
 } buffers;
+
+static void MakePendingClear();
 
 bool StartDrawBuffers(int width, int height) {
     if (width <= 0 || height <= 0) return false;
@@ -103,6 +111,7 @@ bool StartDrawBuffers(int width, int height) {
     ResetCallList(&buffers.backCalls, true);  // black, as a clear leaves it
     ResetCallList(&buffers.keptCalls, false);
     buffers.inCall = false;
+    buffers.clearPending = false;
     return true;
 }
 
@@ -115,6 +124,7 @@ void EndDrawBuffers() {
     ResetCallList(&buffers.backCalls, false);
     ResetCallList(&buffers.keptCalls, false);
     buffers.inCall = false;
+    buffers.clearPending = false;
 }
 
 DrawBuffer GetDrawBufferRows(int top, int bottom) {
@@ -124,7 +134,10 @@ DrawBuffer GetDrawBufferRows(int top, int bottom) {
         buffers.frontDrawn = true;
         return DrawBuffer{buffers.front.get(), buffers.width, buffers.height, buffers.width};
     }
-    if (!buffers.inCall) buffers.backCalls.complete = false;
+    if (!buffers.inCall) {
+        MakePendingClear();
+        buffers.backCalls.complete = false;
+    }
     for (int y = top < 0 ? 0 : top; y < bottom && y < buffers.height; ++y) {
         buffers.backRows[y] |= RowInked | RowWritten;
     }
@@ -140,6 +153,7 @@ bool HasDrawBuffer() {
 }
 
 const uint16_t* GetBackPixels() {
+    MakePendingClear();
     return buffers.back.get();
 }
 
@@ -153,6 +167,7 @@ void GetDrawBufferSize(int* width, int* height) {
 }
 
 bool IsBackRowWritten(int y) {
+    MakePendingClear();
     return buffers.backRows && y >= 0 && y < buffers.height && (buffers.backRows[y] & RowWritten);
 }
 
@@ -178,32 +193,67 @@ int SelectDrawTarget(DrawTarget target) {
 
 // The back buffer's rows that were never drawn into since they were last cleared are black already: only the
 // others are cleared (the game-over screen clears the sixteen rows of its text, not four hundred).
-int ClearDrawTarget() {
-    if (!buffers.back) return -1;
+static void ClearBackRows() {
     const size_t rowBytes = static_cast<size_t>(buffers.width) * sizeof(uint16_t);
-    if (buffers.target == DrawTargetFront) {
-        buffers.frontChanged = true;
-        buffers.frontDrawn = true;
-        memset(buffers.front.get(), 0, rowBytes * buffers.height);
-        return 0;
-    }
     for (int y = 0; y < buffers.height; ++y) {
         if (!(buffers.backRows[y] & RowInked)) continue;
         memset(buffers.back.get() + static_cast<size_t>(y) * buffers.width, 0, rowBytes);
         buffers.backRows[y] = RowWritten;
+        buffers.bytesCleared += rowBytes;
     }
     ResetCallList(&buffers.backCalls, true);
+}
+
+size_t CountBytesCleared() {
+    return buffers.bytesCleared;
+}
+
+// The back buffer holding the frame on screen, made by the calls kept and nothing else, is not cleared yet: the
+// game repeats that frame for minutes (the prompt, the menu, the game-over screen), and its calls, made again,
+// then write nothing.
+int ClearDrawTarget() {
+    if (!buffers.back) return -1;
+    if (buffers.target == DrawTargetFront) {
+        buffers.frontChanged = true;
+        buffers.frontDrawn = true;
+        memset(buffers.front.get(), 0, static_cast<size_t>(buffers.width) * sizeof(uint16_t) * buffers.height);
+        return 0;
+    }
+    if (buffers.clearPending || AreBackDrawCallsKept()) {
+        buffers.clearPending = true;
+        buffers.matched = 0;
+        ResetCallList(&buffers.backCalls, true);
+        return 0;
+    }
+    ClearBackRows();
     return 0;
 }
 
-void StartDrawCall(const DrawCall& call) {
-    buffers.inCall = true;
-    if (!buffers.back || buffers.target != DrawTargetBack) return;
+// The clear put off, made: the buffer cleared, and the calls made again since redrawn.
+static void MakePendingClear() {
+    if (!buffers.clearPending) return;
+    buffers.clearPending = false;
+    const bool inCall = buffers.inCall;
+    ClearBackRows();
+    const CallList& kept = buffers.keptCalls;
+    for (int i = 0; i < buffers.matched; ++i) {
+        const NotedCall& noted = kept.calls[i];
+        DrawCall call{noted.kind, noted.x, noted.y, {}, {}, noted.kind == DrawCallText ? kept.text + noted.textAt
+                                                                                       : nullptr, noted.redraw};
+        memcpy(call.values, noted.values, sizeof call.values);
+        memcpy(call.means, noted.means, sizeof call.means);
+        noted.redraw(call);
+    }
+    buffers.inCall = inCall;
+}
+
+// Notes the call among those that made the back buffer; false where there is no room, the list then incomplete.
+static bool NoteCall(const DrawCall& call) {
     CallList& list = buffers.backCalls;
     const size_t length = call.text ? strlen(call.text) : 0;
-    if (!list.complete || list.count == kMaxCalls || length > static_cast<size_t>(kMaxTextBytes - list.textUsed)) {
+    if (!list.complete || list.count == kMaxCalls || length >= static_cast<size_t>(kMaxTextBytes - list.textUsed)) {
         list.complete = false;
-        return;
+        return false;
     }
     NotedCall& noted = list.calls[list.count++];
     noted.kind = call.kind;
@@ -211,10 +261,29 @@ void StartDrawCall(const DrawCall& call) {
     noted.y = call.y;
     memcpy(noted.values, call.values, sizeof noted.values);
     memcpy(noted.means, call.means, sizeof noted.means);
+    noted.redraw = call.redraw;
     noted.textAt = list.textUsed;
     noted.textLength = static_cast<int>(length);
-    memcpy(list.text + list.textUsed, call.text ? call.text : "", length);
-    list.textUsed += static_cast<int>(length);
+    memcpy(list.text + list.textUsed, call.text ? call.text : "", length + 1);
+    list.textUsed += static_cast<int>(length) + 1;
+    return true;
+}
+
+bool StartDrawCall(const DrawCall& call) {
+    buffers.inCall = true;
+    if (!buffers.back || buffers.target != DrawTargetBack) return true;
+    if (buffers.clearPending) {
+        const CallList &list = buffers.backCalls, &kept = buffers.keptCalls;
+        if (buffers.matched < kept.count && NoteCall(call) &&
+            AreCallsEqual(list.calls[list.count - 1], kept.calls[buffers.matched], list, kept)) {
+            ++buffers.matched;
+            return false;
+        }
+        // Made now, the clear forgets this call too: it is noted again after the calls matched so far.
+        MakePendingClear();
+    }
+    NoteCall(call);
+    return true;
 }
 
 void EndDrawCall() {
@@ -235,10 +304,12 @@ bool AreBackDrawCallsKept() {
 }
 
 void ForgetBackDrawCalls() {
+    MakePendingClear();
     buffers.keptCalls.complete = false;
 }
 
 void ForgetPictureDrawCalls() {
+    MakePendingClear();
     buffers.keptCalls.complete = false;
     buffers.backCalls.complete = false;
 }

@@ -53,12 +53,17 @@ struct DrawCall {
     int values[3];
     DrawMeans means[2];
     const char* text;  // null for a picture
+    void (*redraw)(const DrawCall& call);  // makes the same call again
 };
 enum { DrawCallPicture = 1, DrawCallText = 2 };
 // Picture and text drawing call these around the writes of one call: the call is noted as one of those that made
 // the back buffer since it was last cleared (where the back buffer is the target), and the rows it asks for
 // between the two are not counted as written by anything unnoted. Any other row asked for does count so.
-void StartDrawCall(const DrawCall& call);
+// False where the call's pixels are in the buffer already, so that it writes nothing: a clear of the back buffer
+// that holds the frame on screen is put off while the calls after it are those that made that frame, and made
+// (the clear, and those calls again through their redraw) at the first call that is not, or when anything else
+// reads or writes the back buffer.
+bool StartDrawCall(const DrawCall& call);
 void EndDrawCall();
 // The present step calls these. Keeps the calls that made the back buffer as those of the frame on screen.
 void KeepBackDrawCalls();
@@ -67,6 +72,8 @@ void KeepBackDrawCalls();
 bool AreBackDrawCallsKept();
 // The calls kept are forgotten (the screen shows another frame, or its pixels are not known).
 void ForgetBackDrawCalls();
-// Deleting a picture calls this: its handle may stand for other pixels from now on, so that no call made so far
-// is taken to give the pixels it gave.
+// The tests' and benchmarks' view: bytes of the back buffer cleared since the start.
+size_t CountBytesCleared();
+// Deleting a picture calls this before the picture goes: its handle may stand for other pixels from then on, so
+// that no call made so far is taken to give the pixels it gave.
 void ForgetPictureDrawCalls();

@@ -33,14 +33,15 @@ static bool IsBackCopy(int width, int height) {
 bool FindBackRowsToShow(int* top, int* bottom) {
     int width, height;
     GetDrawBufferSize(&width, &height);
+    // Drawn by the same calls as the frame on screen, over a cleared buffer, the back buffer has its pixels (and
+    // may not have been cleared and drawn at all: reading it would make the clear it put off).
+    if (HasDrawBuffer() && IsBackCopy(width, height) && AreBackDrawCallsKept()) return false;
     const uint16_t* back = GetBackPixels();
     if (!back || !onScreen.pixels || onScreen.width != width || onScreen.height != height) {
         *top = 0;
         *bottom = height;
         return true;
     }
-    // Drawn by the same calls as the frame on screen, over a cleared buffer, the back buffer has its pixels.
-    if (onScreen.isBack && AreBackDrawCallsKept()) return false;
     const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
     // Rows of the back buffer not written since it was on screen are as they were then.
     auto differs = [&](int y) {
@@ -61,7 +62,7 @@ bool FindBackRowsToShow(int* top, int* bottom) {
 
 bool IsBackBufferOnScreen() {
     int top, bottom;
-    return GetBackPixels() && !FindBackRowsToShow(&top, &bottom);
+    return HasDrawBuffer() && !FindBackRowsToShow(&top, &bottom);
 }
 
 // Copies the buffer's rows into the record; with `written` only, just the rows written since the last note.
@@ -132,7 +133,7 @@ bool SkipFrameOnScreen(bool mayBeOnScreen, int* top, int* bottom) {
     int width, height;
     GetDrawBufferSize(&width, &height);
     int first = 0, end = height;
-    if (mayBeOnScreen && GetBackPixels() && !FindBackRowsToShow(&first, &end)) {
+    if (mayBeOnScreen && HasDrawBuffer() && !FindBackRowsToShow(&first, &end)) {
         NoteBackBufferFoundOnScreen();
         return true;
     }

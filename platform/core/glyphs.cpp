@@ -171,12 +171,19 @@ static void DrawGlyphTextNoted(long long x, long long y, const char* shiftJis, i
     }
 }
 
+static void RedrawGlyphText(const DrawCall& call) {
+    DrawGlyphText(call.x, call.y, call.text, call.values[0], static_cast<uint16_t>(call.values[1]),
+                  reinterpret_cast<DecodeCharacter>(call.means[0]), reinterpret_cast<RasteriseCharacter>(call.means[1]));
+}
+
 void DrawGlyphText(long long x, long long y, const char* shiftJis, int baseline, uint16_t color,
                    DecodeCharacter decode, RasteriseCharacter rasterise) {
     // The glyphs a rasteriser gives a code point are the same each time: the call names its pixels.
-    StartDrawCall(DrawCall{DrawCallText, x, y, {baseline, color, 0},
-                           {reinterpret_cast<DrawMeans>(decode), reinterpret_cast<DrawMeans>(rasterise)}, shiftJis});
-    DrawGlyphTextNoted(x, y, shiftJis, baseline, color, decode, rasterise);
+    if (StartDrawCall(DrawCall{DrawCallText, x, y, {baseline, color, 0},
+                               {reinterpret_cast<DrawMeans>(decode), reinterpret_cast<DrawMeans>(rasterise)}, shiftJis,
+                               RedrawGlyphText})) {
+        DrawGlyphTextNoted(x, y, shiftJis, baseline, color, decode, rasterise);
+    }
     EndDrawCall();
 }
 
