@@ -1,7 +1,7 @@
 // The two drawing buffers (front and back, RGB565), which one drawing goes to, which rows of the back buffer
 // were drawn into, and with what: clearing touches only rows that hold something, the present step compares only
 // rows written since the last frame went on screen, and a frame drawn by the same calls as the one on screen
-// needs no compare at all.
+// needs neither a clear, nor its drawing, nor a compare.
 // Portable C++ only: no system, no library; the system's part shows the buffers, this file only keeps them.
 #pragma once
 #include <cstddef>
