@@ -233,7 +233,10 @@ int ClearDrawTarget() {
 static void MakePendingClear() {
     if (!buffers.clearPending) return;
     buffers.clearPending = false;
+    // Made whichever buffer is the target now (the front buffer's being shown, say), from within a call or not.
     const bool inCall = buffers.inCall;
+    const DrawTarget target = buffers.target;
+    buffers.target = DrawTargetBack;
     ClearBackRows();
     const CallList& kept = buffers.keptCalls;
     for (int i = 0; i < buffers.matched; ++i) {
@@ -244,6 +247,7 @@ static void MakePendingClear() {
         memcpy(call.means, noted.means, sizeof call.means);
         noted.redraw(call);
     }
+    buffers.target = target;
     buffers.inCall = inCall;
 }
 
@@ -291,6 +295,8 @@ void EndDrawCall() {
 }
 
 void KeepBackDrawCalls() {
+    // Not all of the calls of the frame put off made again: the buffer is no longer that frame.
+    if (buffers.clearPending && buffers.matched < buffers.keptCalls.count) MakePendingClear();
     CopyCallList(buffers.backCalls, &buffers.keptCalls);
 }
 

@@ -252,7 +252,7 @@ TEST_F(FrameOnScreen, AFrameDrawnByTheCallsOfTheOneOnScreenCostsNoCompareAndNoCl
     // Each frame: the buffer cleared, the picture at pictureAt (400: none), a text, and what else writes into it;
     // then whether it is on screen and whether any byte was compared or cleared to tell; the back buffer as the
     // present step then reads it.
-    enum Extra { None, Transparent, PixelWritten, PictureReplaced, FrontShown, NoClear, TextFirst, PixelRead };
+    enum Extra { None, Transparent, PixelWritten, PictureReplaced, FrontShown, FrontBetween, NoClear, TextFirst, PixelRead };
     struct Step {
         const char* what;
         int pictureAt;
@@ -282,6 +282,9 @@ TEST_F(FrameOnScreen, AFrameDrawnByTheCallsOfTheOneOnScreenCostsNoCompareAndNoCl
         {"the new picture's calls again", 101, "NO", None, true, false, false},
         {"the front buffer shown between", 101, "NO", FrontShown, false, true, true},
         {"the calls after that frame", 101, "NO", None, true, false, false},
+        {"the front buffer shown between the calls, with the front as the target", 101, "NO", FrontBetween, false,
+         true, true},
+        {"the calls after that frame again", 101, "NO", None, true, false, false},
         {"not cleared, the calls drawn over the frame on screen", 101, "NO", NoClear, true, true, false},
         {"nothing drawn at all", 400, nullptr, None, false, true, true},
         {"nothing again", 400, nullptr, None, true, false, false},
@@ -310,6 +313,11 @@ TEST_F(FrameOnScreen, AFrameDrawnByTheCallsOfTheOneOnScreenCostsNoCompareAndNoCl
             };
             if (step.extra == TextFirst) text();
             DrawImage(0, step.pictureAt, picture, step.extra == Transparent);
+            if (step.extra == FrontBetween) {
+                SelectDrawTarget(DrawTargetFront);
+                NoteFrontBufferOnScreen();
+                SelectDrawTarget(DrawTargetBack);
+            }
             if (step.extra == PixelRead) {
                 EXPECT_EQ(GetBackPixels()[101 * 600], 0x1234);
             }
