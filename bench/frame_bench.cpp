@@ -218,6 +218,23 @@ void PresentGameOverFrame(benchmark::State& state) {
     }
 }
 
+// The blinking prompt's frame as the game repeats it while the prompt shows: clear, the picture at y = 0, the
+// prompt, and the present step finding the frame on screen already (drawn by the same calls as it).
+void PresentPromptFrame(benchmark::State& state) {
+    ClearDrawTarget();
+    DrawImage(0, 0, picture, false);
+    DrawText(200, 240, game_texts::kClickToStart, textColor, 0);
+    NoteBackBufferOnScreen();
+    Counted counted(state);
+    for (auto _ : state) {
+        ClearDrawTarget();
+        DrawImage(0, 0, picture, false);
+        DrawText(200, 240, game_texts::kClickToStart, textColor, 0);
+        if (IsBackBufferOnScreen()) NoteBackBufferFoundOnScreen();
+        benchmark::ClobberMemory();
+    }
+}
+
 // The present step's compare at its dearest: a frame on screen already, every row of it written (the picture
 // at y = 0 drawn again), compared in full.
 void PresentSameFrame(benchmark::State& state) {
@@ -351,6 +368,7 @@ void Register() {
     benchmark::RegisterBenchmark("ConvertToWindow/pixman", ConvertToWindowByPixman);
 #endif
     benchmark::RegisterBenchmark("PresentStep/game_over_frame", PresentGameOverFrame);
+    benchmark::RegisterBenchmark("PresentStep/prompt_frame", PresentPromptFrame);
     benchmark::RegisterBenchmark("PresentStep/same_frame", PresentSameFrame);
     benchmark::RegisterBenchmark("PresentStep/new_frame", PresentNewFrame);
     benchmark::RegisterBenchmark("MixBuffer", MixBuffer)->ArgName("released")->Arg(0)->Arg(100000);

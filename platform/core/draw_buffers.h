@@ -1,6 +1,7 @@
-// The two drawing buffers (front and back, RGB565), which one drawing goes to, and which rows of the back
-// buffer were drawn into: clearing touches only rows that hold something, and the present step compares only
-// rows written since the last frame went on screen.
+// The two drawing buffers (front and back, RGB565), which one drawing goes to, which rows of the back buffer
+// were drawn into, and with what: clearing touches only rows that hold something, the present step compares only
+// rows written since the last frame went on screen, and a frame drawn by the same calls as the one on screen
+// needs neither a clear, nor its drawing, nor a compare.
 // Portable C++ only: no system, no library; the system's part shows the buffers, this file only keeps them.
 #pragma once
 #include <cstddef>
@@ -40,3 +41,39 @@ bool IsFrontBufferUntouched();
 // the last call of ForgetBackRowsWritten.
 bool IsBackRowWritten(int y);
 void ForgetBackRowsWritten();
+
+// What one picture or text drawing call into the back buffer was, all that its pixels follow from: the kind of
+// call, where, and with what (a picture's handle and transparency; a text's baseline, colour, decoder and
+// rasteriser, and its bytes).
+using DrawMeans = void (*)();  // a decoder or rasteriser, as any function
+struct DrawCall {
+    int kind;  // DrawCallPicture or DrawCallText
+    long long x;
+    long long y;
+    int values[3];
+    DrawMeans means[2];
+    const char* text;  // null for a picture
+    void (*redraw)(const DrawCall& call);  // makes the same call again
+};
+enum { DrawCallPicture = 1, DrawCallText = 2 };
+// Picture and text drawing call these around the writes of one call: the call is noted as one of those that made
+// the back buffer since it was last cleared (where the back buffer is the target), and the rows it asks for
+// between the two are not counted as written by anything unnoted. Any other row asked for does count so.
+// False where the call's pixels are in the buffer already, so that it writes nothing: a clear of the back buffer
+// that holds the frame on screen is put off while the calls after it are those that made that frame, and made
+// (the clear, and those calls again through their redraw) at the first call that is not, or when anything else
+// reads or writes the back buffer.
+bool StartDrawCall(const DrawCall& call);
+void EndDrawCall();
+// The present step calls these. Keeps the calls that made the back buffer as those of the frame on screen.
+void KeepBackDrawCalls();
+// Whether the back buffer was made, since its last clear, by the very calls kept, none other writing into it, so
+// that its pixels are those it had when they were kept (the pictures drawn unchanged: deleting one forgets them).
+bool AreBackDrawCallsKept();
+// The calls kept are forgotten (the screen shows another frame, or its pixels are not known).
+void ForgetBackDrawCalls();
+// The tests' and benchmarks' view: bytes of the back buffer cleared since the start.
+size_t CountBytesCleared();
+// Deleting a picture calls this before the picture goes: its handle may stand for other pixels from then on, so
+// that no call made so far is taken to give the pixels it gave.
+void ForgetPictureDrawCalls();

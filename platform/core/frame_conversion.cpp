@@ -22,6 +22,7 @@ static struct {
     int width = 0;
     int height = 0;
     bool isBack = false;  // the copy is of the back buffer: its rows not written since are equal to it
+    size_t bytesCompared = 0;
 } onScreen;
 
 // Whether the copy matches the buffers' size and holds the back buffer as it was when last on screen.
@@ -32,6 +33,9 @@ static bool IsBackCopy(int width, int height) {
 bool FindBackRowsToShow(int* top, int* bottom) {
     int width, height;
     GetDrawBufferSize(&width, &height);
+    // Drawn by the same calls as the frame on screen, over a cleared buffer, the back buffer has its pixels (and
+    // may not have been cleared and drawn at all: reading it would make the clear it put off).
+    if (HasDrawBuffer() && IsBackCopy(width, height) && AreBackDrawCallsKept()) return false;
     const uint16_t* back = GetBackPixels();
     if (!back || !onScreen.pixels || onScreen.width != width || onScreen.height != height) {
         *top = 0;
@@ -41,8 +45,10 @@ bool FindBackRowsToShow(int* top, int* bottom) {
     const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint16_t);
     // Rows of the back buffer not written since it was on screen are as they were then.
     auto differs = [&](int y) {
+        if (onScreen.isBack && !IsBackRowWritten(y)) return false;
         const size_t at = static_cast<size_t>(y) * width;
-        return (!onScreen.isBack || IsBackRowWritten(y)) && memcmp(onScreen.pixels.get() + at, back + at, rowBytes) != 0;
+        onScreen.bytesCompared += rowBytes;
+        return memcmp(onScreen.pixels.get() + at, back + at, rowBytes) != 0;
     };
     int first = 0;
     while (first < height && !differs(first)) ++first;
@@ -56,7 +62,7 @@ bool FindBackRowsToShow(int* top, int* bottom) {
 
 bool IsBackBufferOnScreen() {
     int top, bottom;
-    return GetBackPixels() && !FindBackRowsToShow(&top, &bottom);
+    return HasDrawBuffer() && !FindBackRowsToShow(&top, &bottom);
 }
 
 // Copies the buffer's rows into the record; with `written` only, just the rows written since the last note.
@@ -92,12 +98,14 @@ void NoteBackBufferOnScreen() {
     CopyRows(GetBackPixels(), width, height, rowsKnown);
     onScreen.isBack = true;
     ForgetBackRowsWritten();
+    KeepBackDrawCalls();
 }
 
 void NoteBackBufferFoundOnScreen() {
     // Equal to the copy, which therefore holds the back buffer now, whichever buffer it was taken from.
     onScreen.isBack = true;
     ForgetBackRowsWritten();
+    KeepBackDrawCalls();
 }
 
 void NoteFrontBufferOnScreen() {
@@ -107,19 +115,25 @@ void NoteFrontBufferOnScreen() {
     // A new copy is black already, as a front buffer nothing has drawn into is.
     if (SizeCopy(width, height) || !IsFrontBufferUntouched()) CopyRows(GetFrontPixels(), width, height, false);
     onScreen.isBack = false;
+    ForgetBackDrawCalls();
 }
 
 void ForgetBufferOnScreen() {
     onScreen.pixels.reset();
     onScreen.width = onScreen.height = 0;
     onScreen.isBack = false;
+    ForgetBackDrawCalls();
+}
+
+size_t CountBytesCompared() {
+    return onScreen.bytesCompared;
 }
 
 bool SkipFrameOnScreen(bool mayBeOnScreen, int* top, int* bottom) {
     int width, height;
     GetDrawBufferSize(&width, &height);
     int first = 0, end = height;
-    if (mayBeOnScreen && GetBackPixels() && !FindBackRowsToShow(&first, &end)) {
+    if (mayBeOnScreen && HasDrawBuffer() && !FindBackRowsToShow(&first, &end)) {
         NoteBackBufferFoundOnScreen();
         return true;
     }

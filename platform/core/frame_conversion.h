@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // The present step calls this before showing the back buffer: true when its pixels are those on screen, which
-// then need showing no more. Compares only the rows written since the back buffer was last on screen (all of
-// them after the front buffer was shown, or before anything was).
+// then need showing no more. Compares nothing where the back buffer was drawn, since its last clear, by the same
+// calls as the frame on screen and by nothing else; else only the rows written since the back buffer was last on
+// screen (all of them after the front buffer was shown, or before anything was).
 bool IsBackBufferOnScreen();
 // The same, and where the back buffer is not on screen, the rows [*top, *bottom) from the first that differs
 // from the frame on screen to the last, which alone need showing: all of them while that frame is not known.
@@ -20,6 +21,8 @@ void NoteBackBufferFoundOnScreen();
 void NoteFrontBufferOnScreen();
 // The present step calls this when the screen's pixels are no longer known (start, end).
 void ForgetBufferOnScreen();
+// The tests' and benchmarks' view: bytes of the back buffer compared with the frame on screen since the start.
+size_t CountBytesCompared();
 // PresentFrame calls this first, with whether the screen may show the back buffer already (a frame was shown
 // since its start): true when the back buffer is the frame on screen already (noted here), which then costs only
 // the wait for the refresh it stands for. Never so where it may not, so that the first frame is on screen when the

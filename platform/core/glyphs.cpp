@@ -152,8 +152,8 @@ void DrawGlyph(const Glyph& glyph, long long penX, long long cellTop, int baseli
     }
 }
 
-void DrawGlyphText(long long x, long long y, const char* shiftJis, int baseline, uint16_t color,
-                   DecodeCharacter decode, RasteriseCharacter rasterise) {
+static void DrawGlyphTextNoted(long long x, long long y, const char* shiftJis, int baseline, uint16_t color,
+                               DecodeCharacter decode, RasteriseCharacter rasterise) {
     if (const LaidOutText* laidOut = LayOutText(shiftJis, decode, rasterise)) {
         for (int i = 0; i < laidOut->glyphCount; ++i) {
             const PlacedGlyph& placed = laidOut->glyphs[i];
@@ -169,6 +169,22 @@ void DrawGlyphText(long long x, long long y, const char* shiftJis, int baseline,
         DrawGlyph(glyph, pen, y, baseline, color);
         pen += glyph.advance;
     }
+}
+
+static void RedrawGlyphText(const DrawCall& call) {
+    DrawGlyphText(call.x, call.y, call.text, call.values[0], static_cast<uint16_t>(call.values[1]),
+                  reinterpret_cast<DecodeCharacter>(call.means[0]), reinterpret_cast<RasteriseCharacter>(call.means[1]));
+}
+
+void DrawGlyphText(long long x, long long y, const char* shiftJis, int baseline, uint16_t color,
+                   DecodeCharacter decode, RasteriseCharacter rasterise) {
+    // The glyphs a rasteriser gives a code point are the same each time: the call names its pixels.
+    if (StartDrawCall(DrawCall{DrawCallText, x, y, {baseline, color, 0},
+                               {reinterpret_cast<DrawMeans>(decode), reinterpret_cast<DrawMeans>(rasterise)}, shiftJis,
+                               RedrawGlyphText})) {
+        DrawGlyphTextNoted(x, y, shiftJis, baseline, color, decode, rasterise);
+    }
+    EndDrawCall();
 }
 
 int MeasureGlyphText(const char* shiftJis, DecodeCharacter decode, RasteriseCharacter rasterise) {

@@ -43,11 +43,13 @@ int StorePicture(int width, int height, std::vector<uint16_t>&& pixels) {
 
 int DeleteImage(int image) {
     if (FindPicture(image) == nullptr) return -1;
+    ForgetPictureDrawCalls();
     images.pictures[static_cast<size_t>(image)] = Picture();
     return 0;
 }
 
 void DeleteAllImages() {
+    ForgetPictureDrawCalls();
     images.pictures.clear();
     images.pictures.shrink_to_fit();
 }
@@ -58,6 +60,10 @@ int GetImageSize(int image, int* width, int* height) {
     if (width != nullptr) *width = picture != nullptr ? picture->width : 0;
     if (height != nullptr) *height = picture != nullptr ? picture->height : 0;
     return picture != nullptr ? 0 : -1;
+}
+
+static void RedrawImage(const DrawCall& call) {
+    DrawImage(static_cast<int>(call.x), static_cast<int>(call.y), call.values[0], call.values[1] != 0);
 }
 
 int DrawImage(int x, int y, int image, bool transparent) {
@@ -75,7 +81,13 @@ int DrawImage(int x, int y, int image, bool transparent) {
     if (right > picture->width) right = picture->width;
     if (bottom > picture->height) bottom = picture->height;
     if (left >= right || top >= bottom) return 0;
+    if (!StartDrawCall(DrawCall{DrawCallPicture, x, y, {image, transparent ? 1 : 0, 0}, {nullptr, nullptr}, nullptr,
+                                RedrawImage})) {
+        EndDrawCall();  // drawn already
+        return 0;
+    }
     DrawBuffer target = GetDrawBufferRows(static_cast<int>(y + top), static_cast<int>(y + bottom));
+    EndDrawCall();
     size_t count = static_cast<size_t>(right - left);
     for (long long row = top; row < bottom; ++row) {
         const uint16_t* from = picture->pixels.data() + row * picture->width + left;

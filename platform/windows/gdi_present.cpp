@@ -1,11 +1,11 @@
-// Frames from the core's back buffer onto the window by GDI: SetDIBitsToDevice takes the RGB565 pixels as
-// they are (BI_BITFIELDS with the 5-6-5 masks), so nothing converts them here; at a larger scale (full screen,
-// or a window on a high-DPI monitor) StretchDIBits takes the same pixels and repeats each into an N x N block
-// (COLORONCOLOR: no blending), so that the colours are those of scale 1, and no scaled copy of the frame is
-// kept. A frame the screen has already costs one compare. Paced by DWM's composition where it runs (DwmFlush
+// Frames from the core's back buffer onto the window by GDI: the rows that changed are widened to XRGB8888 by the
+// core's loop into a frame kept here, and SetDIBitsToDevice shows those rows of it (a 32-bit DIB costs GDI less
+// than 5-6-5 bitfields, which it would widen itself, pixel by pixel); at a larger scale (full screen, or a window
+// on a high-DPI monitor) StretchDIBits takes the same rows and repeats each pixel into an N x N block
+// (COLORONCOLOR: no blending), so that the colours are those of scale 1, and no scaled copy of the frame is kept.
+// A frame the screen has already costs the core's check. Paced by DWM's composition where it runs (DwmFlush
 // returns at its next frame, the display's vertical blank), else by a waitable timer at the display's refresh
 // rate (EnumDisplaySettingsW, 60 Hz where unknown).
-// Depends on gdi32, user32, dwmapi, the core's buffers and the frame's placement.
 #include "windows/gdi_present.h"
 
 #include <windows.h>
@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "core/draw_buffers.h"
@@ -21,14 +20,6 @@
 #include "core/frame_presenting.h"
 #include "log.h"
 #include "windows/frame_timer.h"
-
-namespace {
-// BITMAPINFO with room for the three colour masks that follow the header.
-struct Rgb565BitmapInfo {
-    BITMAPINFOHEADER header;
-    DWORD masks[3];
-};
-}  // namespace
 
 static struct {
     bool started = false;
@@ -38,8 +29,8 @@ static struct {
     int width = 0;
     int height = 0;
     FramePlacement placement;  // where the frame goes in the client area, and at what scale
-    Rgb565BitmapInfo info = {};
-    std::vector<uint16_t> shown;  // the last frame shown, for WM_PAINT: the back buffer is cleared after it
+    BITMAPINFO info = {};  // a top-down 32-bit DIB of the frame's width; its height set at each blit
+    std::vector<uint32_t> shown;  // the last frame shown, widened: blitted from, and again for WM_PAINT
 } present;
 
 // The display's refresh rate in Hz; 0 where the driver says "default" (0 or 1).
@@ -65,15 +56,11 @@ bool StartPresenting(void* window, FramePlacement placement) {
     }
     GetDrawBufferSize(&present.width, &present.height);
     present.info = {};
-    present.info.header.biSize = sizeof(BITMAPINFOHEADER);
-    present.info.header.biWidth = present.width;
-    present.info.header.biHeight = -present.height;  // rows from the top down, as the buffers have them
-    present.info.header.biPlanes = 1;
-    present.info.header.biBitCount = 16;
-    present.info.header.biCompression = BI_BITFIELDS;
-    present.info.masks[0] = 0xF800;
-    present.info.masks[1] = 0x07E0;
-    present.info.masks[2] = 0x001F;
+    present.info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    present.info.bmiHeader.biWidth = present.width;
+    present.info.bmiHeader.biPlanes = 1;
+    present.info.bmiHeader.biBitCount = 32;
+    present.info.bmiHeader.biCompression = BI_RGB;
     present.shown.assign(static_cast<size_t>(present.width) * present.height, 0);
     ForgetFramesShown();
 
@@ -85,8 +72,8 @@ bool StartPresenting(void* window, FramePlacement placement) {
         present.dc = nullptr;
         return false;
     }
-    char how[64] = "SetDIBitsToDevice, RGB565";
-    if (placement.scale > 1) snprintf(how, sizeof how, "StretchDIBits at scale %d, RGB565", placement.scale);
+    char how[64] = "SetDIBitsToDevice, XRGB8888";
+    if (placement.scale > 1) snprintf(how, sizeof how, "StretchDIBits at scale %d, XRGB8888", placement.scale);
     if (present.composited) {
         WriteLog("Frames shown through GDI (%s), paced by DWM's composition (DwmFlush)", how);
     } else {
@@ -113,17 +100,21 @@ void EndPresenting() {
     present.started = false;
 }
 
-static void Blit(HDC dc, const uint16_t* pixels) {
+// Rows [top, bottom) of the frame kept, as a top-down DIB of their own.
+static void Blit(HDC dc, int top, int bottom) {
+    if (bottom <= top) return;
     const FramePlacement& at = present.placement;
-    const BITMAPINFO* info = reinterpret_cast<const BITMAPINFO*>(&present.info);
+    const int rows = bottom - top;
+    present.info.bmiHeader.biHeight = -rows;
+    const uint32_t* pixels = present.shown.data() + static_cast<size_t>(top) * present.width;
     if (at.scale == 1) {
-        SetDIBitsToDevice(dc, at.left, at.top, static_cast<DWORD>(present.width), static_cast<DWORD>(present.height),
-                          0, 0, 0, static_cast<UINT>(present.height), pixels, info, DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, at.left, at.top + top, static_cast<DWORD>(present.width), static_cast<DWORD>(rows), 0,
+                          0, 0, static_cast<UINT>(rows), pixels, &present.info, DIB_RGB_COLORS);
         return;
     }
     SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, at.left, at.top, present.width * at.scale, present.height * at.scale, 0, 0, present.width,
-                  present.height, pixels, info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, at.left, at.top + top * at.scale, present.width * at.scale, rows * at.scale, 0, 0,
+                  present.width, rows, pixels, &present.info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 // Full screen, the client area around the frame: black. A window has none.
@@ -141,23 +132,25 @@ static void PaintSurround(HDC dc) {
     }
 }
 
-static void ShowPixels(const uint16_t* pixels) {
-    const size_t count = static_cast<size_t>(present.width) * present.height;
-    Blit(present.dc, pixels);
+// Rows [top, bottom) of the pixels widened into the frame kept, and shown.
+static void ShowPixels(const uint16_t* pixels, int top, int bottom) {
+    const size_t at = static_cast<size_t>(top) * present.width;
+    const size_t count = static_cast<size_t>(bottom - top) * present.width;
+    ConvertRgb565ToXrgb8888(pixels + at, present.shown.data() + at, count);
+    Blit(present.dc, top, bottom);
     GdiFlush();
-    memcpy(present.shown.data(), pixels, count * sizeof(uint16_t));
 }
 
 void ShowFrontBuffer() {
     if (!present.started) return;
-    ShowPixels(GetFrontPixels());
+    ShowPixels(GetFrontPixels(), 0, present.height);
     NoteFrontBufferOnScreen();
 }
 
 void RepaintWindow(void* paintDc) {
     if (!present.started) return;
     PaintSurround(static_cast<HDC>(paintDc));
-    Blit(static_cast<HDC>(paintDc), present.shown.data());
+    Blit(static_cast<HDC>(paintDc), 0, present.height);
 }
 
 bool PrepareFrame(bool* showsBlack) {
@@ -174,8 +167,9 @@ void WaitForFrameDue() {
     WaitUntilFrameDue();
 }
 
-bool ShowBackBuffer(int /*top*/, int /*bottom*/) {
-    ShowPixels(GetBackPixels());
+// The window keeps the rest: its rows that do not differ are those of the frame kept.
+bool ShowBackBuffer(int top, int bottom) {
+    ShowPixels(GetBackPixels(), top, bottom);
     return true;
 }
 

@@ -236,4 +236,109 @@ TEST_F(FrameOnScreen, AfterTheFrontBufferWasShownTheWholeBackBufferIsCompared) {
     EXPECT_TRUE(MakeFrame(200));
 }
 
+// Text for the frames below: every byte its own character, two rows of its bits.
+int DecodeByte(const char* text, long* codePoint) {
+    if (*text == 0) return 0;
+    *codePoint = static_cast<unsigned char>(*text);
+    return 1;
+}
+
+Glyph MakeBar(long codePoint) {
+    const unsigned char bits[] = {static_cast<unsigned char>(codePoint), static_cast<unsigned char>(codePoint)};
+    return MakeSemiBoldGlyph(bits, 8, 2, 1, 0, 2, 10);
+}
+
+TEST_F(FrameOnScreen, AFrameDrawnByTheCallsOfTheOneOnScreenCostsNoCompareAndNoClear) {
+    // Each frame: the buffer cleared, the picture at pictureAt (400: none), a text, and what else writes into it;
+    // then whether it is on screen and whether any byte was compared or cleared to tell; the back buffer as the
+    // present step then reads it.
+    enum Extra { None, Transparent, PixelWritten, PictureReplaced, FrontShown, FrontBetween, NoClear, TextFirst, PixelRead };
+    struct Step {
+        const char* what;
+        int pictureAt;
+        const char* text;  // null: none
+        Extra extra;
+        bool onScreen;
+        bool compared;
+        bool cleared;
+    };
+    const Step steps[] = {
+        {"the first frame: nothing on screen to compare with", 100, "OK", None, false, false, false},
+        {"the same calls", 100, "OK", None, true, false, false},
+        {"and again", 100, "OK", None, true, false, false},
+        {"another text", 100, "NO", None, false, true, true},
+        {"the same calls again", 100, "NO", None, true, false, false},
+        {"the picture alone: fewer calls", 100, nullptr, None, false, true, true},
+        {"the text again: more calls", 100, "NO", None, false, true, true},
+        {"the same two in the other order", 100, "NO", TextFirst, false, true, true},
+        {"the picture moved", 101, "NO", None, false, true, true},
+        {"the same picture drawn see-through: other calls, the same pixels", 101, "NO", Transparent, true, true, true},
+        {"drawn so again", 101, "NO", Transparent, true, false, false},
+        {"the buffer read between the calls", 101, "NO", PixelRead, true, true, true},
+        {"a pixel written where no call names it", 101, "NO", PixelWritten, false, true, true},
+        {"the calls alone again: the frame before was not made by them", 101, "NO", None, false, true, true},
+        {"and now known", 101, "NO", None, true, false, false},
+        {"the picture's handle given to other pixels", 101, "NO", PictureReplaced, false, true, true},
+        {"the new picture's calls again", 101, "NO", None, true, false, false},
+        {"the front buffer shown between", 101, "NO", FrontShown, false, true, true},
+        {"the calls after that frame", 101, "NO", None, true, false, false},
+        {"the front buffer shown between the calls, with the front as the target", 101, "NO", FrontBetween, false,
+         true, true},
+        {"the calls after that frame again", 101, "NO", None, true, false, false},
+        {"not cleared, the calls drawn over the frame on screen", 101, "NO", NoClear, true, true, false},
+        {"nothing drawn at all", 400, nullptr, None, false, true, true},
+        {"nothing again", 400, nullptr, None, true, false, false},
+    };
+    // Every frame is made twice: as it comes, and with the calls of the frame on screen forgotten before each clear,
+    // so that every clear and every call is made in full; the pixels must be the same.
+    std::vector<std::vector<uint16_t>> frames[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as it comes" : "every clear and call made in full");
+        ForgetBufferOnScreen();
+        ClearDrawTarget();
+        DeleteImage(picture);
+        ASSERT_EQ(StorePicture(600, 10, std::vector<uint16_t>(6000, 0x1234)), picture);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.extra == FrontShown) NoteFrontBufferOnScreen();
+            if (step.extra == PictureReplaced) {
+                DeleteImage(picture);
+                ASSERT_EQ(StorePicture(600, 10, std::vector<uint16_t>(6000, 0x4321)), picture);
+            }
+            const size_t comparedBefore = CountBytesCompared(), clearedBefore = CountBytesCleared();
+            if (pass == 1) ForgetBackDrawCalls();
+            if (step.extra != NoClear) ClearDrawTarget();
+            auto text = [&] {
+                if (step.text) DrawGlyphText(20, 105, step.text, 2, 0xFFFF, DecodeByte, MakeBar);
+            };
+            if (step.extra == TextFirst) text();
+            DrawImage(0, step.pictureAt, picture, step.extra == Transparent);
+            if (step.extra == FrontBetween) {
+                SelectDrawTarget(DrawTargetFront);
+                NoteFrontBufferOnScreen();
+                SelectDrawTarget(DrawTargetBack);
+            }
+            if (step.extra == PixelRead) {
+                EXPECT_EQ(GetBackPixels()[101 * 600], 0x1234);
+            }
+            if (step.extra != TextFirst) text();
+            if (step.extra == PixelWritten) GetDrawBuffer().pixels[200 * 600 + 7] = 0xFFFF;
+            const bool onScreen = IsBackBufferOnScreen();
+            if (pass == 0) {
+                EXPECT_EQ(onScreen, step.onScreen);
+                EXPECT_EQ(CountBytesCompared() > comparedBefore, step.compared);
+                EXPECT_EQ(CountBytesCleared() > clearedBefore, step.cleared);
+            }
+            if (onScreen) {
+                NoteBackBufferFoundOnScreen();
+            } else {
+                NoteBackBufferOnScreen();
+            }
+            frames[pass].emplace_back(GetBackPixels(), GetBackPixels() + 600 * 400);
+        }
+    }
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    for (size_t i = 0; i < frames[0].size(); ++i) EXPECT_TRUE(frames[0][i] == frames[1][i]) << steps[i].what;
+}
+
 }  // namespace

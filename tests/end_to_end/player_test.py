@@ -256,11 +256,11 @@ def title_bar_metacity_case(game):
       outside=(359, 540), menu_at=(299, 200),
       log_lines=("Full screen: a borderless window of 1920 x 1080 over the 1920 x 1080 primary screen, its display "
                  "mode unchanged; the frame at scale 2 (1200 x 800) at (360, 140), black around it",
-                 "Frames shown through GDI (StretchDIBits at scale 2, RGB565)"))
+                 "Frames shown through GDI (StretchDIBits at scale 2, XRGB8888)"))
 @case("full_screen_reset", (WINE_FULL_SCREEN,), frame_at=(212, 184), outside=(211, 384), menu_at=(300, 200),
       log_lines=("Full screen: a borderless window of 1024 x 768 over the 1024 x 768 primary screen, its display "
                  "mode unchanged; the frame at scale 1 (600 x 400) at (212, 184), black around it",
-                 "Frames shown through GDI (SetDIBitsToDevice, RGB565)"))
+                 "Frames shown through GDI (SetDIBitsToDevice, XRGB8888)"))
 def full_screen_case(game, outside, menu_at, log_lines):
     """Full screen: what the window manager makes of the window, the frame centred at its scale with black around
     it, a click beside the frame that is none, the prompt clicked where it is on the screen, then the menu."""
