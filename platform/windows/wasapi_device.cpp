@@ -74,12 +74,16 @@ static void WakeDevice() {
     SetEvent(audio.wake.handle);
 }
 
-// Mixes the room the device has (all of its buffer after a reset): whether it was all silence.
+// Mixes the room the device has (all of its buffer after a reset): whether it was all silence. Judged after the
+// mix, by its samples and by the voices still sounding: a voice started while it mixed is either in the samples
+// or sounds on (and one started after it wakes the device, should it stop).
 static bool FillDevice(IAudioRenderClient* render, UINT32 room) {
     BYTE* data = nullptr;
     if (room == 0 || FAILED(render->GetBuffer(room, &data))) return true;
-    const bool silent = CountSoundingVoices() == 0;
-    MixSounds(reinterpret_cast<int16_t*>(data), static_cast<int>(room));
+    int16_t* samples = reinterpret_cast<int16_t*>(data);
+    MixSounds(samples, static_cast<int>(room));
+    const bool silent = CountSoundingVoices() == 0 &&
+                        std::all_of(samples, samples + room * 2, [](int16_t sample) { return sample == 0; });
     render->ReleaseBuffer(room, 0);
     return silent;
 }
