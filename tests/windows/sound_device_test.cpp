@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -81,13 +82,17 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
     // IMMDeviceEnumerator.
-    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow, ERole, IMMDevice** device) override {
         *device = this;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR, IMMDevice**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(IMMNotificationClient*) override {
         return E_NOTIMPL;
     }
@@ -227,7 +232,8 @@ TEST(WasapiDevice, StopsAfterSilenceAndStartsAgainFromTheFirstSampleOfASound) {
         const size_t before = endpoint.calls.size();
         ASSERT_EQ(PlaySound(sound, PlayBackground, true), 0);
         ASSERT_TRUE(endpoint.WaitUntil([] { return endpoint.started; }));
-        const std::vector<std::string> woken(endpoint.calls.begin() + static_cast<long>(before), endpoint.calls.end());
+        const std::vector<std::string> woken(endpoint.calls.begin() + static_cast<long>(before),
+                                             endpoint.calls.end());
         EXPECT_EQ(woken, (std::vector<std::string>{"Reset", "Fill " + std::to_string(c.bufferFrames) + " sounding",
                                                    "Start"}));
         EXPECT_FALSE(IsSoundDeviceIdle());
