@@ -82,6 +82,13 @@ target_compile_options(windows_parts_tests PRIVATE -finput-charset=UTF-8 -fexec-
 target_link_options(windows_parts_tests PRIVATE -Wl,--wrap=__imp_MoveFileExW)
 add_wine_tests(windows_parts_tests)
 
+# The WASAPI device idling while nothing sounds, against an endpoint of the test's own that CoCreateInstance,
+# wrapped at the link, hands out for the endpoint enumerator.
+add_executable(windows_sound_device_tests tests/windows/sound_device_test.cpp)
+target_link_libraries(windows_sound_device_tests PRIVATE platform_parts)
+target_link_options(windows_sound_device_tests PRIVATE -Wl,--wrap=__imp_CoCreateInstance)
+add_wine_tests(windows_sound_device_tests)
+
 # The present step full screen: the frame at its place and scale, black around it, as WM_PAINT paints it. It
 # needs a window, so it runs whole on a desktop and in a prefix of its own.
 add_executable(windows_present_tests tests/windows/full_screen_present_test.cpp)

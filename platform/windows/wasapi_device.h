@@ -7,3 +7,5 @@
 int StartSoundDevice();
 // EndPlatform calls this: stops the device's thread and closes it, then stops and releases every sound.
 void EndSoundDevice();
+// Tests call this: whether the stream is stopped while nothing sounds, its thread waiting for a sound.
+bool IsSoundDeviceIdle();

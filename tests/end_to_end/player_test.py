@@ -9,9 +9,9 @@ Usage: player_test.py --game BIN --assets DIR --close-helper BIN [--warp-helper 
        player_test.py --list [--windows]
 
 With --wine-template the game is the Windows build, run by Wine in a copy of that prefix (a wineserver of
-the case's own), its sound played through Wine's ALSA driver into ALSA's file plugin, which writes it into the
-same raw file SDL's disk driver writes on Linux on its way to a PulseAudio null sink of the case's own, the
-clock that paces it. The full-screen cases (Windows only) run
+the case's own), its sound played through Wine's ALSA driver into ALSA's file plugin on its way to a PulseAudio
+null sink of the case's own, the clock that paces it; the plugin's copy, with silence filled in while the game's
+stream is stopped (sound_recorder.py), is the same raw file SDL's disk driver writes on Linux. The full-screen cases (Windows only) run
 --full-screen-game, the same game built to ask for full screen: their screenshots are of the whole screen,
 checked black around the frame and cut down to it; with --shots they are also saved there as PNG files for a
 person to look at.

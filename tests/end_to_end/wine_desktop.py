@@ -1,12 +1,14 @@
 """The Windows build's desktop: the X11 one (x11_desktop.py) with Wine in a copy of a prefix of the case's own
-(a wineserver of the case's own), the game's sound played through Wine's ALSA driver into ALSA's file plugin, which
-writes it into the same raw file SDL's disk driver writes on Linux on its way to a PulseAudio null sink of the
-case's own, the clock that paces it.
+(a wineserver of the case's own), the game's sound played through Wine's ALSA driver into ALSA's file plugin on its
+way to a PulseAudio null sink of the case's own, the clock that paces it; the plugin's copy, with silence filled in
+at the clock's pace while the game's stream is stopped (sound_recorder.py), is the same raw file SDL's disk driver
+writes on Linux.
 """
 import os
 import re
 import shutil
 import subprocess
+import sys
 
 from harness import CAPTION, Failure, run, run_game_case, wait_for
 from x11_desktop import SCREEN_HEIGHT, SCREEN_WIDTH, X11Desktop, X11Game
@@ -67,12 +69,18 @@ class WineDesktop(X11Desktop):
                     "--raw", "--latency-msec=20", "/dev/zero"], "pacat.log", env=sound_env)
         wait_for("the null sink caught up with the clock (its latency under 50 ms)", lambda: sink_latency(sound_env),
                  lambda usec: usec is not None and usec < 50000, 30)
+        # The plugin writes into a FIFO, and sound_recorder.py appends what comes to the capture, filling in
+        # silence at the clock's pace while the game's stream is stopped.
+        fifo = os.path.join(self.work, "sound.fifo")
+        os.mkfifo(fifo)
+        open(capture, "wb").close()  # grows from the moment the game opens its sound device
+        self.spawn([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sound_recorder.py"),
+                    fifo, capture], "sound_recorder.log")
         # The game's own ALSA default; PULSE_SERVER stays at no server, so that ALSA's PulseAudio hook (which
         # makes the default PulseAudio's own wherever a server answers) leaves it alone.
         with open(os.path.join(self.env["HOME"], ".asoundrc"), "w") as config:
             config.write(f'pcm.!default {{\n  type file\n  slave.pcm {{ type pulse; server "unix:{socket}" }}\n'
-                         f'  file "{capture}"\n  format raw\n}}\n')
-        open(capture, "wb").close()  # grows from the moment the game opens its sound device
+                         f'  file "{fifo}"\n  format raw\n}}\n')
 
     # What Debian's wine launcher prints for a 64-bit-only installation, on every start.
     LAUNCHER_NOTE = (b"it looks like wine32 is missing, you should install it.\nmultiarch needs to be enabled first."

@@ -1,0 +1,246 @@
+// The WASAPI sound device against a device of the test's own (CoCreateInstance wrapped at the link hands it
+// out for the endpoint enumerator): the stream stops once silence has been handed over and what sounded before
+// it has played, and a sound started while it is stopped is mixed from its first sample into the whole buffer
+// before the stream starts again.
+#include <windows.h>
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+// windows.h names the system's own function so; the platform's is meant here.
+#undef PlaySound
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/mixer.h"
+#include "log.h"
+#include "sound.h"
+#include "windows/wasapi_device.h"
+
+namespace {
+
+// The endpoint, its client and its render client in one: what the device's thread calls, noted in order.
+class FakeEndpoint : public IMMDeviceEnumerator, public IMMDevice, public IAudioClient, public IAudioRenderClient {
+public:
+    std::mutex lock;
+    std::condition_variable changed;
+    UINT32 bufferFrames = 4410;
+    UINT32 padding = 0;     // frames the engine has not played yet
+    HANDLE ready = nullptr;  // the engine's event
+    bool started = false;
+    int buffersReleased = 0;
+    std::vector<std::string> calls;  // "Start", "Stop", "Reset", "Fill N" (N frames), "Fill N sounding"
+    std::vector<int16_t> data;
+
+    void Clear() {
+        std::lock_guard<std::mutex> hold(lock);
+        padding = 0;
+        ready = nullptr;
+        started = false;
+        buffersReleased = 0;
+        calls.clear();
+    }
+    // Waits until `done` holds, for at most ten seconds: whether it did.
+    template <typename Done>
+    bool WaitUntil(Done done) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(10), done);
+    }
+    // One period of the engine: it plays `played` frames and sets its event; true once the thread has mixed
+    // the room that left.
+    bool Play(UINT32 played) {
+        int released = 0;
+        HANDLE event = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            padding = played < padding ? padding - played : 0;
+            released = buffersReleased;
+            event = ready;
+        }
+        SetEvent(event);
+        return WaitUntil([&] { return buffersReleased > released; });
+    }
+    void Note(const std::string& call) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            calls.push_back(call);
+        }
+        changed.notify_all();
+    }
+
+    // IUnknown: one object for the test's whole run, never freed.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    // IMMDeviceEnumerator.
+    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow, ERole, IMMDevice** device) override {
+        *device = this;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR, IMMDevice**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(IMMNotificationClient*) override {
+        return E_NOTIMPL;
+    }
+
+    // IMMDevice.
+    HRESULT STDMETHODCALLTYPE Activate(REFIID, DWORD, PROPVARIANT*, void** client) override {
+        *client = static_cast<IAudioClient*>(this);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetId(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetState(DWORD*) override { return E_NOTIMPL; }
+
+    // IAudioClient.
+    HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE, DWORD, REFERENCE_TIME, REFERENCE_TIME,
+                                         const WAVEFORMATEX*, LPCGUID) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
+        *frames = bufferFrames;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32* frames) override {
+        std::lock_guard<std::mutex> hold(lock);
+        *frames = padding;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE, const WAVEFORMATEX*, WAVEFORMATEX**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Start() override {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            started = true;
+        }
+        Note("Start");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Stop() override {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            started = false;
+        }
+        Note("Stop");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Reset() override {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            padding = 0;
+        }
+        Note("Reset");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE event) override {
+        std::lock_guard<std::mutex> hold(lock);
+        ready = event;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetService(REFIID, void** render) override {
+        *render = static_cast<IAudioRenderClient*>(this);
+        return S_OK;
+    }
+
+    // IAudioRenderClient.
+    HRESULT STDMETHODCALLTYPE GetBuffer(UINT32 frames, BYTE** out) override {
+        data.assign(static_cast<size_t>(frames) * 2, 0);
+        *out = reinterpret_cast<BYTE*>(data.data());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32 frames, DWORD) override {
+        const bool sounding = data[0] != 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            padding += frames;
+            ++buffersReleased;
+        }
+        Note("Fill " + std::to_string(frames) + (sounding ? " sounding" : ""));
+        return S_OK;
+    }
+} endpoint;
+
+}  // namespace
+
+// CoCreateInstance as the device's thread sees it: the test's endpoint for the enumerator, the system's for
+// anything else.
+extern "C" {
+extern decltype(&CoCreateInstance) __real___imp_CoCreateInstance;
+static HRESULT WINAPI CreateWithFakeEndpoint(REFCLSID what, LPUNKNOWN outer, DWORD context, REFIID kind,
+                                             LPVOID* out) {
+    if (IsEqualCLSID(what, __uuidof(MMDeviceEnumerator))) {
+        *out = static_cast<IMMDeviceEnumerator*>(&endpoint);
+        return S_OK;
+    }
+    return __real___imp_CoCreateInstance(what, outer, context, kind, out);
+}
+decltype(&CoCreateInstance) __wrap___imp_CoCreateInstance = CreateWithFakeEndpoint;
+}
+
+namespace {
+
+struct IdleCase {
+    const char* name;
+    UINT32 bufferFrames;
+    UINT32 playedEachPeriod;  // frames the engine plays between its events
+    int periodsBeforeStop;    // of silence handed over: a fifth of a second of it, and the whole buffer silent
+};
+
+const IdleCase kIdleCases[] = {
+    {"100 ms buffer, drained each period", 4410, 4410, 2},
+    {"300 ms buffer, a third played each period", 13230, 4410, 3},
+    {"10 ms periods", 4410, 441, 20},
+};
+
+TEST(WasapiDevice, StopsAfterSilenceAndStartsAgainFromTheFirstSampleOfASound) {
+    ASSERT_EQ(OpenLog("sound_device_test.log"), 0);
+    for (const IdleCase& c : kIdleCases) {
+        SCOPED_TRACE(c.name);
+        endpoint.Clear();
+        endpoint.bufferFrames = c.bufferFrames;
+        ASSERT_EQ(StartSoundDevice(), 0);
+        ASSERT_TRUE(endpoint.WaitUntil([] { return endpoint.started; }));
+        for (int period = 1; period < c.periodsBeforeStop; ++period) {
+            ASSERT_TRUE(endpoint.Play(c.playedEachPeriod)) << "period " << period;
+            EXPECT_TRUE(endpoint.started) << "period " << period;
+        }
+        ASSERT_TRUE(endpoint.Play(c.playedEachPeriod));
+        ASSERT_TRUE(endpoint.WaitUntil([] { return !endpoint.started; })) << "the stream runs on in silence";
+        ASSERT_TRUE(endpoint.WaitUntil([] { return IsSoundDeviceIdle(); }));
+
+        std::vector<int16_t> samples(2000, 1000);
+        const int sound = StoreSound(std::move(samples), 1);
+        ASSERT_GT(sound, 0);
+        const size_t before = endpoint.calls.size();
+        ASSERT_EQ(PlaySound(sound, PlayBackground, true), 0);
+        ASSERT_TRUE(endpoint.WaitUntil([] { return endpoint.started; }));
+        const std::vector<std::string> woken(endpoint.calls.begin() + static_cast<long>(before),
+                                             endpoint.calls.end());
+        EXPECT_EQ(woken, (std::vector<std::string>{"Reset", "Fill " + std::to_string(c.bufferFrames) + " sounding",
+                                                   "Start"}));
+        EXPECT_FALSE(IsSoundDeviceIdle());
+        EndSoundDevice();
+    }
+    CloseLog();
+    DeleteFileA("sound_device_test.log");
+}
+
+}  // namespace
