@@ -250,6 +250,10 @@ def main():
     report(f"  renderer CPU on the still screen <= 0.3 x the floor page's: {ratio:.2f} x ({still:.2f} % beside "
            f"{floor:.2f} %) -- {'met' if ratio <= 0.3 else 'MISSED'}")
     report(f"      in the scroll-in: {scroll / floor_scroll if floor_scroll else float('nan'):.2f} x the floor's")
+    ratio_all = still_all / floor_all if floor_all > 0 else float("nan")
+    report(f"  the whole browser (every process of it) on the still screen <= 1.0 x the floor page's whole browser: "
+           f"{ratio_all:.2f} x ({still_all:.2f} % beside {floor_all:.2f} %) -- "
+           f"{'NO FIGURE' if ratio_all != ratio_all else 'met' if ratio_all <= 1.0 else 'MISSED'}")
     if arguments.out:
         with open(arguments.out, "w") as file:
             file.write("\n".join(lines) + "\n")
