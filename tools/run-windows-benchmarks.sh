@@ -40,7 +40,9 @@ mkdir -p "$results"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for prefix in "$work"/wine-*; do [ -d "$prefix" ] && { WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; }; done
+  for prefix in "$work"/wine-*; do
+    [ -d "$prefix" ] && { WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; }
+  done
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -116,7 +118,8 @@ others_ns() {
   echo "$total"
 }
 sample() {  # the program's, wineserver's, Xvfb's, the sound server's, the others' CPU so far, and the clock
-  echo "$(cpu_ns "$1") $(cpu_ns "$2") $(cpu_ns "$xvfb_pid") $(cpu_ns "$pulse_pid") $(others_ns "$3" "$1") $(date +%s%N)"
+  echo "$(cpu_ns "$1") $(cpu_ns "$2") $(cpu_ns "$xvfb_pid") $(cpu_ns "$pulse_pid") $(others_ns "$3" "$1")" \
+    "$(date +%s%N)"
 }
 
 caption='オルカデム\(開発中\)'  # the game's caption, as a pattern for xdotool
@@ -138,10 +141,19 @@ run_once() {
     [ -n "$id" ] && break
     sleep 0.1
   done
-  [ -n "$id" ] || { echo "warning: $name (round $round) showed no window" >&2; kill "$pid" 2>/dev/null; wait "$pid" || true; return; }
+  if [ -z "$id" ]; then
+    echo "warning: $name (round $round) showed no window" >&2
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    return
+  fi
   local shown
   shown=$(date +%s%N)
-  sleep_until() { awk -v t="$1" -v s="$shown" -v n="$(date +%s%N)" 'BEGIN {d = t - (n - s) / 1e9; printf "%.3f\n", (d > 0 ? d : 0)}' | xargs sleep; }
+  sleep_until() {
+    awk -v t="$1" -v s="$shown" -v n="$(date +%s%N)" \
+      'BEGIN {d = t - (n - s) / 1e9; printf "%.3f\n", (d > 0 ? d : 0)}' |
+      xargs sleep
+  }
   case "$name" in *minimised) sleep_until 8; xdotool windowminimize "$id" ;; esac
   local a b
   sleep_until "$from"; a=$(sample "$pid" "${wineserver_pid[$dpi]}" "$prefix")
@@ -160,7 +172,7 @@ run_once() {
 }
 
 game=$build/orukademu.exe floor=$build/floor_win32.exe
-echo "==> Under Wine on Xvfb $DISPLAY: the game beside the Win32 floors, $rounds rounds, $seconds s at the still screen"
+echo "==> Under Wine on Xvfb $DISPLAY: the game beside the Win32 floors, $rounds rounds, $seconds s a still run"
 printf 'name\tround\tprogram_%%\twineserver_%%\txvfb_%%\tpulseaudio_%%\twine_others_%%\n' | tee "$results/runs.tsv"
 : >"$results/notes.txt"
 for round in $(seq "$rounds"); do
@@ -199,9 +211,11 @@ awk -F'\t' -v rounds="$rounds" '
     G[$1] = G[$1] " " ($3 + $4 + $5); T[$1] = T[$1] " " ($3 + $4 + $5 + $6)
   }
   END {
-    printf "\nUnder Wine, medians of %d rounds, %% of one core (program + wineserver + Xvfb = the sum; with the sound\n", rounds
-    printf "server = the total; the scroll-in from 1.5 s to 5.5 s after the window showed, the rest from 10 s on):\n"
-    printf "  %-23s %8s %11s %7s %11s %8s %8s %12s\n", "", "program", "wineserver", "Xvfb", "pulseaudio", "sum", "total", "wine others"
+    printf "\nUnder Wine, medians of %d rounds, %% of one core (program + wineserver + Xvfb = the sum; with\n", rounds
+    printf "the sound server = the total; the scroll-in from 1.5 s to 5.5 s after the window showed, the rest\n"
+    printf "from 10 s on):\n"
+    printf "  %-23s %8s %11s %7s %11s %8s %8s %12s\n", "", "program", "wineserver", "Xvfb", "pulseaudio", "sum",
+      "total", "wine others"
     n = split("game_prompt floor_still floor_still_sound game_minimised floor_still_minimised game_scroll_96 " \
               "floor_every_frame_96 game_scroll_192 floor_every_frame_192", order, " ")
     for (k = 1; k <= n; ++k) {
@@ -212,13 +226,17 @@ awk -F'\t' -v rounds="$rounds" '
         median(X[name]), median(A[name]), MS[name], M[name], median(O[name])
     }
     printf "\nGoals (Windows, under Wine):\n"
-    goal("still prompt: game + wineserver + Xvfb + the sound server, beside the floor that draws once and waits with no sound stream", "game_prompt", "floor_still", 1.0)
+    goal("still prompt: game + wineserver + Xvfb + the sound server, beside the floor that draws once and waits " \
+         "with no sound stream", "game_prompt", "floor_still", 1.0)
     goal("minimised: the same, beside the same floor minimised", "game_minimised", "floor_still_minimised", 1.0)
     if ("game_prompt" in W && "floor_still_sound" in W && M["floor_still_sound"] > 0)
-      printf "      (the prompt beside the floor with a silent WASAPI stream open: %.2f x)\n", M["game_prompt"] / M["floor_still_sound"]
+      printf "      (the prompt beside the floor with a silent WASAPI stream open: %.2f x)\n",
+        M["game_prompt"] / M["floor_still_sound"]
     # The scroll-in: the game plays its music and the floor none, so the sums, the sound server apart.
     for (k = 1; k <= n; ++k) M[order[k]] = MS[order[k]]
-    goal("scroll-in at 96 DPI: game + wineserver + Xvfb, beside the floor that shows every frame", "game_scroll_96", "floor_every_frame_96", 0.8)
-    goal("scroll-in at 192 DPI: the same, the floor at the same scale", "game_scroll_192", "floor_every_frame_192", 0.8)
+    goal("scroll-in at 96 DPI: game + wineserver + Xvfb, beside the floor that shows every frame", "game_scroll_96",
+         "floor_every_frame_96", 0.8)
+    goal("scroll-in at 192 DPI: the same, the floor at the same scale", "game_scroll_192", "floor_every_frame_192",
+         0.8)
   }' "$results/runs.tsv" | tee "$results/summary.txt"
 echo "==> The Windows figures are kept under build-windows/bench-results/"
