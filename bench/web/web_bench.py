@@ -2,7 +2,7 @@
 """The page's figures beside the floor page's, in headless Chromium on 127.0.0.1: the download's size
 gzip-compressed, page load to the first frame, and the CPU of the browser's renderer process in the scroll-in
 and on the still game-over screen beside bench/web/floor.html (a 600 x 400 buffer put on a canvas at every
-animation frame). Prints figures and the goals they meet or miss; nothing passes or fails.
+animation frame), and of the whole browser (every process of it) beside the floor page's whole browser. Prints figures and the goals they meet or miss; nothing passes or fails.
 
 Usage: web_bench.py --package ZIP [--seconds S] [--rounds R] [--out FILE]
 Run with Debian's python3 (python3-selenium); tools/run-benchmarks.sh runs it.
