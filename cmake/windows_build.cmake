@@ -53,6 +53,12 @@ add_executable(orukademu WIN32 entry/win_main.cpp)
 target_link_libraries(orukademu PRIVATE game platform program_resources)
 target_link_options(orukademu PRIVATE -mwindows -static -static-libgcc -static-libstdc++)
 
+# The Win32 floors the Windows benchmarks measure the game against (tools/run-windows-benchmarks.sh): a console
+# program, so that its lines reach the standard output under Wine.
+add_executable(floor_win32 bench/floor_win32.cpp)
+target_link_libraries(floor_win32 PRIVATE user32 gdi32 ole32)
+target_link_options(floor_win32 PRIVATE -static -static-libgcc -static-libstdc++)
+
 # The tests that apply on Windows, cross-built with GoogleTest from Debian's sources and run under Wine (the
 # emulator cmake/windows_tests.cmake sets). Each unit test runs in a process of its own, like on Linux.
 include(CTest)

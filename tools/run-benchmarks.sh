@@ -16,14 +16,22 @@
 #      it) and the surface floor;
 #   5. the page (bench/web/web_bench.py), packed by tools/package-web.sh, in headless Chromium on 127.0.0.1:
 #      the download's size gzip-compressed, page load -> first frame, and the CPU of the browser's renderer
-#      in the scroll-in and on the still game-over screen beside bench/web/floor.html.
+#      in the scroll-in and on the still game-over screen beside bench/web/floor.html, and of the whole browser;
+#   6. the Windows build under Wine beside the Win32 floors (tools/run-windows-benchmarks.sh, 20 s at the still
+#      screen, the same ROUNDS): at the prompt, minimised, and in the scroll-in at 96 and 192 DPI.
 # With BASELINE_GAME=PATH (an earlier build of the game, such as main's), the game-over runs are made with it
 # too, in the same rounds, for a before and after on one loaded machine.
 # Installs what is missing, builds into build-bench/, keeps every figure under build-bench/results/.
 # Benchmarks are no tests: nothing passes or fails here; the goals are shown as met or missed.
 # Usage: [BASELINE_GAME=PATH] tools/run-benchmarks.sh [SECONDS] [ROUNDS]     (8 and 3 by default)
+#        tools/run-benchmarks.sh --only windows [SECONDS] [ROUNDS]            (the Windows section alone; 20 and 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = --only ]; then
+  [ "${2:-}" = windows ] || { echo "usage: $0 --only windows [SECONDS] [ROUNDS]" >&2; exit 2; }
+  shift 2
+  exec tools/run-windows-benchmarks.sh "$@"
+fi
 root=$PWD
 seconds=${1:-8} rounds=${2:-3}
 [ "$seconds" -ge 7 ] || { echo "usage: $0 [SECONDS >= 7] [ROUNDS]" >&2; exit 2; }
@@ -400,4 +408,6 @@ echo "==> The page beside the floor page, in headless Chromium (bench/web/web_be
 tools/package-web.sh "$build" >"$results/package-web.log" 2>&1 || { cat "$results/package-web.log" >&2; exit 1; }
 /usr/bin/python3 bench/web/web_bench.py --package out/orukademu-web.zip --seconds "$seconds" --rounds "$rounds" \
   --out "$results/web.txt"
-echo "==> Every figure is kept under build-bench/results/"
+echo "==> Windows, under Wine, beside the Win32 floors (tools/run-windows-benchmarks.sh)"
+tools/run-windows-benchmarks.sh 20 "$rounds"
+echo "==> Every figure is kept under build-bench/results/ (Windows: build-windows/bench-results/)"

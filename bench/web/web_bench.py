@@ -2,7 +2,7 @@
 """The page's figures beside the floor page's, in headless Chromium on 127.0.0.1: the download's size
 gzip-compressed, page load to the first frame, and the CPU of the browser's renderer process in the scroll-in
 and on the still game-over screen beside bench/web/floor.html (a 600 x 400 buffer put on a canvas at every
-animation frame). Prints figures and the goals they meet or miss; nothing passes or fails.
+animation frame), and of the whole browser (every process of it) beside the floor page's whole browser. Prints figures and the goals they meet or miss; nothing passes or fails.
 
 Usage: web_bench.py --package ZIP [--seconds S] [--rounds R] [--out FILE]
 Run with Debian's python3 (python3-selenium); tools/run-benchmarks.sh runs it.
@@ -250,6 +250,10 @@ def main():
     report(f"  renderer CPU on the still screen <= 0.3 x the floor page's: {ratio:.2f} x ({still:.2f} % beside "
            f"{floor:.2f} %) -- {'met' if ratio <= 0.3 else 'MISSED'}")
     report(f"      in the scroll-in: {scroll / floor_scroll if floor_scroll else float('nan'):.2f} x the floor's")
+    ratio_all = still_all / floor_all if floor_all > 0 else float("nan")
+    report(f"  the whole browser (every process of it) on the still screen <= 1.0 x the floor page's whole browser: "
+           f"{ratio_all:.2f} x ({still_all:.2f} % beside {floor_all:.2f} %) -- "
+           f"{'NO FIGURE' if ratio_all != ratio_all else 'met' if ratio_all <= 1.0 else 'MISSED'}")
     if arguments.out:
         with open(arguments.out, "w") as file:
             file.write("\n".join(lines) + "\n")
