@@ -104,6 +104,17 @@ add_test(NAME windows_dpi_change
           $<TARGET_FILE:windows_dpi_tests>)
 set_tests_properties(windows_dpi_change PROPERTIES LABELS windows TIMEOUT 150)
 
+# The pointer followed from the window's messages, the system's answers given by the test (wrapped at the link);
+# on a desktop and in a prefix of its own.
+add_executable(windows_mouse_tests tests/windows/mouse_messages_test.cpp)
+target_link_libraries(windows_mouse_tests PRIVATE platform gtest gtest_main)
+target_link_options(windows_mouse_tests PRIVATE -static -Wl,--wrap=__imp_GetCursorPos
+                    -Wl,--wrap=__imp_GetAsyncKeyState -Wl,--wrap=__imp_TrackMouseEvent)
+add_test(NAME windows_mouse_messages
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/run_on_desktop.py ${ORUKADEMU_WINE_TEMPLATE}
+          $<TARGET_FILE:windows_mouse_tests>)
+set_tests_properties(windows_mouse_messages PROPERTIES LABELS windows TIMEOUT 150)
+
 # The program needs no DLL but the system's own.
 add_test(NAME windows_imports_only_system_dlls
   COMMAND ${CMAKE_SOURCE_DIR}/tools/check-windows-imports.sh $<TARGET_FILE:orukademu>)

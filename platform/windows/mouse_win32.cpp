@@ -33,14 +33,22 @@ static struct {
     bool followed = false;     // the messages tell every change of the position and buttons below
     bool tracking = false;     // a WM_MOUSELEAVE is asked for
     bool captured = false;     // the window holds the capture for a press of its own
+    bool positionAsked = false;  // asked of the system since the messages stopped telling
+    bool buttonsAsked = false;
     POINT at = {};             // the pointer in client-area pixels
     int buttons = 0;           // MouseButton bits
 } mouse;
 
+// Not followed any more: the next readings ask the system.
+static void StopFollowing() {
+    mouse.followed = mouse.positionAsked = mouse.buttonsAsked = false;
+}
+
 void StartMouse(void* window, FramePlacement placement) {
     mouse.window = static_cast<HWND>(window);
     mouse.placement = placement;
-    mouse.followed = mouse.tracking = mouse.captured = false;
+    mouse.tracking = mouse.captured = false;
+    StopFollowing();
     mouse.at = {};
     mouse.buttons = 0;
 }
@@ -56,7 +64,8 @@ void EndMouse() {
     }
     mouse.window = nullptr;
     mouse.placement = FramePlacement();
-    mouse.followed = mouse.tracking = false;
+    mouse.tracking = false;
+    StopFollowing();
 }
 
 static int ButtonsOfKeys(WPARAM keys) {
@@ -87,19 +96,31 @@ static bool TrackLeaving() {
     return mouse.tracking;
 }
 
-// The pointer and the buttons asked of the system; followed by messages from then on where it is over the
-// client area with no button held.
-static bool AskSystem() {
+// Followed again by messages from the readings on once both the position and the buttons have been asked since
+// the messages stopped telling, where the pointer is over the client area with no button held.
+static void FollowIfWatched() {
+    if (!mouse.positionAsked || !mouse.buttonsAsked || mouse.buttons != 0 || !IsOverClientArea(mouse.at)) return;
+    mouse.followed = mouse.tracking || TrackLeaving();
+    if (mouse.followed) mouse.positionAsked = mouse.buttonsAsked = false;
+}
+
+static bool AskPosition() {
     POINT point = {};
     if (!GetCursorPos(&point) || !ScreenToClient(mouse.window, &point)) return false;
+    mouse.at = point;
+    mouse.positionAsked = true;
+    FollowIfWatched();
+    return true;
+}
+
+static void AskButtons() {
     const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
     const int primary = swapped ? VK_RBUTTON : VK_LBUTTON;
     const int secondary = swapped ? VK_LBUTTON : VK_RBUTTON;
-    mouse.at = point;
     mouse.buttons = (IsDown(primary) ? MouseLeft : 0) | (IsDown(secondary) ? MouseRight : 0) |
                     (IsDown(VK_MBUTTON) ? MouseMiddle : 0);
-    mouse.followed = mouse.buttons == 0 && IsOverClientArea(point) && (mouse.tracking || TrackLeaving());
-    return true;
+    mouse.buttonsAsked = true;
+    FollowIfWatched();
 }
 
 void FollowMouseMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
@@ -122,33 +143,33 @@ void FollowMouseMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
             // The last button up: the pointer may be anywhere, and no longer comes to the window from outside.
             mouse.captured = false;
             ReleaseCapture();
-            mouse.followed = false;
+            StopFollowing();
         } else if (mouse.captured || mouse.tracking || TrackLeaving()) {
             mouse.followed = true;
         }
         break;
     case WM_MOUSELEAVE:
         mouse.tracking = false;
-        if (!mouse.captured) mouse.followed = false;
+        if (!mouse.captured) StopFollowing();
         break;
     case WM_CAPTURECHANGED:
         // Ours ended by ReleaseCapture above comes with mouse.captured already false.
         if (mouse.captured && reinterpret_cast<HWND>(lParam) != mouse.window) {
             mouse.captured = false;
-            mouse.followed = false;
+            StopFollowing();
         }
         break;
     case WM_ACTIVATE:
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
     case WM_WINDOWPOSCHANGED:
-        mouse.followed = false;
+        StopFollowing();
         break;
     }
 }
 
 int ReadMousePosition(int* x, int* y) {
-    if (!mouse.window || (!mouse.followed && !AskSystem())) {
+    if (!mouse.window || (!mouse.followed && !AskPosition())) {
         *x = *y = 0;
         return -1;
     }
@@ -158,6 +179,7 @@ int ReadMousePosition(int* x, int* y) {
 }
 
 int ReadMouseButtons() {
-    if (!mouse.window || (!mouse.followed && !AskSystem())) return 0;
+    if (!mouse.window) return 0;
+    if (!mouse.followed) AskButtons();
     return mouse.buttons;
 }
