@@ -62,8 +62,11 @@ endfunction()
 
 # The player cases that apply to Windows, against orukademu.exe under Wine on Xvfb + openbox: each case copies
 # the prefix, so each has a wineserver, a display and a sound server of its own, and they run side by side.
+# The pointer cases move the pointer with the Linux build's XWarpPointer helper, beside the window-closing one.
+get_filename_component(ORUKADEMU_LINUX_TESTS "${ORUKADEMU_CLOSE_HELPER}" DIRECTORY)
 add_windows_script_tests(${CMAKE_SOURCE_DIR}/tests/end_to_end/player_test.py windows_player_ 150
-                         --full-screen-game $<TARGET_FILE:orukademu_full_screen>)
+                         --full-screen-game $<TARGET_FILE:orukademu_full_screen>
+                         --warp-helper ${ORUKADEMU_LINUX_TESTS}/warp_pointer)
 
 # The faults of tests/end_to_end/fault_test.py that apply to Windows: damaged and hostile assets, what stands
 # where the log goes, a copy killed (its single-copy mutex let go), fifty starts in a row.
