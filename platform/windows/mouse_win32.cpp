@@ -29,14 +29,14 @@
 
 static struct {
     HWND window = nullptr;
-    FramePlacement placement;  // where the frame is in the client area
-    bool followed = false;     // the messages tell every change of the position and buttons below
-    bool tracking = false;     // a WM_MOUSELEAVE is asked for
-    bool captured = false;     // the window holds the capture for a press of its own
+    FramePlacement placement;    // where the frame is in the client area
+    bool followed = false;       // the messages tell every change of the position and buttons below
+    bool tracking = false;       // a WM_MOUSELEAVE is asked for
+    bool captured = false;       // the window holds the capture for a press of its own
     bool positionAsked = false;  // asked of the system since the messages stopped telling
     bool buttonsAsked = false;
-    POINT at = {};             // the pointer in client-area pixels
-    int buttons = 0;           // MouseButton bits
+    POINT at = {};               // the pointer in client-area pixels
+    int buttons = 0;             // MouseButton bits
 } mouse;
 
 // Not followed any more: the next readings ask the system.
