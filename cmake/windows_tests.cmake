@@ -62,8 +62,11 @@ endfunction()
 
 # The player cases that apply to Windows, against orukademu.exe under Wine on Xvfb + openbox: each case copies
 # the prefix, so each has a wineserver, a display and a sound server of its own, and they run side by side.
+# The pointer cases move the pointer with the Linux build's XWarpPointer helper, beside the window-closing one.
+get_filename_component(ORUKADEMU_LINUX_TESTS "${ORUKADEMU_CLOSE_HELPER}" DIRECTORY)
 add_windows_script_tests(${CMAKE_SOURCE_DIR}/tests/end_to_end/player_test.py windows_player_ 150
-                         --full-screen-game $<TARGET_FILE:orukademu_full_screen>)
+                         --full-screen-game $<TARGET_FILE:orukademu_full_screen>
+                         --warp-helper ${ORUKADEMU_LINUX_TESTS}/warp_pointer)
 
 # The faults of tests/end_to_end/fault_test.py that apply to Windows: damaged and hostile assets, what stands
 # where the log goes, a copy killed (its single-copy mutex let go), fifty starts in a row.
@@ -110,6 +113,17 @@ add_test(NAME windows_dpi_change
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/run_on_desktop.py ${ORUKADEMU_WINE_TEMPLATE}
           $<TARGET_FILE:windows_dpi_tests>)
 set_tests_properties(windows_dpi_change PROPERTIES LABELS windows TIMEOUT 150)
+
+# The pointer followed from the window's messages, the system's answers given by the test (wrapped at the link);
+# on a desktop and in a prefix of its own.
+add_executable(windows_mouse_tests tests/windows/mouse_messages_test.cpp)
+target_link_libraries(windows_mouse_tests PRIVATE platform gtest gtest_main)
+target_link_options(windows_mouse_tests PRIVATE -static -Wl,--wrap=__imp_GetCursorPos
+                    -Wl,--wrap=__imp_GetAsyncKeyState -Wl,--wrap=__imp_TrackMouseEvent)
+add_test(NAME windows_mouse_messages
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/run_on_desktop.py ${ORUKADEMU_WINE_TEMPLATE}
+          $<TARGET_FILE:windows_mouse_tests>)
+set_tests_properties(windows_mouse_messages PROPERTIES LABELS windows TIMEOUT 150)
 
 # The program needs no DLL but the system's own.
 add_test(NAME windows_imports_only_system_dlls

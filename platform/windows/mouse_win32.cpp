@@ -1,23 +1,56 @@
-// The mouse, read live from the system at every call: GetCursorPos and ScreenToClient for the position (not
-// clamped; less the frame's corner and divided by the window's scale, rounded down), GetAsyncKeyState for
-// the buttons, which reports the physical buttons: with the buttons swapped (SM_SWAPBUTTON, a left-handed
-// mouse) the right one is the primary one, and reads as MouseLeft.
+// The mouse on Win32: what GetCursorPos + ScreenToClient and GetAsyncKeyState would say at each call, followed
+// from the window's own messages and asked of the system only when they cannot tell (under Wine each of those
+// calls is a round trip to the X server or the wineserver, more than a still frame's whole work).
+// Positions are client-area pixels less the frame's corner, divided by the window's scale (rounded down), not
+// clamped; MouseLeft is the primary button, the right one where the buttons are swapped (SM_SWAPBUTTON, a
+// left-handed mouse), as the messages' MK_LBUTTON already is.
+//
+// Followed by messages (no call to the system at a reading):
+// - while the pointer is over the client area with no button held: WM_MOUSEMOVE tells every move and the
+//   buttons held, the button messages every press, and WM_MOUSELEAVE (asked for with TrackMouseEvent) that it
+//   left;
+// - while a button pressed in the client area is held: the window captures the pointer (SetCapture), so its
+//   moves anywhere on the screen, at positions outside the client area too, and the release come to the window
+//   until the last button is up; WM_CAPTURECHANGED says when another window or the system took the capture.
+// Asked of the system at the next reading, and followed again once it is over the client area with no button:
+// at the start; after the pointer left (a move from outside to outside, over the one game pixel past the right
+// and bottom edges that is still in the click area, or a press outside, makes no message of ours: every
+// reading asks while it is outside); after a release that ended the capture; after the capture was taken away;
+// after a change of activation or focus (a press on the inactive window, the system's own modal loops); and
+// after the window moved or changed its size (the window moved under a still pointer, which makes no move).
 // Depends on user32 only.
 #include "mouse.h"
 
 #include <windows.h>
+#include <windowsx.h>
 
 #include "core/window_scale.h"
 #include "windows/mouse_win32.h"
 
 static struct {
     HWND window = nullptr;
-    FramePlacement placement;  // where the frame is in the client area
+    FramePlacement placement;    // where the frame is in the client area
+    bool followed = false;       // the messages tell every change of the position and buttons below
+    bool tracking = false;       // a WM_MOUSELEAVE is asked for
+    bool captured = false;       // the window holds the capture for a press of its own
+    bool positionAsked = false;  // asked of the system since the messages stopped telling
+    bool buttonsAsked = false;
+    POINT at = {};               // the pointer in client-area pixels
+    int buttons = 0;             // MouseButton bits
 } mouse;
+
+// Not followed any more: the next readings ask the system.
+static void StopFollowing() {
+    mouse.followed = mouse.positionAsked = mouse.buttonsAsked = false;
+}
 
 void StartMouse(void* window, FramePlacement placement) {
     mouse.window = static_cast<HWND>(window);
     mouse.placement = placement;
+    mouse.tracking = mouse.captured = false;
+    StopFollowing();
+    mouse.at = {};
+    mouse.buttons = 0;
 }
 
 void MoveMouseFrame(FramePlacement placement) {
@@ -25,30 +58,128 @@ void MoveMouseFrame(FramePlacement placement) {
 }
 
 void EndMouse() {
+    if (mouse.captured) {
+        mouse.captured = false;
+        ReleaseCapture();
+    }
     mouse.window = nullptr;
     mouse.placement = FramePlacement();
+    mouse.tracking = false;
+    StopFollowing();
 }
 
-int ReadMousePosition(int* x, int* y) {
-    POINT point = {};
-    if (!mouse.window || !GetCursorPos(&point) || !ScreenToClient(mouse.window, &point)) {
-        *x = *y = 0;
-        return -1;
-    }
-    *x = ScaleDownPosition(point.x - mouse.placement.left, mouse.placement.scale);
-    *y = ScaleDownPosition(point.y - mouse.placement.top, mouse.placement.scale);
-    return 0;
+static int ButtonsOfKeys(WPARAM keys) {
+    return ((keys & MK_LBUTTON) ? MouseLeft : 0) | ((keys & MK_RBUTTON) ? MouseRight : 0) |
+           ((keys & MK_MBUTTON) ? MouseMiddle : 0);
+}
+
+static bool IsPress(unsigned message) {
+    return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
 }
 
 static bool IsDown(int key) {
     return (GetAsyncKeyState(key) & 0x8000) != 0;
 }
 
-int ReadMouseButtons() {
-    if (!mouse.window) return 0;
+static bool IsOverClientArea(POINT at) {
+    RECT client;
+    return GetClientRect(mouse.window, &client) && PtInRect(&client, at);
+}
+
+// Asks for a WM_MOUSELEAVE when the pointer leaves the client area (at once where it is not over it).
+static bool TrackLeaving() {
+    TRACKMOUSEEVENT track = {};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = mouse.window;
+    mouse.tracking = TrackMouseEvent(&track) != 0;
+    return mouse.tracking;
+}
+
+// Followed again by messages from the readings on once both the position and the buttons have been asked since
+// the messages stopped telling, where the pointer is over the client area with no button held.
+static void FollowIfWatched() {
+    if (!mouse.positionAsked || !mouse.buttonsAsked || mouse.buttons != 0 || !IsOverClientArea(mouse.at)) return;
+    mouse.followed = mouse.tracking || TrackLeaving();
+    if (mouse.followed) mouse.positionAsked = mouse.buttonsAsked = false;
+}
+
+static bool AskPosition() {
+    POINT point = {};
+    if (!GetCursorPos(&point) || !ScreenToClient(mouse.window, &point)) return false;
+    mouse.at = point;
+    mouse.positionAsked = true;
+    FollowIfWatched();
+    return true;
+}
+
+static void AskButtons() {
     const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
     const int primary = swapped ? VK_RBUTTON : VK_LBUTTON;
     const int secondary = swapped ? VK_LBUTTON : VK_RBUTTON;
-    return (IsDown(primary) ? MouseLeft : 0) | (IsDown(secondary) ? MouseRight : 0) |
-           (IsDown(VK_MBUTTON) ? MouseMiddle : 0);
+    mouse.buttons = (IsDown(primary) ? MouseLeft : 0) | (IsDown(secondary) ? MouseRight : 0) |
+                    (IsDown(VK_MBUTTON) ? MouseMiddle : 0);
+    mouse.buttonsAsked = true;
+    FollowIfWatched();
+}
+
+void FollowMouseMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
+    if (!mouse.window) return;
+    switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        mouse.at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        mouse.buttons = ButtonsOfKeys(wParam);
+        if (IsPress(message) && !mouse.captured) {
+            mouse.captured = true;
+            SetCapture(mouse.window);
+        }
+        if (mouse.captured && mouse.buttons == 0) {
+            // The last button up: the pointer may be anywhere, and no longer comes to the window from outside.
+            mouse.captured = false;
+            ReleaseCapture();
+            StopFollowing();
+        } else if (mouse.captured || mouse.tracking || TrackLeaving()) {
+            mouse.followed = true;
+        }
+        break;
+    case WM_MOUSELEAVE:
+        mouse.tracking = false;
+        if (!mouse.captured) StopFollowing();
+        break;
+    case WM_CAPTURECHANGED:
+        // Ours ended by ReleaseCapture above comes with mouse.captured already false.
+        if (mouse.captured && reinterpret_cast<HWND>(lParam) != mouse.window) {
+            mouse.captured = false;
+            StopFollowing();
+        }
+        break;
+    case WM_ACTIVATE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_WINDOWPOSCHANGED:
+        StopFollowing();
+        break;
+    }
+}
+
+int ReadMousePosition(int* x, int* y) {
+    if (!mouse.window || (!mouse.followed && !AskPosition())) {
+        *x = *y = 0;
+        return -1;
+    }
+    *x = ScaleDownPosition(mouse.at.x - mouse.placement.left, mouse.placement.scale);
+    *y = ScaleDownPosition(mouse.at.y - mouse.placement.top, mouse.placement.scale);
+    return 0;
+}
+
+int ReadMouseButtons() {
+    if (!mouse.window) return 0;
+    if (!mouse.followed) AskButtons();
+    return mouse.buttons;
 }

@@ -5,7 +5,8 @@
 // a monitor of another DPI; or, full screen, a borderless popup window over the primary screen, whose display mode
 // stays as it is (a change of mode blanks the screen for a moment and rearranges other programs' windows),
 // the frame centred on it at the largest whole scale that fits. Messages: closing (close button, Alt+F4, the
-// system menu's Close, WM_QUIT), activation and minimising, and WM_PAINT, which repaints the last frame.
+// system menu's Close, WM_QUIT), activation and minimising, and WM_PAINT, which repaints the last frame; the
+// mouse sees every message first.
 // Depends on user32 and the present step.
 #include "windows/win32_window.h"
 
@@ -126,6 +127,7 @@ static void MarkClosed(const char* how) {
 }
 
 static LRESULT CALLBACK HandleWindowMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    FollowMouseMessage(message, wParam, lParam);
     switch (message) {
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4) window.closedBy = "Alt+F4";

@@ -331,7 +331,7 @@ def press_inside_release_outside(game, outside):
     return wait_still_rising(game, game.y(), f"released outside at window pixel {outside}")
 
 
-@case("pointer_warped_to_edge", (X11,))
+@case("pointer_warped_to_edge", (X11, WINE))
 def pointer_warped_to_edge_case(game):
     """The pointer moved by another program (XWarpPointer, no raw input events) from outside the window to
     outside it again, where the click area reaches one pixel past the window: x 601 is outside the area, x 600
@@ -343,7 +343,7 @@ def pointer_warped_to_edge_case(game):
     wait_jump(game, before, "the pointer warped to window pixel (600, 200)")
 
 
-@case("window_moved_under_pointer", (X11,))
+@case("window_moved_under_pointer", (X11, WINE))
 def window_moved_under_pointer_case(game):
     """The window moved under a still pointer: a press released outside, then the window moved until the
     pointer, which did not move, is over it (the window stays on the screen, whose screenshots show it whole)."""
@@ -357,7 +357,7 @@ def window_moved_under_pointer_case(game):
     wait_jump(game, before, "the window moved under the pointer")
 
 
-@case("press_held_leaving", (X11,))
+@case("press_held_leaving", (X11, WINE))
 def press_held_leaving_case(game):
     """A press held while the pointer leaves the window as a mouse moves it (XTEST's motion: raw input
     events, which reach the game whoever holds the pointer), released outside: no click while held outside nor

@@ -101,6 +101,20 @@ protected:
         SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     }
 
+    // The pointer as the scene reads it after SetCursorPos: the move reaches the window as messages, which a
+    // frame's ProcessMessage hands on before the scene reads; read until it is at (wantedX, wantedY), for up
+    // to 5 s of messages.
+    static void ReadPointerOnceAt(int wantedX, int wantedY, int* x, int* y) {
+        const ULONGLONG end = GetTickCount64() + 5000;
+        do {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            ASSERT_EQ(ReadMousePosition(x, y), 0);
+            if (*x == wantedX && *y == wantedY) return;
+        } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT) != WAIT_FAILED &&
+                 GetTickCount64() < end);
+    }
+
     std::string logPath_;
     bool windowStarted_ = false;
     bool presenting_ = false;
@@ -123,11 +137,11 @@ TEST_P(DpiChange, ClientAreaPresentAndPointerFollowTheScale) {
     ASSERT_TRUE(ClientToScreen(static_cast<HWND>(GetWindowHandle()), &corner));
     ASSERT_TRUE(SetCursorPos(corner.x, corner.y));
     int x = -1, y = -1;
-    ASSERT_EQ(ReadMousePosition(&x, &y), 0);
+    ReadPointerOnceAt(kWidth - 1, kHeight - 1, &x, &y);
     EXPECT_EQ(x, kWidth - 1);
     EXPECT_EQ(y, kHeight - 1);
     ASSERT_TRUE(SetCursorPos(corner.x + 1, corner.y + 1));
-    ASSERT_EQ(ReadMousePosition(&x, &y), 0);
+    ReadPointerOnceAt(kWidth, kHeight, &x, &y);
     EXPECT_EQ(x, kWidth);
     EXPECT_EQ(y, kHeight);
 
