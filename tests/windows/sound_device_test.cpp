@@ -128,18 +128,22 @@ public:
     HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Start() override {
         {
+            // The state and the call noted at once: a test that has seen the one sees the other.
             std::lock_guard<std::mutex> hold(lock);
             started = true;
+            calls.push_back("Start");
         }
-        Note("Start");
+        changed.notify_all();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Stop() override {
         {
+            // The state and the call noted at once: a test that has seen the one sees the other.
             std::lock_guard<std::mutex> hold(lock);
             started = false;
+            calls.push_back("Stop");
         }
-        Note("Stop");
+        changed.notify_all();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Reset() override {
@@ -232,8 +236,11 @@ TEST(WasapiDevice, StopsAfterSilenceAndStartsAgainFromTheFirstSampleOfASound) {
         const size_t before = endpoint.calls.size();
         ASSERT_EQ(PlaySound(sound, PlayBackground, true), 0);
         ASSERT_TRUE(endpoint.WaitUntil([] { return endpoint.started; }));
-        const std::vector<std::string> woken(endpoint.calls.begin() + static_cast<long>(before),
-                                             endpoint.calls.end());
+        std::vector<std::string> woken;
+        {
+            std::lock_guard<std::mutex> hold(endpoint.lock);
+            woken.assign(endpoint.calls.begin() + static_cast<long>(before), endpoint.calls.end());
+        }
         EXPECT_EQ(woken, (std::vector<std::string>{"Reset", "Fill " + std::to_string(c.bufferFrames) + " sounding",
                                                    "Start"}));
         EXPECT_FALSE(IsSoundDeviceIdle());
