@@ -11,10 +11,11 @@
 // which the page's thread, busy for a few milliseconds, made now and then. Once nothing has sounded for half a
 // second the audio context is closed, and a new one made (the page has had the player's gesture) as soon as a
 // voice starts again: a running context costs the page's process CPU even when it plays silence, the most of what
-// the still game-over screen cost, and a suspended one still keeps the browser's audio service busy (6.5 % of a
-// core in Chromium). A browser may hold the context suspended for good (Firefox where there is no sound device):
-// an output that has asked for no buffer kStartSeconds after it was opened is said to be silent, in the log and on
-// the page, and its start, should it come, is logged too. Depends on Web Audio.
+// the still game-over screen cost, and what a suspended one holds (the browser's audio stream) is the browser's
+// to decide: Chromium lets it go about 5 s later either way, another may keep it. A browser may hold the context
+// suspended for good (Firefox where there is no sound device): an output that has asked for no buffer
+// kStartSeconds after it was opened is said to be silent, in the log and on the page, and its start, should it
+// come, is logged too. Depends on Web Audio.
 #include "web/audio_output.h"
 
 #include <emscripten.h>
@@ -109,8 +110,8 @@ EM_JS(int, OpenPageAudio, (int bufferFrames, int idleBuffers, char* reason, int 
             sound.framesHanded += frames;
             if (record) record(samples);
             sound.idle = voices > 0 ? 0 : sound.idle + 1;
-            // Asleep: the context closed, which lets the browser's audio service go (a suspended one keeps it
-            // busy); what it had still to play was silence.
+            // Asleep: the context closed, so that the browser holds no audio stream for the page; what it had
+            // still to play was silence.
             if (sound.idle >= idleBuffers && !sound.asleep) {
                 sound.asleep = true;
                 node.onaudioprocess = null;
