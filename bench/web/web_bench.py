@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The page's figures beside the floor page's, in headless Chromium on 127.0.0.1: the download's size
-gzip-compressed, page load to the first frame, and the CPU of the browser's renderer process in the scroll-in
-and on the still game-over screen beside bench/web/floor.html (a 600 x 400 buffer put on a canvas at every
-animation frame), and of the whole browser (every process of it) beside the floor page's whole browser. Prints figures and the goals they meet or miss; nothing passes or fails.
+gzip-compressed, page load to the first frame, and the CPU of the browser's renderer process and of every
+process of the browser in the scroll-in and on the still game-over screen (soon after the last sound and long
+after it) beside bench/web/floor.html (a 600 x 400 buffer put on a canvas at every animation frame).
+Prints figures and the goals they meet or miss; nothing passes or fails.
 
 Usage: web_bench.py --package ZIP [--seconds S] [--rounds R] [--out FILE]
 Run with Debian's python3 (python3-selenium); tools/run-benchmarks.sh runs it.
@@ -54,6 +55,8 @@ def browser_processes(profile):
         kind = next((a.split(b"=", 1)[1].decode() for a in arguments if a.startswith(b"--type=")), "browser")
         if kind == "renderer" and (b"--top-chrome-webui" in arguments or b"--extension-process" in arguments):
             kind = "renderer (browser's own)"
+        if kind == "utility" and b"--utility-sub-type=audio.mojom.AudioService" in arguments:
+            kind = "utility (audio)"
         found[int(name)] = kind
     return found
 
@@ -91,18 +94,22 @@ class Run:
 
     def cpu(self, start, end):
         """CPU of the page's renderer and of the whole browser from `start` to `end` seconds after the start, as
-        a percentage of one core."""
+        a percentage of one core, and the whole browser's by the kind of process ({kind: %}). The processes are
+        listed at both ends: one started meanwhile counts from nothing; one that ended meanwhile cannot be read
+        any more and counts nothing (not less than nothing)."""
         self.sleep_until(start)
         processes = browser_processes(self.profile)
-        renderers = [pid for pid, kind in processes.items() if kind == "renderer"]
         before = {pid: cpu_ns(pid) for pid in processes}
         t0 = time.monotonic()
         self.sleep_until(end)
+        processes.update(browser_processes(self.profile))
         after = {pid: cpu_ns(pid) for pid in processes}
         wall = time.monotonic() - t0
-        renderer = sum(after[p] - before[p] for p in renderers) / 1e9 / wall * 100
-        whole = sum(after[p] - before[p] for p in processes) / 1e9 / wall * 100
-        return renderer, whole
+        used = {pid: max(0, after[pid] - before.get(pid, 0)) / 1e9 / wall * 100 for pid in processes}
+        kinds = {}
+        for pid, kind in processes.items():
+            kinds[kind] = kinds.get(kind, 0) + used[pid]
+        return kinds.get("renderer", 0), sum(used.values()), kinds
 
     def click_through_to_game_over(self):
         x, y = self.js("const r = Module.canvas.getBoundingClientRect(); return [r.left + 150, r.top + 200];")
@@ -155,6 +162,9 @@ def main():
 
     work = tempfile.mkdtemp(prefix="web-bench-")
     seconds = arguments.seconds
+    # The still screen again, long after the last sound: the browser's work for a sound that stopped (the audio
+    # stream closed, the tab no longer audible) over by then.
+    late = (seconds + 2, seconds + 6)
     results = {name: [] for name in ("game", "game_silent", "game_over", "game_over_silent", "floor")}
     starts = []
     audio_calls = []
@@ -181,7 +191,7 @@ def main():
                 try:
                     if name == "floor":
                         run.open_floor()
-                        results[name].append((run.cpu(2, 6), run.cpu(3, seconds - 1)))
+                        results[name].append((run.cpu(2, 6), run.cpu(3, seconds - 1), run.cpu(*late)))
                         continue
                     run.open_game()
                     if name == "game":
@@ -191,14 +201,15 @@ def main():
                                   node.onaudioprocess = e => { const t = performance.now(); mix(e);
                                                                audioCalls.push(performance.now() - t); };""")
                     if name.startswith("game") and not name.startswith("game_over"):
-                        results[name].append((run.cpu(2, 6), run.cpu(max(7.5, seconds - 4), max(8.5, seconds - 1))))
+                        results[name].append((run.cpu(2, 6), run.cpu(max(7.5, seconds - 4), max(8.5, seconds - 1)),
+                                              None))
                         if name == "game":
                             audio_calls += run.js("return window.audioCalls")
                             latency = run.js("const c = Module.webSound.context; return [c.baseLatency, c.outputLatency]")
                         continue
                     run.sleep_until(1)
                     run.click_through_to_game_over()
-                    results[name].append((None, run.cpu(3, seconds - 1)))
+                    results[name].append((None, run.cpu(3, seconds - 1), run.cpu(*late)))
                 finally:
                     run.stop()
     except Failure as failure:
@@ -219,6 +230,11 @@ def main():
         values = [r[which][part] for r in results[name] if r[which] is not None]
         return median(values)
 
+    def kind(name, which, process):
+        """The median CPU of one kind of the browser's processes."""
+        values = [r[which][2].get(process, 0) for r in results[name] if r[which] is not None]
+        return median(values)
+
     report()
     report(f"CPU as % of one core, medians of {arguments.rounds} rounds (renderer / the whole browser):")
     scroll, scroll_all = figure("game", 0, 0), figure("game", 0, 1)
@@ -233,6 +249,18 @@ def main():
     report(f"  game, 7.5 to 8.5 s (the prompt; the output going to sleep)   {later:6.2f} / {later_all:6.2f}")
     report(f"  game, still game-over screen       {still:6.2f} / {still_all:6.2f}")
     report(f"  the same without audio output      {silent:6.2f} / {silent_all:6.2f}")
+    a, b = late
+    floor_late, still_late = figure("floor", 2, 1), figure("game_over", 2, 1)
+    report(f"  floor page, {a:.0f} to {b:.0f} s                {figure('floor', 2, 0):6.2f} / {floor_late:6.2f}")
+    report(f"  game, still game-over, {a:.0f} to {b:.0f} s     {figure('game_over', 2, 0):6.2f} / {still_late:6.2f}")
+    report(f"  the same without audio output      {figure('game_over_silent', 2, 0):6.2f} / "
+           f"{figure('game_over_silent', 2, 1):6.2f}")
+    report("  the whole browser by process on the still game-over screen (browser, gpu-process, the audio service's "
+           "utility, every other utility):")
+    for name, which, what in (("game_over", 1, "3 s on"), ("game_over", 2, f"{a:.0f} s on"),
+                              ("game_over_silent", 1, "3 s on, without audio output"), ("floor", 1, "floor, 3 s on")):
+        report(f"    {what:30s} " + ", ".join(f"{kind(name, which, process):.2f}" for process in
+                                              ("browser", "gpu-process", "utility (audio)", "utility")))
     if audio_calls:
         # performance.now() counts in steps of 0.1 ms on a page without cross-origin isolation.
         report(f"  the audio output's onaudioprocess in the scroll-in: {len(audio_calls)} calls, median "
@@ -246,14 +274,14 @@ def main():
            f"{sizes['glyphs.bin'][1] / 1024:.1f} KB, {sizes['glyphs.bin'][0] / 1024:.1f} KB unpacked)")
     total = ready + press
     report(f"  page load -> first frame <= 300 ms: {total:.1f} ms -- {'met' if total <= 300 else 'MISSED'}")
+    for what, game_all, floor_whole in (("3 s on", still_all, floor_all), (f"{a:.0f} s on", still_late, floor_late)):
+        whole = game_all / floor_whole if floor_whole > 0 else float("nan")
+        report(f"  the whole browser on the still screen ({what}) <= 1.0 x the floor page's: {whole:.2f} x "
+               f"({game_all:.2f} % beside {floor_whole:.2f} %) -- {'met' if whole <= 1.0 else 'MISSED'}")
     ratio = still / floor if floor > 0 else float("nan")
     report(f"  renderer CPU on the still screen <= 0.3 x the floor page's: {ratio:.2f} x ({still:.2f} % beside "
            f"{floor:.2f} %) -- {'met' if ratio <= 0.3 else 'MISSED'}")
     report(f"      in the scroll-in: {scroll / floor_scroll if floor_scroll else float('nan'):.2f} x the floor's")
-    ratio_all = still_all / floor_all if floor_all > 0 else float("nan")
-    report(f"  the whole browser (every process of it) on the still screen <= 1.0 x the floor page's whole browser: "
-           f"{ratio_all:.2f} x ({still_all:.2f} % beside {floor_all:.2f} %) -- "
-           f"{'NO FIGURE' if ratio_all != ratio_all else 'met' if ratio_all <= 1.0 else 'MISSED'}")
     if arguments.out:
         with open(arguments.out, "w") as file:
             file.write("\n".join(lines) + "\n")

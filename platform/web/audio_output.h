@@ -4,7 +4,8 @@
 
 // StartPlatform calls this: 0 when the page has an audio output, -1 when it has none (the game runs silent).
 int StartSoundDevice();
-// ProcessMessage calls this every frame: the output, asleep while nothing sounds, woken when a voice sounds.
-void WakeSoundDevice();
+// ProcessMessage calls this every frame: logs when the output has started playing or, 2 s after it was
+// opened, tells the player it has not. (Closed while nothing sounds, it opens again itself when a voice starts.)
+void CheckSoundDevice();
 // EndPlatform calls this: closes the output, then stops and releases every sound.
 void EndSoundDevice();

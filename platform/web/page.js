@@ -45,6 +45,24 @@
                                                       : (said ? said + ' ' : '') + `Exit code ${code}.`;
         },
         readyAt: null,
+        // An audio context at 44.1 kHz, asked to start (allowed in the player's press, and after it: the page
+        // has had the gesture), or null with audioError saying why. The press makes the first; the audio output
+        // makes another when a sound starts after it closed its own in a long silence.
+        openAudioContext() {
+            try {
+                const Context = window.AudioContext || window.webkitAudioContext;
+                if (!Context) {
+                    page.audioError = 'the browser gives the page no audio output (no Web Audio)';
+                    return null;
+                }
+                const context = new Context({sampleRate: 44100, latencyHint: 'interactive'});
+                context.resume();
+                return context;
+            } catch (error) {
+                page.audioError = `the page's audio output could not be opened (${error.message})`;
+                return null;
+            }
+        },
     };
 
     // A file fetched as fetch fetches it, but given up once nothing has come for stallSeconds: no answer, or
@@ -293,18 +311,7 @@
         showingProgress = true;
         showProgress();
         requestAnimationFrame(watchUntilFirstFrame);
-        try {
-            const Context = window.AudioContext || window.webkitAudioContext;
-            if (Context) {
-                page.audioContext = new Context({sampleRate: 44100, latencyHint: 'interactive'});
-                page.audioContext.resume();
-            } else {
-                page.audioError = 'the browser gives the page no audio output (no Web Audio)';
-            }
-        } catch (error) {
-            page.audioContext = null;
-            page.audioError = `the page's audio output could not be opened (${error.message})`;
-        }
+        page.audioContext = page.openAudioContext();
         page.startedAt = performance.now();
         window.Module.callMain([]);
     });

@@ -62,8 +62,8 @@ void EndEvents() {
 int ProcessMessage() {
     if (!events.running) return -1;
     if (TakeFrontChanged()) ShowFrontBuffer();
-    // A sound the last frame started wakes the output.
-    WakeSoundDevice();
+    // Whether the output has started playing (logged), or not in time (the player told).
+    CheckSoundDevice();
     while (events.inactive) WaitForPageChange();
     return 0;
 }

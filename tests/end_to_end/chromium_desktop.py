@@ -645,7 +645,7 @@ class PageGame:
         sound it handed over."""
         heard = self.sound_frames()
         state = self.browser.js("return Module.webSound ? Module.webSound.context.state : 'no output'")
-        expect(AUDIO_RATE // 2 <= heard < 2 * AUDIO_RATE and state == "suspended",
+        expect(AUDIO_RATE // 2 <= heard < 2 * AUDIO_RATE and state == "closed",
                "the audio output played silence, then slept",
                f"{heard / AUDIO_RATE:.2f} s handed over, the audio context {state}")
         return heard / AUDIO_RATE
@@ -674,7 +674,7 @@ class PageGame:
         # The game stops the music when the picture stands at the top, a moment before its faded end; the output
         # plays half a second of silence more, then sleeps.
         wait_for("the audio output asleep", lambda: self.browser.js("return Module.webSound.context.state"),
-                 lambda state: state == "suspended")
+                 lambda state: state == "closed")
         heard = self.read_sound(onset)
         opening, after = heard[:length * 2], heard[length * 2:]
         expect(len(opening) >= 2 * AUDIO_RATE * 13 // 2,
@@ -709,7 +709,7 @@ class PageGame:
         (handed, state), _ = wait_for(
             f"{end:.2f} s of sound handed over, or the output asleep",
             lambda: self.browser.js("return [Module.page.recordedFrames, Module.webSound.context.state]"),
-            lambda seen: seen[0] >= last or seen[1] == "suspended", 30 + end - start)
+            lambda seen: seen[0] >= last or seen[1] == "closed", 30 + end - start)
         samples = self.read_sound(first, min(last, handed)) if first < handed else []
         return math.sqrt(sum(s * s for s in samples) / len(samples)) if samples else 0.0
 

@@ -248,7 +248,7 @@ class FirefoxPageGame(PageGame):
         finds no buffer ready plays silence in its place and the rest later), none lost. The two differ only by
         the rounding of the output's floats back to 16 bits."""
         wait_for("the audio output asleep", lambda: self.browser.js("return Module.webSound.context.state"),
-                 lambda state: state == "suspended")
+                 lambda state: state == "closed")
         handed = self.read_sound(0)
         heard = self.heard()
         first = next((i for i, s in enumerate(handed) if s), None)

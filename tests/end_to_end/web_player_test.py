@@ -37,6 +37,7 @@ from chromium_desktop import (SAMPLER, STALL_SECONDS, TRICKLE_GAP, TRICKLE_PIECE
 from firefox_desktop import FIREFOX_PATH, FirefoxBrowser, FirefoxPageGame
 from harness import (CASES, CHROMIUM, FIREFOX, HEIGHT, IMAGE_PATH, MUSIC_PATH, PROMPT_CENTRE, SOUNDING_RMS,
                      TEXT_SHOWN, WIDTH, expect, run_case, say, wait_for)
+from shared_cases import reach_menu
 
 
 def case(name, **data):
@@ -254,6 +255,42 @@ def busy_page_sound_case(game):
     late = game.browser.js("return lateAnswers")
     expect(late == 8, "the page's answers to the audio output made late", f"{late} of them")
     game.expect_heard_as_handed("the music, the page busy now and then")
+
+
+# Every audio context the page makes, kept in audioContexts.
+KEEP_AUDIO_CONTEXTS = """
+(() => {
+    const Context = window.AudioContext;
+    window.audioContexts = [];
+    window.AudioContext = class extends Context {
+        constructor(options) { super(options); audioContexts.push(this); }
+    };
+})();
+"""
+
+
+@CASES.case("sound_released_while_silent", (CHROMIUM, FIREFOX), before_load=KEEP_AUDIO_CONTEXTS)
+def sound_released_while_silent_case(game):
+    """Silent at the menu, the page lets its audio output go: every audio context it made is closed (a suspended
+    one keeps the browser's audio service busy). A reset then plays the opening again from its first sample,
+    sample for sample, on one new context that runs without another press."""
+    browser = game.browser
+    _, opening = game.samples_from_onset(0, 1.0)
+    reach_menu(game)
+    wait_for("every audio context the page made closed", lambda: browser.js("return audioContexts.map(c => c.state)"),
+             lambda states: states and all(state == "closed" for state in states), 10)
+    reset_at = game.audio_now()
+    game.click(*game.window_pixel(300, 200))
+    restart, again = game.samples_from_onset(reset_at, 1.0)
+    differing = sum(1 for a, b in zip(opening, again) if a != b)
+    expect(len(again) == len(opening) and not differing, "after the reset the opening from its first sample",
+           f"from {restart:.4f} s of sound: {differing} of {len(opening)} samples differ")
+    states, woken = browser.js("const s = Module.webSound, c = s.context; return [audioContexts.map(c => c.state), "
+                               "[s.wakes, s.wakeMs, s.leadMs, c.baseLatency || 0, c.outputLatency || 0]]")
+    expect(states[:-1] == ["closed"] * (len(states) - 1) and len(states) == 2 and states[-1] == "running"
+           and woken[0] == 1, "the output opened again on one new audio context, running", f"{states}, {woken}")
+    say(f"the first buffer after the wake asked for {woken[1]:.1f} ms after it, started {woken[2]:.1f} ms ahead; "
+        f"the context's latency {woken[3] * 1000:.1f} + {woken[4] * 1000:.1f} ms")
 
 
 NO_WEB_AUDIO = "delete window.AudioContext; delete window.webkitAudioContext;"
