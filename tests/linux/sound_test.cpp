@@ -94,6 +94,7 @@ Heard PlayAndListen(int sound) {
 class SoundEnded : public ::testing::Test {
 protected:
     void TearDown() override {
+        WaitForSoundLoads();  // a sound still decoding logs into this test's log, not the next one's
         EndSoundDevice();
         EndMixer();
         CloseLog();
