@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/asset_loading.h"
@@ -100,9 +102,21 @@ bool Logged(const std::string& line) {
     return false;
 }
 
+// Whether this system runs threads (the page's tests run without): where it does not, a sound is decoded at
+// once whatever the decoder, and the tests that hold a decode back have nothing to hold.
+bool CanStartThreads() {
+    try {
+        std::thread([] {}).join();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 class SoundLoadingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!CanStartThreads()) GTEST_SKIP() << "no threads here: sounds are decoded at once";
         StartMixer(44100);
         std::lock_guard<std::mutex> hold(fake.lock);
         fake.released = false;
