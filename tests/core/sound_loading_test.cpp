@@ -66,7 +66,10 @@ DecodedSound DecodeWhenLetGo(const unsigned char* /*bytes*/, size_t /*size*/) {
     sound.channels = 2;
     switch (fake.outcome) {
         case Decoded::Ramp:
-            for (int i = 0; i < kFrames; ++i) sound.samples.insert(sound.samples.end(), {int16_t(i + 1), int16_t(i + 1)});
+            for (int i = 0; i < kFrames; ++i) {
+                sound.samples.push_back(static_cast<int16_t>(i + 1));
+                sound.samples.push_back(static_cast<int16_t>(i + 1));
+            }
             break;
         case Decoded::Error: sound.error = "its frames past the first could not be decoded"; break;
         case Decoded::NoMemory: throw std::bad_alloc();
