@@ -414,6 +414,7 @@ int main(int argc, char** argv) {
     }
     titleBackImage = picture;
     openingMusic = LoadSound(game_texts::kMusicPath, 3, -1);
+    GetSoundFrames(openingMusic);  // decoded on a thread of its own: waited for before anything is measured
     textColor = MakeColor(255, 255, 255);
     printf("Picture %d, music %d (SDL audio driver %s)\n", picture, openingMusic,
            SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "none");

@@ -29,6 +29,7 @@
 #include "game_texts.h"
 #include "image.h"
 #include "linux/tools_seam.h"
+#include "core/mixer.h"
 #include "sound.h"
 #include "summary.h"
 #include "text.h"
@@ -110,6 +111,12 @@ void LoadMusic(benchmark::State& state) {
         const int sound = LoadSound(game_texts::kMusicPath, 3, -1);
         if (sound < 0) {
             state.SkipWithError("LoadSound failed (no sound device?)");
+            return;
+        }
+        // LoadSound returns once the file is read and its first frames checked; the rest is decoded on a
+        // thread of its own, which this waits for.
+        if (GetSoundFrames(sound) <= 0) {
+            state.SkipWithError("the tune could not be decoded");
             return;
         }
         state.PauseTiming();

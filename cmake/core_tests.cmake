@@ -14,6 +14,7 @@ add_executable(core_tests
   ${PROJECT_SOURCE_DIR}/tests/core/mixer_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/core/platform_start_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/core/recorded_log.cpp
+  ${PROJECT_SOURCE_DIR}/tests/core/sound_loading_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/core/window_scale_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/crafted_files.cpp
   # The start and end and PresentFrame against fake steps: built here, as each system builds them with its own.

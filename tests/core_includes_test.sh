@@ -5,7 +5,7 @@
 # Usage: core_includes_test.sh PLATFORM_FOLDER
 set -eu
 core="$1/core"
-standard='algorithm|climits|cstdarg|cstddef|cstdint|cstdio|cstring|cstdlib|memory|mutex|new|string|unordered_map|utility|vector'
+standard='algorithm|climits|condition_variable|cstdarg|cstddef|cstdint|cstdio|cstring|cstdlib|exception|memory|mutex|new|string|thread|unordered_map|utility|vector'
 game_view='window|image|sound|text|mouse|log|encoding'
 found=$(grep -Hn '^[[:space:]]*#[[:space:]]*include' "$core"/*.h "$core"/*.cpp |
   grep -Ev "#[[:space:]]*include (<($standard)>|\"core/[a-z_0-9]+\\.h\"|\"($game_view)\\.h\")" || true)

@@ -388,13 +388,13 @@ awk -F'\t' -v frame="$results/frame.txt" -v load="$results/load.txt" -v starts="
     printf "      a frame the screen has already: the game-over frame (clear, text, compare) %.1f us, %.2f x memcpy; a full compare %.1f us, %.2f x\n", F["PresentStep/game_over_frame.ns"] / 1000, F["PresentStep/game_over_frame.ratio"], F["PresentStep/same_frame.ns"] / 1000, F["PresentStep/same_frame.ratio"]
     budget = T["floor_surface"] + L["DjpegProcess.ms"] + L["Mpg123Process.ms"]
     rc = div(T["game"], budget)
-    printf "  (c) exec to first frame <= 1.0 x (surface floor + djpeg + mpg123):\n"
-    printf "      rounds: %.1f ms beside %.1f + %.1f + %.1f = %.1f ms, %.2f of it -- %s\n", T["game"], T["floor_surface"], L["DjpegProcess.ms"], L["Mpg123Process.ms"], budget, rc, goal(rc, 1.0, T["game"], T["floor_surface"], L["DjpegProcess.ms"], L["Mpg123Process.ms"])
+    printf "  (c) exec to first frame <= 0.9 x (surface floor + djpeg + mpg123):\n"
+    printf "      rounds: %.1f ms beside %.1f + %.1f + %.1f = %.1f ms, %.2f of it -- %s\n", T["game"], T["floor_surface"], L["DjpegProcess.ms"], L["Mpg123Process.ms"], budget, rc, goal(rc, 0.9, T["game"], T["floor_surface"], L["DjpegProcess.ms"], L["Mpg123Process.ms"])
     sg = median(start["game"]); sf = median(start["floor_surface"])
     budget2 = sf + L["DjpegProcess.ms"] + L["Mpg123Process.ms"]
     rs = div(sg, budget2)
-    printf "      start-up series (medians of %d starts each): %.1f ms beside %.1f + %.1f + %.1f = %.1f ms, %.2f of it -- %s\n", split(start["game"], unused, " "), sg, sf, L["DjpegProcess.ms"], L["Mpg123Process.ms"], budget2, rs, goal(rs, 1.0, sg, sf, L["DjpegProcess.ms"], L["Mpg123Process.ms"])
-    if (ok(rc) && ok(rs) && ok(T["floor_surface"]) && ok(sg) && ok(sf)) printf "      the two together: %s\n", both(rc, rs, 1.0)
+    printf "      start-up series (medians of %d starts each): %.1f ms beside %.1f + %.1f + %.1f = %.1f ms, %.2f of it -- %s\n", split(start["game"], unused, " "), sg, sf, L["DjpegProcess.ms"], L["Mpg123Process.ms"], budget2, rs, goal(rs, 0.9, sg, sf, L["DjpegProcess.ms"], L["Mpg123Process.ms"])
+    if (ok(rc) && ok(rs) && ok(T["floor_surface"]) && ok(sg) && ok(sf)) printf "      the two together: %s\n", both(rc, rs, 0.9)
     limit = R["floor_surface"] + 1270080 / 1024 + 16384
     printf "  (d) peak memory <= surface floor + decoded music (1240 KiB) + 16 MiB = %d KiB: %d KiB, %.2f of it -- %s\n", limit, R["game"], div(R["game"], limit), goal(div(R["game"], limit), 1, R["game"], R["floor_surface"])
     printf "  (e) shared libraries mapped beyond the surface floor'"'"'s (%d): %s\n", extras, extra

@@ -2,7 +2,10 @@
 // Depends on nothing but the C++ library.
 #include "core/asset_loading.h"
 
+#include <exception>
+#include <memory>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "core/asset_limits.h"
@@ -87,66 +90,142 @@ bool CheckMp3ClaimedSeconds(const unsigned char* bytes, size_t size, DecodedSoun
     return false;
 }
 
+// Threads decoding sounds, joined however the process ends: should it end through exit() while one still
+// decodes, the static destructors wait for it instead of aborting on a joinable thread.
+struct SoundThreads {
+    std::vector<std::thread> threads;  // the game's thread alone starts and joins them
+    void Join() {
+        for (std::thread& thread : threads) {
+            if (thread.joinable()) thread.join();
+        }
+        threads.clear();
+    }
+    ~SoundThreads() { Join(); }
+};
+
+static struct {
+    SoundThreads decoding;
+} soundLoads;
+
+// Why the bytes cannot be a sound before anything is decoded, or empty when they may be.
+static std::string RefuseSoundBytes(const unsigned char* bytes, size_t size, int voices, int rate,
+                                    const SoundDecoder& decoder) {
+    if (rate == 0) return "there is no sound device";
+    if (decoder.missing) return decoder.missing;
+    if (voices < 1 || voices > kMaxVoices) return "it was asked for " + std::to_string(voices) + " voices";
+    if (size == 0 || size > kMaxAssetFileBytes) return size == 0 ? "the file is empty" : "the file is too large";
+    // Only MP3 reaches the decoder: no other decoder ever sees a user's file.
+    if (!LooksLikeMp3(bytes, size)) return "it is not MP3";
+    return std::string();
+}
+
+// The decode and the conversion to the mixer's format: the samples, or none with the reason in reason.
+// Everything the decoder makes is sized by the file: out of memory refuses the sound, as any other fault of it
+// does.
+static std::vector<int16_t> DecodeSamples(const unsigned char* bytes, size_t size, int rate,
+                                          const SoundDecoder& decoder, std::string* reason) {
+    try {
+        DecodedSound sound = decoder.decode(bytes, size);
+        if (sound.error.empty()) decoder.convert(&sound, rate);
+        if (sound.error.empty() && sound.samples.size() < 2) sound.error = "it holds no sound";
+        if (sound.error.empty()) return std::move(sound.samples);
+        *reason = std::move(sound.error);
+    } catch (const std::bad_alloc&) {
+        *reason = "there is not memory enough to decode it";
+    }
+    return std::vector<int16_t>();
+}
+
+static void LogSoundLoaded(const char* path, size_t samples, int voices, int rate, int handle,
+                           WriteLogFunction writeLog) {
+    writeLog("Sound: loaded \"%s\" (%.2f s, %d voices) as sound %d", path, static_cast<double>(samples / 2) / rate,
+             voices, handle);
+}
+
+// A reserved sound's samples decoded and handed to the mixer, and the log line; a failure drops the sound.
+static void DecodeReservedSound(const AssetFile& file, int voices, int rate, int handle, const SoundDecoder& decoder,
+                                WriteLogFunction writeLog) {
+    std::string reason;
+    std::vector<int16_t> samples = DecodeSamples(file.bytes.data(), file.bytes.size(), rate, decoder, &reason);
+    const size_t count = samples.size();
+    if (count == 0) {
+        DropSound(handle);
+        writeLog("Sound: could not load \"%s\": %s", file.path.c_str(), reason.c_str());
+    } else if (FillSound(handle, std::move(samples))) {
+        LogSoundLoaded(file.path.c_str(), count, voices, rate, handle, writeLog);
+    }
+    // Else deleted, or the mixer ended, while it was decoded: nothing is left to tell.
+}
+
 int LoadSoundFile(const char* shiftJisPath, int voices, ReadAssetFunction read, const SoundDecoder& decoder,
                   WriteLogFunction writeLog) {
     if (shiftJisPath == nullptr) {
         writeLog("Sound: could not load \"%s\": %s", "(no path)", "no path was given");
         return -1;
     }
-    const AssetFile file = read(shiftJisPath, kMaxAssetFileBytes);
-    if (!file.error.empty()) {
-        writeLog("Sound: could not load \"%s\": %s", file.path.empty() ? "(a path that cannot be shown)" : file.path.c_str(),
-                 file.error.c_str());
+    std::shared_ptr<AssetFile> file = std::make_shared<AssetFile>(read(shiftJisPath, kMaxAssetFileBytes));
+    if (!file->error.empty()) {
+        writeLog("Sound: could not load \"%s\": %s",
+                 file->path.empty() ? "(a path that cannot be shown)" : file->path.c_str(), file->error.c_str());
         return -1;
     }
-    return LoadSoundBytes(file.bytes.data(), file.bytes.size(), voices, file.path.c_str(), decoder, writeLog);
-}
-
-// The decode, the conversion to the mixer's format and the handing over to the mixer: a handle, or -1 with the
-// reason in reason.
-static int DecodeAndStore(const unsigned char* bytes, size_t size, int voices, int rate, const char* path,
-                          const SoundDecoder& decoder, std::string* reason, WriteLogFunction writeLog) {
-    DecodedSound sound = decoder.decode(bytes, size);
-    if (sound.error.empty()) decoder.convert(&sound, rate);
-    if (!sound.error.empty()) {
-        *reason = std::move(sound.error);
+    const int rate = GetMixerRate();
+    std::string reason = RefuseSoundBytes(file->bytes.data(), file->bytes.size(), voices, rate, decoder);
+    if (!reason.empty() || decoder.check == nullptr)
+        return LoadSoundBytes(file->bytes.data(), file->bytes.size(), voices, file->path.c_str(), decoder, writeLog);
+    // The file's first frames at once, so that what cannot be decoded at all is refused here.
+    if (!decoder.check(file->bytes.data(), file->bytes.size(), &reason)) {
+        writeLog("Sound: could not load \"%s\": %s", file->path.c_str(), reason.c_str());
         return -1;
     }
-    const double seconds = static_cast<double>(sound.samples.size() / 2) / rate;
-    const int handle = StoreSound(std::move(sound.samples), voices);
+    int handle = -1;
+    try {
+        handle = ReserveSound(voices);
+    } catch (const std::bad_alloc&) {
+        writeLog("Sound: could not load \"%s\": %s", file->path.c_str(), "there is not memory enough to decode it");
+        return -1;
+    }
     if (handle < 0) {
-        *reason = "it holds no sound";
+        writeLog("Sound: could not load \"%s\": %s", file->path.c_str(), "there is no sound device");
         return -1;
     }
-    writeLog("Sound: loaded \"%s\" (%.2f s, %d voices) as sound %d", path, seconds, voices, handle);
+    try {
+        soundLoads.decoding.threads.emplace_back(
+            [file, voices, rate, handle, decoder, writeLog] {
+                DecodeReservedSound(*file, voices, rate, handle, decoder, writeLog);
+            });
+    } catch (const std::exception&) {
+        // No thread to be had (a process limit reached, or no memory for it): decoded here and now instead.
+        DecodeReservedSound(*file, voices, rate, handle, decoder, writeLog);
+    }
     return handle;
 }
 
 int LoadSoundBytes(const unsigned char* bytes, size_t size, int voices, const char* path, const SoundDecoder& decoder,
                    WriteLogFunction writeLog) {
     const int rate = GetMixerRate();
-    std::string reason;
-    if (rate == 0) {
-        reason = "there is no sound device";
-    } else if (decoder.missing) {
-        reason = decoder.missing;
-    } else if (voices < 1 || voices > kMaxVoices) {
-        reason = "it was asked for " + std::to_string(voices) + " voices";
-    } else if (size == 0 || size > kMaxAssetFileBytes) {
-        reason = size == 0 ? "the file is empty" : "the file is too large";
-    } else if (!LooksLikeMp3(bytes, size)) {
-        // Only MP3 reaches the decoder: no other decoder ever sees a user's file.
-        reason = "it is not MP3";
-    } else {
-        // Everything the decoder makes is sized by the file: out of memory refuses the sound, as any other fault
-        // of it does.
+    std::string reason = RefuseSoundBytes(bytes, size, voices, rate, decoder);
+    if (reason.empty()) {
+        std::vector<int16_t> samples = DecodeSamples(bytes, size, rate, decoder, &reason);
+        const size_t count = samples.size();
+        int handle = -1;
         try {
-            const int handle = DecodeAndStore(bytes, size, voices, rate, path, decoder, &reason, writeLog);
-            if (handle > 0) return handle;
+            if (count > 0) handle = StoreSound(std::move(samples), voices);
         } catch (const std::bad_alloc&) {
             reason = "there is not memory enough to decode it";
+        }
+        if (count > 0 && reason.empty()) {
+            if (handle > 0) {
+                LogSoundLoaded(path, count, voices, rate, handle, writeLog);
+                return handle;
+            }
+            reason = "it holds no sound";
         }
     }
     writeLog("Sound: could not load \"%s\": %s", path, reason.c_str());
     return -1;
+}
+
+void WaitForSoundLoads() {
+    soundLoads.decoding.Join();
 }

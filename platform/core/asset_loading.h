@@ -71,6 +71,10 @@ struct SoundDecoder {
     void (*convert)(DecodedSound* sound, int rate);
     // Why the system has no decoder now, or null while it has one.
     const char* missing;
+    // The MP3's first frames read, as far as the decoder needs to know its format and claimed length: false with
+    // the reason in reason for bytes it could not decode. Given, a sound read from a file is checked with it at
+    // once and decoded on a thread of its own; null, sounds are decoded at once.
+    bool (*check)(const unsigned char* bytes, size_t size, std::string* reason);
 };
 
 // LoadImage calls this with the game's Shift-JIS path: the file read, then as LoadPictureBytes.
@@ -82,7 +86,11 @@ int LoadPictureFile(const char* shiftJisPath, ReadAssetFunction read, DecodePict
 int LoadPictureBytes(const unsigned char* bytes, size_t size, const char* path, DecodePictureFunction decode,
                      WriteLogFunction writeLog);
 
-// LoadSound calls this with the game's Shift-JIS path: the file read, then as LoadSoundBytes.
+// LoadSound calls this with the game's Shift-JIS path: the file read, then as LoadSoundBytes; but where the
+// decoder has its check and the file passes it and LoadSoundBytes' checks, a handle reserved in the mixer is
+// returned at once and the rest is decoded, converted and handed to the mixer on a thread of the core's, which
+// logs "Sound: loaded ..." or "Sound: could not load ..." when done. Voices played before then sound once the
+// samples come, from their first; a sound that fails there is as a deleted one.
 int LoadSoundFile(const char* shiftJisPath, int voices, ReadAssetFunction read, const SoundDecoder& decoder,
                   WriteLogFunction writeLog);
 // LoadSoundFile calls this with the file's bytes and its UTF-8 path (for the log), and the fuzzers directly:
@@ -91,3 +99,6 @@ int LoadSoundFile(const char* shiftJisPath, int voices, ReadAssetFunction read, 
 // look like MP3 reach the decoder.
 int LoadSoundBytes(const unsigned char* bytes, size_t size, int voices, const char* path, const SoundDecoder& decoder,
                    WriteLogFunction writeLog);
+// EndPlatform calls this before the sound device ends, and tests: returns once every sound decoding on a thread
+// is done and logged.
+void WaitForSoundLoads();

@@ -20,7 +20,7 @@ bool NameAssetFile(AssetFile* file, const char* shiftJisPath) {
 }
 
 static SoundDecoder GetSoundDecoder() {
-    return {DecodeMp3Sound, ConvertSoundToMixer, DescribeMissingSoundDecoder()};
+    return {DecodeMp3Sound, ConvertSoundToMixer, DescribeMissingSoundDecoder(), GetMp3SoundCheck()};
 }
 
 int LoadImage(const char* path) {

@@ -1,6 +1,6 @@
 // LoadImage and LoadSound (image.h, sound.h), the same on every system, and what each system defines for them:
 // its reader and its decoders, which they hand to the core's loading (asset_loading.h). The core defines the
-// loads; each system's part defines the five functions at the end.
+// loads; each system's part defines the six functions at the end.
 #pragma once
 #include <cstddef>
 
@@ -29,3 +29,7 @@ DecodedSound DecodeMp3Sound(const unsigned char* bytes, size_t size);
 void ConvertSoundToMixer(DecodedSound* sound, int rate);
 // Why it has no MP3 decoder now, or null while it has one (asked at every LoadSound).
 const char* DescribeMissingSoundDecoder();
+// Its check of an MP3's first frames, as SoundDecoder's check says (then its sounds are decoded on a thread of
+// their own), or null where its sounds are decoded at once.
+using SoundCheckFunction = bool (*)(const unsigned char* bytes, size_t size, std::string* reason);
+SoundCheckFunction GetMp3SoundCheck();

@@ -1,10 +1,12 @@
 // The mixer: a table of decoded sounds, each with voices of its own that play, rotate, stop and rewind, and
 // the sum of all sounding voices for the device. The game's thread and the device's audio thread share it
-// under one lock; sample memory is only ever freed by the game's thread, outside the lock.
+// under one lock, and so does a thread that decodes a reserved sound's samples; sample memory is only ever freed
+// outside the lock, by the game's thread or by a decoding thread whose samples were refused.
 // Depends on nothing but the C++ library.
 #include "core/mixer.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -19,7 +21,8 @@ struct Voice {
 };
 
 struct Sound {
-    std::vector<int16_t> samples;  // empty once deleted
+    std::vector<int16_t> samples;  // empty once deleted, and while pending
+    bool pending = false;          // reserved: the samples are still being decoded
     std::unique_ptr<Voice[]> voices;
     int voiceCount = 0;
     int nextVoice = 0;  // the voice the next play goes to: 0 first, then 1, ..., wrapping after the last
@@ -37,6 +40,7 @@ constexpr int kMixChunkFrames = 256;
 
 static struct {
     std::mutex lock;  // guards everything below once the device runs
+    std::condition_variable settled;  // told when a pending sound gets its samples or stops being pending
     int rate = 0;     // 0 while there is no device
     SoundStartedHook soundStarted = nullptr;
     // Handle n is sounds[n - 1]. Handles are never reused, so an old one cannot reach a newer sound.
@@ -60,7 +64,7 @@ static void SilenceSound(size_t index) {
 static Sound* FindSound(int handle) {
     if (mixer.rate == 0 || handle < 1 || static_cast<size_t>(handle) > mixer.sounds.size()) return nullptr;
     Sound* found = &mixer.sounds[static_cast<size_t>(handle) - 1];
-    return found->samples.empty() ? nullptr : found;
+    return found->samples.empty() && !found->pending ? nullptr : found;
 }
 
 void StartMixer(int rate, SoundStartedHook soundStarted) {
@@ -83,8 +87,10 @@ void EndMixer() {
             sound.samples.clear();
             sound.voices.reset();
             sound.voiceCount = 0;
+            sound.pending = false;
         }
     }
+    mixer.settled.notify_all();
 }
 
 int GetMixerRate() {
@@ -93,12 +99,18 @@ int GetMixerRate() {
 }
 
 int StoreSound(std::vector<int16_t>&& samples, int voices) {
-    if (samples.size() < 2 || voices < 1) return -1;
-    samples.resize(samples.size() / 2 * 2);
+    if (samples.size() < 2) return -1;
+    const int handle = ReserveSound(voices);
+    if (handle > 0 && !FillSound(handle, std::move(samples))) return -1;
+    return handle;
+}
+
+int ReserveSound(int voices) {
+    if (voices < 1) return -1;
     Sound sound;
-    sound.samples = std::move(samples);
     sound.voices.reset(new Voice[static_cast<size_t>(voices)]);
     sound.voiceCount = voices;
+    sound.pending = true;
     std::lock_guard<std::mutex> hold(mixer.lock);
     if (mixer.rate == 0) return -1;
     mixer.storedVoices += static_cast<size_t>(voices);
@@ -107,8 +119,50 @@ int StoreSound(std::vector<int16_t>&& samples, int voices) {
     return static_cast<int>(mixer.sounds.size());
 }
 
+// Stops a pending sound's voices and makes it as a deleted one. Under the lock.
+static void ForgetPendingSound(Sound* sound, int handle) {
+    SilenceSound(static_cast<size_t>(handle) - 1);
+    mixer.storedVoices -= static_cast<size_t>(sound->voiceCount);
+    sound->pending = false;
+}
+
+bool FillSound(int handle, std::vector<int16_t>&& samples) {
+    std::vector<int16_t> refused;
+    bool filled = false;
+    {
+        std::lock_guard<std::mutex> hold(mixer.lock);
+        Sound* found = FindSound(handle);
+        if (found != nullptr && found->pending) {
+            if (samples.size() < 2) {
+                ForgetPendingSound(found, handle);
+            } else {
+                samples.resize(samples.size() / 2 * 2);
+                found->samples = std::move(samples);
+                found->pending = false;
+                filled = true;
+            }
+        }
+        if (!filled) refused = std::move(samples);
+    }
+    mixer.settled.notify_all();
+    return filled;
+}
+
+void DropSound(int handle) {
+    {
+        std::lock_guard<std::mutex> hold(mixer.lock);
+        Sound* found = FindSound(handle);
+        if (found != nullptr && found->pending) ForgetPendingSound(found, handle);
+    }
+    mixer.settled.notify_all();
+}
+
 long GetSoundFrames(int handle) {
-    std::lock_guard<std::mutex> hold(mixer.lock);
+    std::unique_lock<std::mutex> hold(mixer.lock);
+    mixer.settled.wait(hold, [handle] {
+        const Sound* found = FindSound(handle);
+        return found == nullptr || !found->pending;
+    });
     const Sound* found = FindSound(handle);
     return found ? static_cast<long>(found->samples.size() / 2) : -1;
 }
@@ -120,11 +174,14 @@ int DeleteSound(int handle) {
         Sound* found = FindSound(handle);
         if (found == nullptr) return -1;
         // Its voices stop first; the samples go once the lock is let go, so the audio thread never waits on it.
+        // A pending sound's samples are refused when they come.
         SilenceSound(static_cast<size_t>(handle) - 1);
         mixer.storedVoices -= static_cast<size_t>(found->voiceCount);
         released = std::move(found->samples);
         found->samples.clear();
+        found->pending = false;
     }
+    mixer.settled.notify_all();
     return 0;
 }
 
@@ -204,6 +261,10 @@ void MixSounds(int16_t* out, int frames) {
         for (size_t i = 0; i < mixer.sounding.size();) {
             const SoundingVoice at = mixer.sounding[i];
             Sound& sound = mixer.sounds[at.sound];
+            if (sound.pending) {  // silent, at its first frame, until its samples come
+                ++i;
+                continue;
+            }
             Voice& voice = sound.voices[at.voice];
             AddVoice(sound.samples, voice, sum, count);
             if (voice.sounding) {

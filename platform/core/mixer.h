@@ -21,7 +21,19 @@ int GetMixerRate();
 // The sound loader calls this with a whole decoded sound at the mixer's rate: a handle > 0 owning `voices`
 // voices, or -1 while there is no device. Handles are never given twice.
 int StoreSound(std::vector<int16_t>&& samples, int voices);
-// Tests and the log call this: the sound's length in frames (a frame is a left and a right sample), or -1.
+// The sound loader calls this before a sound is decoded on a thread of its own: a handle > 0 owning `voices`
+// voices whose samples are still to come (FillSound or DropSound), or -1 while there is no device. Its voices
+// play, stop and count as sounding before then, silent and standing at their first frame until the samples come.
+int ReserveSound(int voices);
+// The decoding thread calls this with a reserved sound's whole samples at the mixer's rate: its voices that
+// already sound start from their first frame. False (the samples let go) when there are fewer than two, or the
+// sound was deleted or the mixer ended meanwhile.
+bool FillSound(int sound, std::vector<int16_t>&& samples);
+// The decoding thread calls this for a reserved sound that could not be decoded: its voices stop and the handle
+// is as a deleted one.
+void DropSound(int sound);
+// Tests and the log call this: the sound's length in frames (a frame is a left and a right sample), or -1;
+// for a reserved sound, once its samples have come or it was dropped.
 long GetSoundFrames(int sound);
 
 // The sound device and tests call this: how many voices sound now, over every sound. Their cost is what each

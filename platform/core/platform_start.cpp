@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/asset_loading.h"
 #include "core/draw_buffers.h"
 #include "core/pictures.h"
 #include "core/screen_mode.h"
@@ -111,7 +112,11 @@ static void EndStage(Stage stage) {
         case StagePresenting: steps.endPresenting(); break;
         case StageMouse: steps.endMouse(); break;
         case StagePictures: DeleteAllImages(); break;
-        case StageSound: steps.endSound(); break;
+        case StageSound:
+            // A sound still decoding is done and logged before the device and the mixer end.
+            WaitForSoundLoads();
+            steps.endSound();
+            break;
         case StageText: steps.endText(); break;
         case StageEvents: steps.endEvents(); break;
         case StageCount: break;

@@ -57,16 +57,14 @@ static std::string DescribeError(mpg123_handle* decoder) {
     return std::string("it is not a sound that can be decoded (") + mpg123_strerror(decoder) + ")";
 }
 
-// The core's loading calls this: the whole MP3 in bytes decoded to 16-bit stereo (a mono file's one channel on
-// both sides) at its own rate. The length its headers claim is checked before anything is decoded, and the
-// decoded length as it grows.
-DecodedSound DecodeMp3Sound(const unsigned char* bytes, size_t size) {
-    DecodedSound decoded;
+// A decoder on the bytes in source, opened as far as its format: decoded's rate and channels set, the length
+// its headers claim checked; null with decoded's error set for bytes it cannot decode or a claim too long.
+static DecoderPointer OpenMp3(MemorySource* source, DecodedSound* decoded, off_t* claimed) {
     int status = MPG123_OK;
     DecoderPointer decoder(mpg123_new(nullptr, &status));
     if (!decoder) {
-        decoded.error = std::string("the MP3 decoder could not start (") + mpg123_plain_strerror(status) + ")";
-        return decoded;
+        decoded->error = std::string("the MP3 decoder could not start (") + mpg123_plain_strerror(status) + ")";
+        return nullptr;
     }
     mpg123_param(decoder.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     mpg123_format_none(decoder.get());
@@ -74,25 +72,53 @@ DecodedSound DecodeMp3Sound(const unsigned char* bytes, size_t size) {
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i) mpg123_format(decoder.get(), rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    MemorySource source{bytes, size, 0};
     if (mpg123_replace_reader_handle(decoder.get(), ReadFromMemory, SeekInMemory, nullptr) != MPG123_OK ||
-        mpg123_open_handle(decoder.get(), &source) != MPG123_OK) {
-        decoded.error = DescribeError(decoder.get());
-        return decoded;
+        mpg123_open_handle(decoder.get(), source) != MPG123_OK) {
+        decoded->error = DescribeError(decoder.get());
+        return nullptr;
     }
     long fileRate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_getformat(decoder.get(), &fileRate, &channels, &encoding) != MPG123_OK || fileRate <= 0) {
-        decoded.error = DescribeError(decoder.get());
-        return decoded;
+        decoded->error = DescribeError(decoder.get());
+        return nullptr;
     }
-    decoded.rate = static_cast<int>(fileRate);
-    decoded.channels = 2;
-    const off_t claimed = mpg123_length(decoder.get());
-    if (claimed > 0 && claimed / static_cast<double>(decoded.rate) > kMaxSoundSeconds) {
-        decoded.error = DescribeSoundTooLong(claimed / static_cast<double>(decoded.rate));
-        return decoded;
+    decoded->rate = static_cast<int>(fileRate);
+    decoded->channels = 2;
+    *claimed = mpg123_length(decoder.get());
+    if (*claimed > 0 && *claimed / static_cast<double>(decoded->rate) > kMaxSoundSeconds) {
+        decoded->error = DescribeSoundTooLong(*claimed / static_cast<double>(decoded->rate));
+        return nullptr;
     }
+    return decoder;
+}
+
+// The core's loading calls this before it decodes a file's sound on a thread: the MP3 opened as far as its
+// format and claimed length, so that bytes that are no MP3 it can decode are refused at once.
+static bool CheckMp3Sound(const unsigned char* bytes, size_t size, std::string* reason) {
+    MemorySource source{bytes, size, 0};
+    DecodedSound decoded;
+    off_t claimed = 0;
+    if (OpenMp3(&source, &decoded, &claimed)) return true;
+    *reason = std::move(decoded.error);
+    return false;
+}
+
+SoundCheckFunction GetMp3SoundCheck() {
+    return CheckMp3Sound;
+}
+
+// The core's loading calls this, on the game's thread or a thread of its own: the whole MP3 in bytes decoded to
+// 16-bit stereo (a mono file's one channel on both sides) at its own rate. The length its headers claim is
+// checked before anything is decoded, and the decoded length as it grows.
+DecodedSound DecodeMp3Sound(const unsigned char* bytes, size_t size) {
+    DecodedSound decoded;
+    MemorySource source{bytes, size, 0};
+    off_t claimed = 0;
+    DecoderPointer decoder = OpenMp3(&source, &decoded, &claimed);
+    if (!decoder) return decoded;
+    int status = MPG123_OK;
+    int channels = 0, encoding = 0;
     const size_t maxSamples = static_cast<size_t>(kMaxSoundSeconds * decoded.rate) * 2;
     decoded.samples.reserve(claimed > 0 ? static_cast<size_t>(claimed) * 2 : 0);
     unsigned char chunk[32768];

@@ -149,3 +149,8 @@ void ConvertSoundToMixer(DecodedSound* sound, int to) {
 const char* DescribeMissingSoundDecoder() {
     return nullptr;
 }
+
+// Sounds are decoded at once, in LoadSound.
+SoundCheckFunction GetMp3SoundCheck() {
+    return nullptr;
+}

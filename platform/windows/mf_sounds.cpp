@@ -234,3 +234,8 @@ void ConvertSoundToMixer(DecodedSound* sound, int to) {
 const char* DescribeMissingSoundDecoder() {
     return decoder.started ? nullptr : decoder.missing.empty() ? "there is no decoder" : decoder.missing.c_str();
 }
+
+// Sounds are decoded at once, in LoadSound.
+SoundCheckFunction GetMp3SoundCheck() {
+    return nullptr;
+}

@@ -94,6 +94,7 @@ Heard PlayAndListen(int sound) {
 class SoundEnded : public ::testing::Test {
 protected:
     void TearDown() override {
+        WaitForSoundLoads();  // a sound still decoding logs into this test's log, not the next one's
         EndSoundDevice();
         EndMixer();
         CloseLog();
@@ -118,7 +119,7 @@ TEST_F(SoundTest, DecodesTheWholeMp3FromAShiftJisPath) {
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(kTone, folder + "/tone.mp3", std::filesystem::copy_options::overwrite_existing);
     const int tone = LoadSound((TemporaryPath("\x89\xb9\x8a\x79") + "\\tone.mp3").c_str(), 1, 0);
-    // Decoded whole when loaded, the sound needs its file no more.
+    // Read whole when loaded, the sound needs its file no more.
     std::filesystem::remove_all(folder);
     ASSERT_GT(tone, 0);
     const Heard heard = PlayAndListen(tone);
@@ -209,6 +210,30 @@ TEST_F(SoundTest, RefusesASoundLongerThanTenMinutesWhateverItsHeaderClaims) {
 // Found by the fuzzer: a header claiming 65535 frames, 1712 s in the first frame's format, then a free-format
 // frame libmpg123 finds no length for, and layer I frames at 48 kHz, in whose format it reckons the claim:
 // 524 s. It plays them; the Windows build, reading the claim in the core, must not refuse it for that claim.
+// The file's first frames are checked when it is loaded, the rest decoded on a thread: bytes past them that are
+// no frames end the sound where they begin, logged when the decode is done; the handle plays what came.
+TEST_F(SoundTest, AFileDamagedPastItsFirstFramesIsLoggedWhenItsDecodeEnds) {
+    std::string bytes = ReadWhole(kTone);
+    const size_t kept = bytes.size() / 4;
+    for (size_t i = kept; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+    const std::string path = TemporaryPath("damaged-tone.mp3");
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_EQ(OpenLog(logPath.c_str()), 0);
+    const int sound = LoadSound(path.c_str(), 1, 0);
+    ASSERT_GT(sound, 0);
+    ASSERT_EQ(PlaySound(sound, PlayBackground, true), 0);
+    WaitForSoundLoads();
+    CloseLog();
+    std::remove(path.c_str());
+    EXPECT_THAT(ReadWhole(logPath), HasSubstr("Sound: loaded \"" + path + "\""));
+    const long frames = GetSoundFrames(sound);
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, kToneFrames / 2);
+    std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+    MixSounds(out.data(), static_cast<int>(frames));
+    EXPECT_EQ(CheckSoundPlaying(sound), 0);
+}
+
 TEST_F(SoundTest, PlaysAStreamWhoseFormatChangesAfterItsFirstFrame) {
     const std::string path = kFixtures + "/format-change.mp3";
     ASSERT_EQ(OpenLog(logPath.c_str()), 0);
