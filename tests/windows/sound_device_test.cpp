@@ -65,9 +65,12 @@ public:
         SetEvent(event);
         return WaitUntil([&] { return buffersReleased > released; });
     }
-    void Note(const std::string& call) {
+    // A call noted, and what it changes changed, in one step: a test that has seen the one sees the other.
+    template <typename Change>
+    void Note(const std::string& call, Change change) {
         {
             std::lock_guard<std::mutex> hold(lock);
+            change();
             calls.push_back(call);
         }
         changed.notify_all();
@@ -127,31 +130,15 @@ public:
     HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME*, REFERENCE_TIME*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Start() override {
-        {
-            // The state and the call noted at once: a test that has seen the one sees the other.
-            std::lock_guard<std::mutex> hold(lock);
-            started = true;
-            calls.push_back("Start");
-        }
-        changed.notify_all();
+        Note("Start", [&] { started = true; });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Stop() override {
-        {
-            // The state and the call noted at once: a test that has seen the one sees the other.
-            std::lock_guard<std::mutex> hold(lock);
-            started = false;
-            calls.push_back("Stop");
-        }
-        changed.notify_all();
+        Note("Stop", [&] { started = false; });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Reset() override {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            padding = 0;
-        }
-        Note("Reset");
+        Note("Reset", [&] { padding = 0; });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE event) override {
@@ -172,12 +159,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32 frames, DWORD) override {
         const bool sounding = data[0] != 0;
-        {
-            std::lock_guard<std::mutex> hold(lock);
+        Note("Fill " + std::to_string(frames) + (sounding ? " sounding" : ""), [&] {
             padding += frames;
             ++buffersReleased;
-        }
-        Note("Fill " + std::to_string(frames) + (sounding ? " sounding" : ""));
+        });
         return S_OK;
     }
 } endpoint;
