@@ -3,8 +3,10 @@
 // waits for the device's event and has the core's mixer fill what the device has room for. While nothing sounds
 // the device idles, as on Linux: once a fifth of a second of silence has been handed over and all that sounded
 // before it has played, the stream is stopped and the thread waits for the mixer to say a voice has started;
-// then the stream is reset, its whole buffer mixed from that voice's first sample, and started again.
-// Everything COM of the device lives on that thread. No device: start still succeeds, silent. Depends on ole32
+// then the stream is reset, its whole buffer mixed from that voice's first sample, and started again. After a
+// second stopped with no sound the stream is released as well, so that nothing of the audio engine (or of
+// Wine's driver, which goes on polling a stopped stream) runs for the game; the next sound opens it again on
+// the endpoint that is the default by then. Everything COM of the device lives on that thread. No device: start still succeeds, silent. Depends on ole32
 // and the system's audio (mmdevapi); knows nothing of sounds or voices.
 #include "windows/wasapi_device.h"
 
@@ -38,6 +40,9 @@ constexpr int kDeviceRate = 44100;
 constexpr REFERENCE_TIME kBufferDuration = 1000000;
 // Silence handed over in a row before the stream stops: a fifth of a second, two buffers.
 constexpr UINT32 kSilentFramesBeforeIdle = kDeviceRate / 5;
+// How long the stopped stream waits for a sound before it is released, in milliseconds: a second, so that
+// sounds a moment apart start again at once from the stopped stream, and a still screen holds no stream.
+constexpr DWORD kReleaseAfterMs = 1000;
 
 // The thread's answer to the start: opened or not, and what to log.
 struct OpenResult {
@@ -52,6 +57,19 @@ struct EventHandle {
         if (handle) CloseHandle(handle);
     }
 };
+
+// The stream on the endpoint: held while sounds play and for a while after, released while the device idles.
+struct Stream {
+    ComPointer<IAudioClient> client;
+    ComPointer<IAudioRenderClient> render;
+    UINT32 bufferFrames = 0;
+
+    void Release() {
+        render.Reset();
+        client.Reset();
+        bufferFrames = 0;
+    }
+};
 }  // namespace
 
 static struct {
@@ -60,6 +78,7 @@ static struct {
     EventHandle wake;  // set by the mixer when a voice starts while none sounded
     std::atomic<bool> lost{false};
     std::atomic<bool> idle{false};  // the stream is stopped and the thread waits for a sound
+    DWORD releaseAfterMs = kReleaseAfterMs;
     bool open = false;
 } audio;
 
@@ -88,24 +107,67 @@ static bool FillDevice(IAudioRenderClient* render, UINT32 room) {
     return silent;
 }
 
-// Stops the stream and waits for a sound, then resets it, mixes its whole buffer and starts it: false when
-// EndSoundDevice stopped the wait or the device went away. A voice started since the last buffer was mixed
-// wakes it at once.
-static bool IdleDevice(IAudioClient* client, IAudioRenderClient* render, UINT32 bufferFrames) {
+// Opens a stream on the default endpoint for 44.1 kHz 16-bit stereo, its event set to `ready`: S_OK, or the
+// failure with what went wrong in `note`.
+static HRESULT OpenStream(IMMDeviceEnumerator* enumerator, HANDLE ready, Stream* stream, std::string* note) {
+    ComPointer<IMMDevice> device;
+    HRESULT hr = enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.Put());
+    if (FAILED(hr)) {
+        *note = Describe("no default output endpoint", hr);
+        return hr;
+    }
+    hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, stream->client.PutVoid());
+    if (FAILED(hr)) {
+        *note = Describe("the endpoint would not activate", hr);
+        return hr;
+    }
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = kDeviceRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = kDeviceRate * 4;
+    hr = stream->client->Initialize(AUDCLNT_SHAREMODE_SHARED,
+                                    AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
+                                        AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
+                                    kBufferDuration, 0, &format, nullptr);
+    if (FAILED(hr)) {
+        *note = Describe("shared mode refused 44.1 kHz 16-bit stereo", hr);
+        return hr;
+    }
+    hr = stream->client->SetEventHandle(ready);
+    if (SUCCEEDED(hr)) hr = stream->client->GetBufferSize(&stream->bufferFrames);
+    if (SUCCEEDED(hr)) hr = stream->client->GetService(__uuidof(IAudioRenderClient), stream->render.PutVoid());
+    if (FAILED(hr)) *note = Describe("its buffer could not be had", hr);
+    return hr;
+}
+
+// Stops the stream and waits for a sound, releasing the stream once it has waited long; then resets it (or
+// opens it again), mixes its whole buffer and starts it: false when EndSoundDevice stopped the wait or the
+// device could not go on. A voice started since the last buffer was mixed wakes it at once.
+static bool IdleDevice(IMMDeviceEnumerator* enumerator, HANDLE ready, Stream* stream) {
     WaitForSingleObject(audio.wake.handle, 0);  // a wake from before that buffer was mixed is no longer news
-    client->Stop();
+    stream->client->Stop();
     audio.idle = true;
     if (CountSoundingVoices() == 0) {
         const HANDLE waits[2] = {audio.stop.handle, audio.wake.handle};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return false;
+        DWORD woken = WaitForMultipleObjects(2, waits, FALSE, audio.releaseAfterMs);
+        if (woken == WAIT_TIMEOUT) {
+            stream->Release();
+            woken = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        }
+        if (woken != WAIT_OBJECT_0 + 1) return false;
     }
+    std::string note;
+    const HRESULT hr = stream->client ? stream->client->Reset() : OpenStream(enumerator, ready, stream, &note);
     audio.idle = false;
-    if (FAILED(client->Reset())) {
+    if (FAILED(hr)) {
         audio.lost = true;
         return false;
     }
-    FillDevice(render, bufferFrames);
-    if (FAILED(client->Start())) {
+    FillDevice(stream->render.Get(), stream->bufferFrames);
+    if (FAILED(stream->client->Start())) {
         audio.lost = true;
         return false;
     }
@@ -118,56 +180,33 @@ static void RunDevice(std::promise<OpenResult> answer) {
     const bool comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     {
         ComPointer<IMMDeviceEnumerator> enumerator;
-        ComPointer<IMMDevice> device;
-        ComPointer<IAudioClient> client;
-        ComPointer<IAudioRenderClient> render;
+        Stream stream;
         EventHandle ready;
         HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
                                       enumerator.PutVoid());
-        if (SUCCEEDED(hr)) hr = enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.Put());
-        if (FAILED(hr)) result.note = Describe("No sound device: no default output endpoint", hr);
-        if (SUCCEEDED(hr)) {
-            hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.PutVoid());
-            if (FAILED(hr)) result.note = Describe("No sound device: the endpoint would not activate", hr);
-        }
-        WAVEFORMATEX format = {};
-        format.wFormatTag = WAVE_FORMAT_PCM;
-        format.nChannels = 2;
-        format.nSamplesPerSec = kDeviceRate;
-        format.wBitsPerSample = 16;
-        format.nBlockAlign = 4;
-        format.nAvgBytesPerSec = kDeviceRate * 4;
-        if (SUCCEEDED(hr)) {
-            hr = client->Initialize(AUDCLNT_SHAREMODE_SHARED,
-                                    AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
-                                        AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
-                                    kBufferDuration, 0, &format, nullptr);
-            if (FAILED(hr)) result.note = Describe("No sound device: shared mode refused 44.1 kHz 16-bit stereo", hr);
-        }
-        UINT32 bufferFrames = 0;
+        if (FAILED(hr)) result.note = Describe("no endpoint enumerator", hr);
         if (SUCCEEDED(hr)) {
             ready.handle = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-            hr = ready.handle ? client->SetEventHandle(ready.handle) : E_OUTOFMEMORY;
-            if (SUCCEEDED(hr)) hr = client->GetBufferSize(&bufferFrames);
-            if (SUCCEEDED(hr)) hr = client->GetService(__uuidof(IAudioRenderClient), render.PutVoid());
-            if (FAILED(hr)) result.note = Describe("No sound device: its buffer could not be had", hr);
+            hr = ready.handle ? OpenStream(enumerator.Get(), ready.handle, &stream, &result.note) : E_OUTOFMEMORY;
         }
         if (SUCCEEDED(hr)) {
             // The mixer runs before the device does: the first buffer is mixed already.
             StartMixer(kDeviceRate, WakeDevice);
-            FillDevice(render.Get(), bufferFrames);
-            hr = client->Start();
+            FillDevice(stream.render.Get(), stream.bufferFrames);
+            hr = stream.client->Start();
             if (FAILED(hr)) {
                 EndMixer();
-                result.note = Describe("No sound device: it would not start", hr);
+                result.note = Describe("it would not start", hr);
             }
         }
         result.opened = SUCCEEDED(hr);
         if (result.opened) {
-            char note[160];
+            char note[200];
             snprintf(note, sizeof note, "Sound device: WASAPI shared mode, event-driven, %d Hz, 16-bit signed, 2 "
-                     "channels, %u frames buffered, idle while nothing sounds", kDeviceRate, bufferFrames);
+                     "channels, %u frames buffered, idle while nothing sounds", kDeviceRate, stream.bufferFrames);
             result.note = note;
+        } else {
+            result.note = "No sound device: " + result.note;
         }
         answer.set_value(result);
         if (result.opened) {
@@ -175,22 +214,22 @@ static void RunDevice(std::promise<OpenResult> answer) {
             UINT32 silentFrames = 0;  // silence handed over in a row, up to the idle's count
             while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
                 UINT32 padding = 0;
-                if (FAILED(client->GetCurrentPadding(&padding))) {
+                if (FAILED(stream.client->GetCurrentPadding(&padding))) {
                     // The device went away: the sounds fall silent, the game goes on.
                     audio.lost = true;
                     break;
                 }
-                const UINT32 room = bufferFrames - padding;
+                const UINT32 bufferFrames = stream.bufferFrames, room = bufferFrames - padding;
                 if (room == 0) continue;
-                silentFrames = FillDevice(render.Get(), room) ? std::min(silentFrames + room, bufferFrames * 2 +
-                                                                         kSilentFramesBeforeIdle) : 0;
+                silentFrames = FillDevice(stream.render.Get(), room) ? std::min(silentFrames + room, bufferFrames * 2 +
+                                                                               kSilentFramesBeforeIdle) : 0;
                 // All the device holds now is silence: whatever sounded before it has played.
                 if (silentFrames >= kSilentFramesBeforeIdle && silentFrames >= bufferFrames) {
-                    if (!IdleDevice(client.Get(), render.Get(), bufferFrames)) break;
+                    if (!IdleDevice(enumerator.Get(), ready.handle, &stream)) break;
                     silentFrames = 0;
                 }
             }
-            client->Stop();
+            if (stream.client) stream.client->Stop();
             audio.idle = false;
         }
     }
@@ -246,4 +285,8 @@ void EndSoundDevice() {
 
 bool IsSoundDeviceIdle() {
     return audio.idle;
+}
+
+void SetSoundDeviceReleaseDelay(unsigned long milliseconds) {
+    audio.releaseAfterMs = milliseconds;
 }

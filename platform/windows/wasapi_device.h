@@ -9,3 +9,6 @@ int StartSoundDevice();
 void EndSoundDevice();
 // Tests call this: whether the stream is stopped while nothing sounds, its thread waiting for a sound.
 bool IsSoundDeviceIdle();
+// Tests call this before StartSoundDevice: how long a stopped stream waits for a sound before it is released
+// (a second unless set; 0xFFFFFFFF, INFINITE, never).
+void SetSoundDeviceReleaseDelay(unsigned long milliseconds);

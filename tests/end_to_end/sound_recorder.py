@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The Windows build's sound clock under Wine: what the game hands ALSA's file plugin, read from a FIFO and
-appended to the recording, which is the player cases' clock. While nothing sounds the game stops its stream and
-nothing comes; once a writer that has sent sound has sent nothing for a quarter of a second, the recording goes on
-in silence at the wall clock's pace from where the sound stopped, so that its length still tells the time. A
-writer that closes (the game ending, or Wine opening the device only to look at it) adds nothing more.
+appended to the recording, which is the player cases' clock. While nothing sounds the game stops its stream, and
+after a while closes it, and nothing comes; once sound has come and then nothing for a quarter of a second, the
+recording goes on in silence at the wall clock's pace from where the sound stopped, so that its length still
+tells the time, through any number of writers closing and opening again (the game's stream released and opened
+anew, or Wine opening the device only to look at it). The recorder holds the FIFO open for writing itself, so
+that a writer never waits for a reader and the reader never sees an end.
 Usage: sound_recorder.py FIFO RECORDING
 """
 import os
@@ -13,19 +15,15 @@ import time
 
 BYTES_PER_SECOND = 44100 * 4  # signed 16-bit stereo at 44.1 kHz
 FRAME_BYTES = 4
-QUIET = 0.25  # seconds with nothing from a writer that has sent sound before silence is filled in
+QUIET = 0.25  # seconds with nothing after sound has come before silence is filled in
 TICK = 0.02
 
 
 def main(fifo, recording):
-    def open_fifo():
-        # Non-blocking, so that no writer is waited for; a fresh reader does not see the end of a writer before it.
-        return os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-
-    fd = open_fifo()
+    fd = os.open(fifo, os.O_RDWR)  # on Linux a FIFO opened for both never blocks the opening
     with open(recording, "ab", buffering=0) as out:
         written = 0
-        sounding = False  # the writer has sent sound since it opened
+        sounding = False  # sound has come
         last_time, last_written = 0.0, 0  # when it last sent any, and the recording's length then
 
         def fill(now):
@@ -43,11 +41,6 @@ def main(fifo, recording):
                 fill(now)
                 continue
             data = os.read(fd, 1 << 16)
-            if not data:  # every writer closed
-                os.close(fd)
-                fd = open_fifo()
-                sounding = False
-                continue
             fill(now)
             out.write(data)
             written += len(data)

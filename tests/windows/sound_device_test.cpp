@@ -1,7 +1,7 @@
 // The WASAPI sound device against a device of the test's own (CoCreateInstance wrapped at the link hands it
 // out for the endpoint enumerator): the stream stops once silence has been handed over and what sounded before
 // it has played, and a sound started while it is stopped is mixed from its first sample into the whole buffer
-// before the stream starts again.
+// before the stream starts again; a stream stopped long is released, and the next sound opens it again.
 #include <windows.h>
 #include <audioclient.h>
 #include <mmdeviceapi.h>
@@ -34,7 +34,8 @@ public:
     HANDLE ready = nullptr;  // the engine's event
     bool started = false;
     int buffersReleased = 0;
-    std::vector<std::string> calls;  // "Start", "Stop", "Reset", "Fill N" (N frames), "Fill N sounding"
+    int references = 0;  // held by the device of what it was handed (enumerator, endpoint, clients)
+    std::vector<std::string> calls;  // "Initialize", "Start", "Stop", "Reset", "Fill N" (N frames), "Fill N sounding"
     std::vector<int16_t> data;
 
     void Clear() {
@@ -43,6 +44,7 @@ public:
         ready = nullptr;
         started = false;
         buffersReleased = 0;
+        references = 0;
         calls.clear();
     }
     // Waits until `done` holds, for at most ten seconds: whether it did.
@@ -71,25 +73,35 @@ public:
         {
             std::lock_guard<std::mutex> hold(lock);
             change();
-            calls.push_back(call);
+            if (!call.empty()) calls.push_back(call);
         }
         changed.notify_all();
     }
 
-    // IUnknown: one object for the test's whole run, never freed.
+    // IUnknown: one object for the test's whole run, never freed; it counts what the device holds of it.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
         *out = nullptr;
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        Note("", [&] { --references; });
+        return 1;
+    }
+    // The test's own reference handed out: one more held.
+    template <typename Interface>
+    Interface* HandOut() {
+        std::lock_guard<std::mutex> hold(lock);
+        ++references;
+        return static_cast<Interface*>(this);
+    }
 
     // IMMDeviceEnumerator.
     HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow, ERole, IMMDevice** device) override {
-        *device = this;
+        *device = HandOut<IMMDevice>();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR, IMMDevice**) override { return E_NOTIMPL; }
@@ -102,7 +114,7 @@ public:
 
     // IMMDevice.
     HRESULT STDMETHODCALLTYPE Activate(REFIID, DWORD, PROPVARIANT*, void** client) override {
-        *client = static_cast<IAudioClient*>(this);
+        *client = HandOut<IAudioClient>();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore**) override { return E_NOTIMPL; }
@@ -112,6 +124,7 @@ public:
     // IAudioClient.
     HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE, DWORD, REFERENCE_TIME, REFERENCE_TIME,
                                          const WAVEFORMATEX*, LPCGUID) override {
+        Note("Initialize", [&] { padding = 0; });  // a new stream holds nothing yet
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
@@ -147,7 +160,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetService(REFIID, void** render) override {
-        *render = static_cast<IAudioRenderClient*>(this);
+        *render = HandOut<IAudioRenderClient>();
         return S_OK;
     }
 
@@ -176,7 +189,7 @@ extern decltype(&CoCreateInstance) __real___imp_CoCreateInstance;
 static HRESULT WINAPI CreateWithFakeEndpoint(REFCLSID what, LPUNKNOWN outer, DWORD context, REFIID kind,
                                              LPVOID* out) {
     if (IsEqualCLSID(what, __uuidof(MMDeviceEnumerator))) {
-        *out = static_cast<IMMDeviceEnumerator*>(&endpoint);
+        *out = endpoint.HandOut<IMMDeviceEnumerator>();
         return S_OK;
     }
     return __real___imp_CoCreateInstance(what, outer, context, kind, out);
@@ -199,8 +212,15 @@ const IdleCase kIdleCases[] = {
     {"10 ms periods", 4410, 441, 20},
 };
 
+// The calls the device made since the `before`th.
+std::vector<std::string> CallsSince(size_t before) {
+    std::lock_guard<std::mutex> hold(endpoint.lock);
+    return std::vector<std::string>(endpoint.calls.begin() + static_cast<long>(before), endpoint.calls.end());
+}
+
 TEST(WasapiDevice, StopsAfterSilenceAndStartsAgainFromTheFirstSampleOfASound) {
     ASSERT_EQ(OpenLog("sound_device_test.log"), 0);
+    SetSoundDeviceReleaseDelay(INFINITE);
     for (const IdleCase& c : kIdleCases) {
         SCOPED_TRACE(c.name);
         endpoint.Clear();
@@ -221,16 +241,39 @@ TEST(WasapiDevice, StopsAfterSilenceAndStartsAgainFromTheFirstSampleOfASound) {
         const size_t before = endpoint.calls.size();
         ASSERT_EQ(PlaySound(sound, PlayBackground, true), 0);
         ASSERT_TRUE(endpoint.WaitUntil([] { return endpoint.started; }));
-        std::vector<std::string> woken;
-        {
-            std::lock_guard<std::mutex> hold(endpoint.lock);
-            woken.assign(endpoint.calls.begin() + static_cast<long>(before), endpoint.calls.end());
-        }
-        EXPECT_EQ(woken, (std::vector<std::string>{"Reset", "Fill " + std::to_string(c.bufferFrames) + " sounding",
-                                                   "Start"}));
+        EXPECT_EQ(CallsSince(before), (std::vector<std::string>{
+                                          "Reset", "Fill " + std::to_string(c.bufferFrames) + " sounding", "Start"}));
         EXPECT_FALSE(IsSoundDeviceIdle());
         EndSoundDevice();
+        EXPECT_EQ(endpoint.references, 0);
     }
+    CloseLog();
+    DeleteFileA("sound_device_test.log");
+}
+
+TEST(WasapiDevice, ReleasesALongStoppedStreamAndOpensItAgainForTheNextSound) {
+    ASSERT_EQ(OpenLog("sound_device_test.log"), 0);
+    SetSoundDeviceReleaseDelay(0);
+    endpoint.Clear();
+    ASSERT_EQ(StartSoundDevice(), 0);
+    ASSERT_TRUE(endpoint.WaitUntil([] { return endpoint.started; }));
+    ASSERT_TRUE(endpoint.Play(4410));
+    ASSERT_TRUE(endpoint.Play(4410));
+    // Stopped, then released: only the enumerator is held.
+    ASSERT_TRUE(endpoint.WaitUntil([] { return !endpoint.started && endpoint.references == 1; }))
+        << "the stopped stream is held: " << endpoint.references << " references";
+
+    const int sound = StoreSound(std::vector<int16_t>(2000, 1000), 1);
+    ASSERT_GT(sound, 0);
+    const size_t before = endpoint.calls.size();
+    ASSERT_EQ(PlaySound(sound, PlayBackground, true), 0);
+    ASSERT_TRUE(endpoint.WaitUntil([] { return endpoint.started; }));
+    EXPECT_EQ(CallsSince(before), (std::vector<std::string>{"Initialize", "Fill 4410 sounding", "Start"}));
+    // The stream opened again plays on as the first did.
+    EXPECT_TRUE(endpoint.Play(4410)) << "no buffer mixed on the new stream's event";
+    EndSoundDevice();
+    EXPECT_EQ(endpoint.references, 0);
+    SetSoundDeviceReleaseDelay(1000);
     CloseLog();
     DeleteFileA("sound_device_test.log");
 }
