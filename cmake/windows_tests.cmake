@@ -119,7 +119,8 @@ set_tests_properties(windows_dpi_change PROPERTIES LABELS windows TIMEOUT 150)
 add_executable(windows_mouse_tests tests/windows/mouse_messages_test.cpp)
 target_link_libraries(windows_mouse_tests PRIVATE platform gtest gtest_main)
 target_link_options(windows_mouse_tests PRIVATE -static -Wl,--wrap=__imp_GetCursorPos
-                    -Wl,--wrap=__imp_GetAsyncKeyState -Wl,--wrap=__imp_TrackMouseEvent)
+                    -Wl,--wrap=__imp_GetAsyncKeyState -Wl,--wrap=__imp_TrackMouseEvent
+                    -Wl,--wrap=__imp_GetTickCount64)
 add_test(NAME windows_mouse_messages
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/windows/run_on_desktop.py ${ORUKADEMU_WINE_TEMPLATE}
           $<TARGET_FILE:windows_mouse_tests>)

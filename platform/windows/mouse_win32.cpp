@@ -13,11 +13,15 @@
 //   moves anywhere on the screen, at positions outside the client area too, and the release come to the window
 //   until the last button is up; WM_CAPTURECHANGED says when another window or the system took the capture.
 // Asked of the system at the next reading, and followed again once it is over the client area with no button:
-// at the start; after the pointer left (a move from outside to outside, over the one game pixel past the right
-// and bottom edges that is still in the click area, or a press outside, makes no message of ours: every
-// reading asks while it is outside); after a release that ended the capture; after the capture was taken away;
-// after a change of activation or focus (a press on the inactive window, the system's own modal loops); and
-// after the window moved or changed its size (the window moved under a still pointer, which makes no move).
+// at the start; after the pointer left; after a release that ended the capture; after the capture was taken
+// away; after a change of activation or focus (a press on the inactive window, the system's own modal loops);
+// and after the window moved or changed its size (the window moved under a still pointer, which makes no move).
+// While the pointer is outside, where no message of ours tells a move from outside to outside (over the one
+// game pixel past the right and bottom edges that is still in the click area) or a press there, the mouse's
+// raw input does: registered for the window (WM_INPUT, which the foreground window gets for every move and
+// press of a mouse wherever the pointer is), a reading asks again after raw input came, and otherwise at least
+// every quarter of a second (a pointer moved by another program makes no raw input); so a pointer resting
+// outside costs four questions a second, as on X11. Where raw input cannot be had, every reading asks.
 // Depends on user32 only.
 #include "mouse.h"
 
@@ -27,27 +31,62 @@
 #include "core/window_scale.h"
 #include "windows/mouse_win32.h"
 
+namespace {
+// How often a pointer outside is asked of the system all the same, in milliseconds.
+constexpr ULONGLONG kAskOutsideEveryMs = 250;
+
+// When the position or the buttons were last asked of the system, since the messages stopped telling.
+struct Asked {
+    bool done = false;
+    unsigned heard = 0;  // raw input's count then
+    ULONGLONG time = 0;  // GetTickCount64 then
+};
+}  // namespace
+
 static struct {
     HWND window = nullptr;
-    FramePlacement placement;    // where the frame is in the client area
-    bool followed = false;       // the messages tell every change of the position and buttons below
-    bool tracking = false;       // a WM_MOUSELEAVE is asked for
-    bool captured = false;       // the window holds the capture for a press of its own
-    bool positionAsked = false;  // asked of the system since the messages stopped telling
-    bool buttonsAsked = false;
-    POINT at = {};               // the pointer in client-area pixels
-    int buttons = 0;             // MouseButton bits
+    FramePlacement placement;  // where the frame is in the client area
+    bool followed = false;     // the messages tell every change of the position and buttons below
+    bool tracking = false;     // a WM_MOUSELEAVE is asked for
+    bool captured = false;     // the window holds the capture for a press of its own
+    bool rawInput = false;     // the mouse's raw input comes to the window
+    unsigned heard = 0;        // raw input messages so far
+    Asked positionAsked, buttonsAsked;
+    POINT at = {};             // the pointer in client-area pixels
+    int buttons = 0;           // MouseButton bits
 } mouse;
 
 // Not followed any more: the next readings ask the system.
 static void StopFollowing() {
-    mouse.followed = mouse.positionAsked = mouse.buttonsAsked = false;
+    mouse.followed = false;
+    mouse.positionAsked = mouse.buttonsAsked = Asked();
+}
+
+// Whether a reading that the messages cannot answer asks the system again.
+static bool IsDue(const Asked& asked) {
+    return !asked.done || !mouse.rawInput || asked.heard != mouse.heard ||
+           GetTickCount64() - asked.time >= kAskOutsideEveryMs;
+}
+
+static void NoteAsked(Asked* asked) {
+    *asked = {true, mouse.heard, GetTickCount64()};
+}
+
+// The mouse's raw input to the window (RIDEV_REMOVE: no more), generic desktop page, mouse usage.
+static bool RegisterRawMouse(HWND window, DWORD flags) {
+    RAWINPUTDEVICE device = {};
+    device.usUsagePage = 0x01;
+    device.usUsage = 0x02;
+    device.dwFlags = flags;
+    device.hwndTarget = window;
+    return RegisterRawInputDevices(&device, 1, sizeof device) != 0;
 }
 
 void StartMouse(void* window, FramePlacement placement) {
     mouse.window = static_cast<HWND>(window);
     mouse.placement = placement;
     mouse.tracking = mouse.captured = false;
+    mouse.rawInput = RegisterRawMouse(mouse.window, 0);
     StopFollowing();
     mouse.at = {};
     mouse.buttons = 0;
@@ -62,6 +101,8 @@ void EndMouse() {
         mouse.captured = false;
         ReleaseCapture();
     }
+    if (mouse.rawInput) RegisterRawMouse(nullptr, RIDEV_REMOVE);
+    mouse.rawInput = false;
     mouse.window = nullptr;
     mouse.placement = FramePlacement();
     mouse.tracking = false;
@@ -99,16 +140,17 @@ static bool TrackLeaving() {
 // Followed again by messages from the readings on once both the position and the buttons have been asked since
 // the messages stopped telling, where the pointer is over the client area with no button held.
 static void FollowIfWatched() {
-    if (!mouse.positionAsked || !mouse.buttonsAsked || mouse.buttons != 0 || !IsOverClientArea(mouse.at)) return;
+    if (!mouse.positionAsked.done || !mouse.buttonsAsked.done || mouse.buttons != 0 || !IsOverClientArea(mouse.at))
+        return;
     mouse.followed = mouse.tracking || TrackLeaving();
-    if (mouse.followed) mouse.positionAsked = mouse.buttonsAsked = false;
+    if (mouse.followed) mouse.positionAsked = mouse.buttonsAsked = Asked();
 }
 
 static bool AskPosition() {
     POINT point = {};
     if (!GetCursorPos(&point) || !ScreenToClient(mouse.window, &point)) return false;
     mouse.at = point;
-    mouse.positionAsked = true;
+    NoteAsked(&mouse.positionAsked);
     FollowIfWatched();
     return true;
 }
@@ -119,7 +161,7 @@ static void AskButtons() {
     const int secondary = swapped ? VK_LBUTTON : VK_RBUTTON;
     mouse.buttons = (IsDown(primary) ? MouseLeft : 0) | (IsDown(secondary) ? MouseRight : 0) |
                     (IsDown(VK_MBUTTON) ? MouseMiddle : 0);
-    mouse.buttonsAsked = true;
+    NoteAsked(&mouse.buttonsAsked);
     FollowIfWatched();
 }
 
@@ -148,6 +190,9 @@ void FollowMouseMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
             mouse.followed = true;
         }
         break;
+    case WM_INPUT:
+        ++mouse.heard;
+        break;
     case WM_MOUSELEAVE:
         mouse.tracking = false;
         if (!mouse.captured) StopFollowing();
@@ -169,7 +214,7 @@ void FollowMouseMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
 }
 
 int ReadMousePosition(int* x, int* y) {
-    if (!mouse.window || (!mouse.followed && !AskPosition())) {
+    if (!mouse.window || (!mouse.followed && IsDue(mouse.positionAsked) && !AskPosition())) {
         *x = *y = 0;
         return -1;
     }
@@ -180,6 +225,6 @@ int ReadMousePosition(int* x, int* y) {
 
 int ReadMouseButtons() {
     if (!mouse.window) return 0;
-    if (!mouse.followed) AskButtons();
+    if (!mouse.followed && IsDue(mouse.buttonsAsked)) AskButtons();
     return mouse.buttons;
 }

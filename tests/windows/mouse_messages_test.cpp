@@ -1,8 +1,9 @@
 // The pointer followed from the window's messages, under Wine on a desktop of its own: the messages sent to the
 // window as the system sends them, and the system's own answers (GetCursorPos, GetAsyncKeyState,
-// TrackMouseEvent) given by the test and counted, wrapped at the link (cmake/windows_tests.cmake): while the
-// messages tell every change, a reading asks nothing; where they cannot, the next reading asks, and reads what
-// the system says, unclamped.
+// TrackMouseEvent, and the clock, GetTickCount64) given by the test and counted, wrapped at the link
+// (cmake/windows_tests.cmake): while the messages tell every change, a reading asks nothing; where they cannot,
+// the next reading asks, and reads what the system says, unclamped; outside, it asks again after raw input,
+// and every quarter of a second without.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 static POINT pointerOnScreen = {};
 static bool leftHeld = false;
 static int asked = 0;  // GetCursorPos's calls
+static ULONGLONG now = 1000000;  // the clock, in milliseconds
 
 extern "C" {
 static BOOL WINAPI GetCursorPosAsSet(POINT* point) {
@@ -30,7 +32,11 @@ static SHORT WINAPI GetAsyncKeyStateAsSet(int key) {
 static BOOL WINAPI TrackMouseEventAsked(TRACKMOUSEEVENT*) {
     return TRUE;
 }
+static ULONGLONG WINAPI GetTickCount64AsSet() {
+    return now;
+}
 decltype(&GetCursorPos) __wrap___imp_GetCursorPos = GetCursorPosAsSet;
+decltype(&GetTickCount64) __wrap___imp_GetTickCount64 = GetTickCount64AsSet;
 decltype(&GetAsyncKeyState) __wrap___imp_GetAsyncKeyState = GetAsyncKeyStateAsSet;
 decltype(&TrackMouseEvent) __wrap___imp_TrackMouseEvent = TrackMouseEventAsked;
 }
@@ -38,6 +44,7 @@ decltype(&TrackMouseEvent) __wrap___imp_TrackMouseEvent = TrackMouseEventAsked;
 namespace {
 
 constexpr int kWidth = 600, kHeight = 400;
+constexpr ULONGLONG kQuarterSecond = 250;
 
 HWND Window() {
     return static_cast<HWND>(GetWindowHandle());
@@ -114,12 +121,24 @@ TEST_F(MouseMessages, APressHeldOutsideIsFollowedUntilItsReleaseThenAskedWhileOu
     EXPECT_EQ(GetCapture(), nullptr);
     SetPointer(kWidth, 200, false);
     ExpectReading(Read(), kWidth, 200, 0);
+    EXPECT_EQ(asked, 1);
+    // Outside, asked again after the mouse's raw input (a move or a press anywhere), and every quarter second.
+    SetPointer(kWidth + 1, 200, true);
+    now += 249;
     ExpectReading(Read(), kWidth, 200, 0);
+    EXPECT_EQ(asked, 1);
+    SendMessageW(Window(), WM_INPUT, RIM_INPUT, 0);
+    ExpectReading(Read(), kWidth + 1, 200, MouseLeft);
     EXPECT_EQ(asked, 2);
+    SetPointer(kWidth, 200, false);
+    ExpectReading(Read(), kWidth + 1, 200, MouseLeft);
+    now += kQuarterSecond;
+    ExpectReading(Read(), kWidth, 200, 0);
+    EXPECT_EQ(asked, 3);
     // Back over the client area: followed again.
     Send(WM_MOUSEMOVE, 0, kWidth - 1, 200);
     ExpectReading(Read(), kWidth - 1, 200, 0);
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 3);
 }
 
 // What the messages cannot follow: after it, the next reading asks the system.
