@@ -117,8 +117,17 @@ others_ns() {
   done
   echo "$total"
 }
-sample() {  # the program's, wineserver's, Xvfb's, the sound server's, the others' CPU so far, and the clock
-  echo "$(cpu_ns "$1") $(cpu_ns "$2") $(cpu_ns "$xvfb_pid") $(cpu_ns "$pulse_pid") $(others_ns "$3" "$1")" \
+# Run time of each thread of a process so far, as TID:NS,TID:NS,...: a thread that ends within a window takes
+# its run time with it from the process's sum, so the program's share is counted thread by thread (below).
+threads_ns() {
+  local task out=
+  for task in /proc/"$1"/task/*; do
+    out+="${task##*/}:$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null || echo 0),"
+  done
+  echo "${out:-none}"
+}
+sample() {  # the program's threads', wineserver's, Xvfb's, the sound server's, the others' CPU so far, the clock
+  echo "$(threads_ns "$1") $(cpu_ns "$2") $(cpu_ns "$xvfb_pid") $(cpu_ns "$pulse_pid") $(others_ns "$3" "$1")" \
     "$(date +%s%N)"
 }
 
@@ -134,6 +143,7 @@ run_once() {
     game*) cp -r "$root/assets/画像" "$root/assets/音楽" "$dir/"; title=$caption ;;
     floor*) set -- "$@" "$(awk -v t="$to" 'BEGIN {print t + 0.7}')" ;;
   esac
+  xdotool mousemove 1900 1060  # the pointer at rest away from every window, as the same in every run
   (cd "$dir" && WINEPREFIX=$prefix exec wine "$@" >"$dir/stdout" 2>"$dir/stderr") &
   local pid=$! id=
   for _ in $(seq 300); do
@@ -162,9 +172,14 @@ run_once() {
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  # The program: each thread's run time over the window, from 0 for a thread started in it; one that ended in
+  # it counts nothing (what it ran between the window's start and its end is lost: little, for a thread ending).
   awk -v n="$name" -v r="$round" -v a="$a" -v b="$b" 'BEGIN {
     split(a, p, " "); split(b, q, " "); t = (q[6] - p[6]) / 100
-    printf "%s\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r, (q[1] - p[1]) / t, (q[2] - p[2]) / t, (q[3] - p[3]) / t,
+    k = split(p[1], list, ","); for (i = 1; i <= k; ++i) if (split(list[i], kv, ":") == 2) before[kv[1]] = kv[2]
+    k = split(q[1], list, ","); program = 0
+    for (i = 1; i <= k; ++i) if (split(list[i], kv, ":") == 2) program += kv[2] - before[kv[1]]
+    printf "%s\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r, program / t, (q[2] - p[2]) / t, (q[3] - p[3]) / t,
       (q[4] - p[4]) / t, (q[5] - p[5]) / t }' | tee -a "$results/runs.tsv"
   grep -h -E 'Frames shown|Window scale|Sound device|No sound|Silent stream|Window at scale' "$dir/stdout" \
     "$dir/Log.txt" 2>/dev/null | tr -d '\r' | sed -E "s/^([0-9]+:)?\t*/    $name: /" >>"$results/notes.txt" || true
