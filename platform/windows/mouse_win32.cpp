@@ -19,9 +19,10 @@
 // While the pointer is outside, where no message of ours tells a move from outside to outside (over the one
 // game pixel past the right and bottom edges that is still in the click area) or a press there, the mouse's
 // raw input does: registered for the window (WM_INPUT, which the foreground window gets for every move and
-// press of a mouse wherever the pointer is), a reading asks again after raw input came, and otherwise at least
-// every quarter of a second (a pointer moved by another program makes no raw input); so a pointer resting
-// outside costs four questions a second, as on X11. Where raw input cannot be had, every reading asks.
+// press of a mouse wherever the pointer is, and for those other programs make with SendInput), a reading asks
+// again after raw input came, and the position at least every quarter of a second too (a pointer moved by
+// another program with SetCursorPos makes no raw input); so a pointer resting outside costs four questions a
+// second, as on X11. Where raw input cannot be had, every reading asks.
 // Depends on user32 only.
 #include "mouse.h"
 
@@ -62,10 +63,12 @@ static void StopFollowing() {
     mouse.positionAsked = mouse.buttonsAsked = Asked();
 }
 
-// Whether a reading that the messages cannot answer asks the system again.
-static bool IsDue(const Asked& asked) {
+// Whether a reading that the messages cannot answer asks the system again: after raw input, and for the
+// position every quarter of a second too (a program moving the pointer makes no raw input; a press, even one
+// a program makes, does).
+static bool IsDue(const Asked& asked, bool everyQuarterSecond) {
     return !asked.done || !mouse.rawInput || asked.heard != mouse.heard ||
-           GetTickCount64() - asked.time >= kAskOutsideEveryMs;
+           (everyQuarterSecond && GetTickCount64() - asked.time >= kAskOutsideEveryMs);
 }
 
 static void NoteAsked(Asked* asked) {
@@ -214,7 +217,7 @@ void FollowMouseMessage(unsigned message, uintptr_t wParam, intptr_t lParam) {
 }
 
 int ReadMousePosition(int* x, int* y) {
-    if (!mouse.window || (!mouse.followed && IsDue(mouse.positionAsked) && !AskPosition())) {
+    if (!mouse.window || (!mouse.followed && IsDue(mouse.positionAsked, true) && !AskPosition())) {
         *x = *y = 0;
         return -1;
     }
@@ -225,6 +228,6 @@ int ReadMousePosition(int* x, int* y) {
 
 int ReadMouseButtons() {
     if (!mouse.window) return 0;
-    if (!mouse.followed && IsDue(mouse.buttonsAsked)) AskButtons();
+    if (!mouse.followed && IsDue(mouse.buttonsAsked, false)) AskButtons();
     return mouse.buttons;
 }

@@ -3,7 +3,7 @@
 // TrackMouseEvent, and the clock, GetTickCount64) given by the test and counted, wrapped at the link
 // (cmake/windows_tests.cmake): while the messages tell every change, a reading asks nothing; where they cannot,
 // the next reading asks, and reads what the system says, unclamped; outside, it asks again after raw input,
-// and every quarter of a second without.
+// and for the position every quarter of a second without.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -130,15 +130,19 @@ TEST_F(MouseMessages, APressHeldOutsideIsFollowedUntilItsReleaseThenAskedWhileOu
     SendMessageW(Window(), WM_INPUT, RIM_INPUT, 0);
     ExpectReading(Read(), kWidth + 1, 200, MouseLeft);
     EXPECT_EQ(asked, 2);
+    // The position every quarter second; the buttons only after raw input (a press makes it).
     SetPointer(kWidth, 200, false);
     ExpectReading(Read(), kWidth + 1, 200, MouseLeft);
     now += kQuarterSecond;
-    ExpectReading(Read(), kWidth, 200, 0);
+    ExpectReading(Read(), kWidth, 200, MouseLeft);
     EXPECT_EQ(asked, 3);
+    SendMessageW(Window(), WM_INPUT, RIM_INPUT, 0);
+    ExpectReading(Read(), kWidth, 200, 0);
+    EXPECT_EQ(asked, 4);
     // Back over the client area: followed again.
     Send(WM_MOUSEMOVE, 0, kWidth - 1, 200);
     ExpectReading(Read(), kWidth - 1, 200, 0);
-    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(asked, 4);
 }
 
 // What the messages cannot follow: after it, the next reading asks the system.
