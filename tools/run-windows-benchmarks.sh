@@ -19,7 +19,9 @@
 # the end (SECONDS, 20 by default; minimised at 8 s). Medians of the rounds (ROUNDS, 3 by default), and the goals,
 # met or missed: a benchmark, no test; nothing passes or fails. Builds into build-windows/ (the game as given
 # there, whatever it is at the moment), keeps its figures under build-windows/bench-results/.
-# Usage: tools/run-windows-benchmarks.sh [SECONDS >= 14] [ROUNDS]
+# With RUNS set to names of the runs above (space-separated), only those run. Each run also keeps, under
+# threads/, the run time and context switches of each thread of the program's process over its window.
+# Usage: [RUNS="NAME..."] tools/run-windows-benchmarks.sh [SECONDS >= 14] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -117,6 +119,14 @@ others_ns() {
   done
   echo "$total"
 }
+# Each thread of a process: its id, its run time so far in nanoseconds, its context switches and its name.
+threads_of() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    echo "${task##*/} $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" \
+      "$(awk '/ctxt_switches/ {n += $2} END {print n + 0}' "$task/status" 2>/dev/null)" "$(cat "$task/comm" 2>/dev/null)"
+  done
+}
 # Run time of each thread of a process so far, as TID:NS,TID:NS,...: a thread that ends within a window takes
 # its run time with it from the process's sum, so the program's share is counted thread by thread (below).
 threads_ns() {
@@ -136,6 +146,7 @@ caption='オルカデム\(開発中\)'  # the game's caption, as a pattern for x
 # of the assets of its own and is ended after the window; a floor ends by itself. Appends a line to runs.tsv.
 run_once() {
   local name=$1 round=$2 dpi=$3 window=$4; shift 4
+  if [ -n "${RUNS:-}" ] && [[ " $RUNS " != *" $name "* ]]; then return; fi
   local prefix=$work/wine-$dpi dir=$work/$name-$round title=floor_win32 from to
   if [ "$window" = scroll ]; then from=1.5 to=5.5; else from=10 to=$((seconds - 1)); fi
   mkdir -p "$dir"
@@ -166,8 +177,14 @@ run_once() {
   }
   case "$name" in *minimised) sleep_until 8; xdotool windowminimize "$id" ;; esac
   local a b
-  sleep_until "$from"; a=$(sample "$pid" "${wineserver_pid[$dpi]}" "$prefix")
-  sleep_until "$to"; b=$(sample "$pid" "${wineserver_pid[$dpi]}" "$prefix")
+  local before after
+  sleep_until "$from"; a=$(sample "$pid" "${wineserver_pid[$dpi]}" "$prefix"); before=$(threads_of "$pid")
+  sleep_until "$to"; b=$(sample "$pid" "${wineserver_pid[$dpi]}" "$prefix"); after=$(threads_of "$pid")
+  # Per thread over the window: % of a core and wake-ups a second.
+  mkdir -p "$results/threads"
+  awk -v span="$(awk -v a="$from" -v b="$to" 'BEGIN {print b - a}')" 'NR == FNR {t[$1] = $2; c[$1] = $3; next}
+    ($1 in t) && $2 > t[$1] {printf "%-16s %6.2f %% %7.0f /s\n", $4, ($2 - t[$1]) / span / 1e7, ($3 - c[$1]) / span}' \
+    <(echo "$before") <(echo "$after") | sort -k2 -n -r >"$results/threads/$name-$round.txt"
   case "$name" in game*) kill -TERM "$pid" 2>/dev/null || true ;; esac
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true

@@ -1,7 +1,9 @@
-// The sound device on WASAPI in shared mode, event-driven: the default output endpoint opened for 44.1 kHz
+// The sound device on WASAPI in shared mode, timer-driven: the default output endpoint opened for 44.1 kHz
 // 16-bit stereo (the system converting to its own mix format, AUTOCONVERTPCM), on a thread of its own that
-// waits for the device's event and has the core's mixer fill what the device has room for. While nothing sounds
-// the device idles, as on Linux: once a fifth of a second of silence has been handed over and all that sounded
+// wakes every half buffer and has the core's mixer fill what the device has room for (no event from the audio
+// engine each of its 10 ms periods: a fifth of the wake-ups, and under Wine none of the event's trips through
+// the wineserver; the half buffer still queued at each wake is the margin). While nothing sounds the device
+// idles, as on Linux: once a fifth of a second of silence has been handed over and all that sounded
 // before it has played, the stream is stopped and the thread waits for the mixer to say a voice has started;
 // then the stream is reset, its whole buffer mixed from that voice's first sample, and started again. After a
 // second stopped with no sound the stream is released as well, so that nothing of the audio engine (or of
@@ -88,6 +90,12 @@ static std::string Describe(const char* what, HRESULT result) {
     return text;
 }
 
+// The wait between fills, in milliseconds: half the buffer the device gave, so that half of it is still queued at
+// each fill (less a timer's lateness: Windows' default tick is 15.6 ms).
+static DWORD ReadFillInterval(UINT32 bufferFrames) {
+    return std::max<DWORD>(1, static_cast<DWORD>(uint64_t{bufferFrames} * 1000 / kDeviceRate / 2));
+}
+
 // The mixer calls this when a voice starts while none sounded, on the thread that started it.
 static void WakeDevice() {
     SetEvent(audio.wake.handle);
@@ -107,9 +115,9 @@ static bool FillDevice(IAudioRenderClient* render, UINT32 room) {
     return silent;
 }
 
-// Opens a stream on the default endpoint for 44.1 kHz 16-bit stereo, its event set to `ready`: S_OK, or the
-// failure with what went wrong in `note`.
-static HRESULT OpenStream(IMMDeviceEnumerator* enumerator, HANDLE ready, Stream* stream, std::string* note) {
+// Opens a stream on the default endpoint for 44.1 kHz 16-bit stereo: S_OK, or the failure with what went wrong
+// in `note`.
+static HRESULT OpenStream(IMMDeviceEnumerator* enumerator, Stream* stream, std::string* note) {
     ComPointer<IMMDevice> device;
     HRESULT hr = enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.Put());
     if (FAILED(hr)) {
@@ -129,15 +137,13 @@ static HRESULT OpenStream(IMMDeviceEnumerator* enumerator, HANDLE ready, Stream*
     format.nBlockAlign = 4;
     format.nAvgBytesPerSec = kDeviceRate * 4;
     hr = stream->client->Initialize(AUDCLNT_SHAREMODE_SHARED,
-                                    AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
-                                        AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
+                                    AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
                                     kBufferDuration, 0, &format, nullptr);
     if (FAILED(hr)) {
         *note = Describe("shared mode refused 44.1 kHz 16-bit stereo", hr);
         return hr;
     }
-    hr = stream->client->SetEventHandle(ready);
-    if (SUCCEEDED(hr)) hr = stream->client->GetBufferSize(&stream->bufferFrames);
+    hr = stream->client->GetBufferSize(&stream->bufferFrames);
     if (SUCCEEDED(hr)) hr = stream->client->GetService(__uuidof(IAudioRenderClient), stream->render.PutVoid());
     if (FAILED(hr)) *note = Describe("its buffer could not be had", hr);
     return hr;
@@ -146,7 +152,7 @@ static HRESULT OpenStream(IMMDeviceEnumerator* enumerator, HANDLE ready, Stream*
 // Stops the stream and waits for a sound, releasing the stream once it has waited long; then resets it (or
 // opens it again), mixes its whole buffer and starts it: false when EndSoundDevice stopped the wait or the
 // device could not go on. A voice started since the last buffer was mixed wakes it at once.
-static bool IdleDevice(IMMDeviceEnumerator* enumerator, HANDLE ready, Stream* stream) {
+static bool IdleDevice(IMMDeviceEnumerator* enumerator, Stream* stream) {
     WaitForSingleObject(audio.wake.handle, 0);  // a wake from before that buffer was mixed is no longer news
     stream->client->Stop();
     audio.idle = true;
@@ -160,7 +166,7 @@ static bool IdleDevice(IMMDeviceEnumerator* enumerator, HANDLE ready, Stream* st
         if (woken != WAIT_OBJECT_0 + 1) return false;
     }
     std::string note;
-    const HRESULT hr = stream->client ? stream->client->Reset() : OpenStream(enumerator, ready, stream, &note);
+    const HRESULT hr = stream->client ? stream->client->Reset() : OpenStream(enumerator, stream, &note);
     audio.idle = false;
     if (FAILED(hr)) {
         audio.lost = true;
@@ -181,14 +187,10 @@ static void RunDevice(std::promise<OpenResult> answer) {
     {
         ComPointer<IMMDeviceEnumerator> enumerator;
         Stream stream;
-        EventHandle ready;
         HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
                                       enumerator.PutVoid());
         if (FAILED(hr)) result.note = Describe("no endpoint enumerator", hr);
-        if (SUCCEEDED(hr)) {
-            ready.handle = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-            hr = ready.handle ? OpenStream(enumerator.Get(), ready.handle, &stream, &result.note) : E_OUTOFMEMORY;
-        }
+        if (SUCCEEDED(hr)) hr = OpenStream(enumerator.Get(), &stream, &result.note);
         if (SUCCEEDED(hr)) {
             // The mixer runs before the device does: the first buffer is mixed already.
             StartMixer(kDeviceRate, WakeDevice);
@@ -202,17 +204,17 @@ static void RunDevice(std::promise<OpenResult> answer) {
         result.opened = SUCCEEDED(hr);
         if (result.opened) {
             char note[200];
-            snprintf(note, sizeof note, "Sound device: WASAPI shared mode, event-driven, %d Hz, 16-bit signed, 2 "
-                     "channels, %u frames buffered, idle while nothing sounds", kDeviceRate, stream.bufferFrames);
+            snprintf(note, sizeof note, "Sound device: WASAPI shared mode, timer-driven, %d Hz, 16-bit signed, 2 "
+                     "channels, %u frames buffered, filled every %lu ms, idle while nothing sounds", kDeviceRate,
+                     stream.bufferFrames, static_cast<unsigned long>(ReadFillInterval(stream.bufferFrames)));
             result.note = note;
         } else {
             result.note = "No sound device: " + result.note;
         }
         answer.set_value(result);
         if (result.opened) {
-            const HANDLE waits[2] = {audio.stop.handle, ready.handle};
             UINT32 silentFrames = 0;  // silence handed over in a row, up to the idle's count
-            while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+            while (WaitForSingleObject(audio.stop.handle, ReadFillInterval(stream.bufferFrames)) == WAIT_TIMEOUT) {
                 UINT32 padding = 0;
                 if (FAILED(stream.client->GetCurrentPadding(&padding))) {
                     // The device went away: the sounds fall silent, the game goes on.
@@ -225,7 +227,7 @@ static void RunDevice(std::promise<OpenResult> answer) {
                                                                                kSilentFramesBeforeIdle) : 0;
                 // All the device holds now is silence: whatever sounded before it has played.
                 if (silentFrames >= kSilentFramesBeforeIdle && silentFrames >= bufferFrames) {
-                    if (!IdleDevice(enumerator.Get(), ready.handle, &stream)) break;
+                    if (!IdleDevice(enumerator.Get(), &stream)) break;
                     silentFrames = 0;
                 }
             }
