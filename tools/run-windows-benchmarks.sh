@@ -21,7 +21,8 @@
 # there, whatever it is at the moment), keeps its figures under build-windows/bench-results/.
 # With RUNS set to names of the runs above (space-separated), only those run. Each run also keeps, under
 # threads/, the run time and context switches of each thread of the program's process over its window.
-# Usage: [RUNS="NAME..."] tools/run-windows-benchmarks.sh [SECONDS >= 14] [ROUNDS]
+# GAME=PATH runs that build of orukademu.exe instead of build-windows/'s (an earlier one, to set beside).
+# Usage: [RUNS="NAME..."] [GAME=PATH] tools/run-windows-benchmarks.sh [SECONDS >= 14] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -203,7 +204,7 @@ run_once() {
   sleep 1
 }
 
-game=$build/orukademu.exe floor=$build/floor_win32.exe
+game=${GAME:-$build/orukademu.exe} floor=$build/floor_win32.exe
 echo "==> Under Wine on Xvfb $DISPLAY: the game beside the Win32 floors, $rounds rounds, $seconds s a still run"
 printf 'name\tround\tprogram_%%\twineserver_%%\txvfb_%%\tpulseaudio_%%\twine_others_%%\n' | tee "$results/runs.tsv"
 : >"$results/notes.txt"

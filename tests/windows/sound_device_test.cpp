@@ -1,7 +1,9 @@
 // The WASAPI sound device against a device of the test's own (CoCreateInstance wrapped at the link hands it
-// out for the endpoint enumerator): the stream stops once silence has been handed over and what sounded before
-// it has played, and a sound started while it is stopped is mixed from its first sample into the whole buffer
-// before the stream starts again; a stream stopped long is released, and the next sound opens it again.
+// out for the endpoint enumerator): the device keeps the buffer filled on its own clock (this engine, like a
+// client opened without an event, sets none), the stream stops once silence has been handed over and what
+// sounded before it has played, and a sound started while it is stopped is mixed from its first sample into the
+// whole buffer before the stream starts again; a stream stopped long is released, and the next sound opens it
+// again.
 #include <windows.h>
 #include <audioclient.h>
 #include <mmdeviceapi.h>
@@ -30,8 +32,8 @@ public:
     std::mutex lock;
     std::condition_variable changed;
     UINT32 bufferFrames = 4410;
-    UINT32 padding = 0;     // frames the engine has not played yet
-    HANDLE ready = nullptr;  // the engine's event
+    UINT32 padding = 0;       // frames the engine has not played yet
+    DWORD streamFlags = 0;    // Initialize's
     bool started = false;
     int buffersReleased = 0;
     int references = 0;  // held by the device of what it was handed (enumerator, endpoint, clients)
@@ -41,7 +43,7 @@ public:
     void Clear() {
         std::lock_guard<std::mutex> hold(lock);
         padding = 0;
-        ready = nullptr;
+        streamFlags = 0;
         started = false;
         buffersReleased = 0;
         references = 0;
@@ -53,18 +55,14 @@ public:
         std::unique_lock<std::mutex> hold(lock);
         return changed.wait_for(hold, std::chrono::seconds(10), done);
     }
-    // One period of the engine: it plays `played` frames and sets its event; true once the thread has mixed
-    // the room that left.
+    // The engine plays `played` frames (and sets no event): true once the thread has mixed the room that left.
     bool Play(UINT32 played) {
         int released = 0;
-        HANDLE event = nullptr;
         {
             std::lock_guard<std::mutex> hold(lock);
             padding = played < padding ? padding - played : 0;
             released = buffersReleased;
-            event = ready;
         }
-        SetEvent(event);
         return WaitUntil([&] { return buffersReleased > released; });
     }
     // A call noted, and what it changes changed, in one step: a test that has seen the one sees the other.
@@ -122,9 +120,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetState(DWORD*) override { return E_NOTIMPL; }
 
     // IAudioClient.
-    HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE, DWORD, REFERENCE_TIME, REFERENCE_TIME,
+    HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE, DWORD flags, REFERENCE_TIME, REFERENCE_TIME,
                                          const WAVEFORMATEX*, LPCGUID) override {
-        Note("Initialize", [&] { padding = 0; });  // a new stream holds nothing yet
+        Note("Initialize", [&] {
+            padding = 0;  // a new stream holds nothing yet
+            streamFlags = flags;
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
@@ -154,10 +155,10 @@ public:
         Note("Reset", [&] { padding = 0; });
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE event) override {
+    // Taken, as Windows takes it from a client opened for events, and never set.
+    HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE) override {
         std::lock_guard<std::mutex> hold(lock);
-        ready = event;
-        return S_OK;
+        return streamFlags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK ? S_OK : AUDCLNT_E_EVENTHANDLE_NOT_EXPECTED;
     }
     HRESULT STDMETHODCALLTYPE GetService(REFIID, void** render) override {
         *render = HandOut<IAudioRenderClient>();
@@ -202,14 +203,14 @@ namespace {
 struct IdleCase {
     const char* name;
     UINT32 bufferFrames;
-    UINT32 playedEachPeriod;  // frames the engine plays between its events
+    UINT32 playedEachPeriod;  // frames the engine plays before the thread fills again
     int periodsBeforeStop;    // of silence handed over: a fifth of a second of it, and the whole buffer silent
 };
 
 const IdleCase kIdleCases[] = {
-    {"100 ms buffer, drained each period", 4410, 4410, 2},
-    {"300 ms buffer, a third played each period", 13230, 4410, 3},
-    {"10 ms periods", 4410, 441, 20},
+    {"100 ms buffer, drained between fills", 4410, 4410, 2},
+    {"300 ms buffer, a third played between fills", 13230, 4410, 3},
+    {"10 ms played between fills", 4410, 441, 20},
 };
 
 // The calls the device made since the `before`th.
@@ -218,7 +219,7 @@ std::vector<std::string> CallsSince(size_t before) {
     return std::vector<std::string>(endpoint.calls.begin() + static_cast<long>(before), endpoint.calls.end());
 }
 
-TEST(WasapiDevice, StopsAfterSilenceAndStartsAgainFromTheFirstSampleOfASound) {
+TEST(WasapiDevice, FillsOnItsOwnClockStopsAfterSilenceAndStartsAgainFromTheFirstSampleOfASound) {
     ASSERT_EQ(OpenLog("sound_device_test.log"), 0);
     SetSoundDeviceReleaseDelay(INFINITE);
     for (const IdleCase& c : kIdleCases) {
@@ -270,7 +271,7 @@ TEST(WasapiDevice, ReleasesALongStoppedStreamAndOpensItAgainForTheNextSound) {
     ASSERT_TRUE(endpoint.WaitUntil([] { return endpoint.started; }));
     EXPECT_EQ(CallsSince(before), (std::vector<std::string>{"Initialize", "Fill 4410 sounding", "Start"}));
     // The stream opened again plays on as the first did.
-    EXPECT_TRUE(endpoint.Play(4410)) << "no buffer mixed on the new stream's event";
+    EXPECT_TRUE(endpoint.Play(4410)) << "no buffer mixed on the new stream";
     EndSoundDevice();
     EXPECT_EQ(endpoint.references, 0);
     SetSoundDeviceReleaseDelay(1000);
