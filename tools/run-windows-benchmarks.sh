@@ -128,17 +128,8 @@ threads_of() {
       "$(awk '/ctxt_switches/ {n += $2} END {print n + 0}' "$task/status" 2>/dev/null)" "$(cat "$task/comm" 2>/dev/null)"
   done
 }
-# Run time of each thread of a process so far, as TID:NS,TID:NS,...: a thread that ends within a window takes
-# its run time with it from the process's sum, so the program's share is counted thread by thread (below).
-threads_ns() {
-  local task out=
-  for task in /proc/"$1"/task/*; do
-    out+="${task##*/}:$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null || echo 0),"
-  done
-  echo "${out:-none}"
-}
-sample() {  # the program's threads', wineserver's, Xvfb's, the sound server's, the others' CPU so far, the clock
-  echo "$(threads_ns "$1") $(cpu_ns "$2") $(cpu_ns "$xvfb_pid") $(cpu_ns "$pulse_pid") $(others_ns "$3" "$1")" \
+sample() {  # the program's, wineserver's, Xvfb's, the sound server's, the others' CPU so far, and the clock
+  echo "$(cpu_ns "$1") $(cpu_ns "$2") $(cpu_ns "$xvfb_pid") $(cpu_ns "$pulse_pid") $(others_ns "$3" "$1")" \
     "$(date +%s%N)"
 }
 
@@ -190,13 +181,14 @@ run_once() {
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  # The program: each thread's run time over the window, from 0 for a thread started in it; one that ended in
-  # it counts nothing (what it ran between the window's start and its end is lost: little, for a thread ending).
-  awk -v n="$name" -v r="$round" -v a="$a" -v b="$b" 'BEGIN {
+  # The program thread by thread (a thread that ends within the window would take its run time with it from the
+  # process's sum): each thread's run time over the window, from 0 for one started in it; one that ended in it
+  # counts nothing (what it ran between the window's start and its end is lost: little, for a thread ending).
+  local program
+  program=$(awk 'NR == FNR {t[$1] = $2; next} {sum += $2 - t[$1]} END {printf "%.0f\n", sum}' \
+    <(echo "$before") <(echo "$after"))
+  awk -v n="$name" -v r="$round" -v a="$a" -v b="$b" -v program="$program" 'BEGIN {
     split(a, p, " "); split(b, q, " "); t = (q[6] - p[6]) / 100
-    k = split(p[1], list, ","); for (i = 1; i <= k; ++i) if (split(list[i], kv, ":") == 2) before[kv[1]] = kv[2]
-    k = split(q[1], list, ","); program = 0
-    for (i = 1; i <= k; ++i) if (split(list[i], kv, ":") == 2) program += kv[2] - before[kv[1]]
     printf "%s\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r, program / t, (q[2] - p[2]) / t, (q[3] - p[3]) / t,
       (q[4] - p[4]) / t, (q[5] - p[5]) / t }' | tee -a "$results/runs.tsv"
   grep -h -E 'Frames shown|Window scale|Sound device|No sound|Silent stream|Window at scale' "$dir/stdout" \
