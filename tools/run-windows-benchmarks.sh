@@ -6,7 +6,8 @@
 # its own (LogPixels set as the Wine player cases set it), each prefix with its wineserver kept running (-p)
 # over all the runs. Each round:
 #   game_prompt             the game at its blinking prompt (the scroll-in over), the window in front;
-#   game_minimised          the same, minimised at the prompt;
+#   game_over               the game clicked through to its still game-over screen at 1 s (nothing moves there);
+#   game_minimised          the same as game_prompt, minimised at the prompt;
 #   game_scroll_96/_192     the game in its scroll-in, at 96 and 192 DPI (scale 1 and 2);
 #   floor_still             the floor that draws once, then only waits, no sound;
 #   floor_still_minimised   the same, minimised at the same time after its window showed;
@@ -167,7 +168,16 @@ run_once() {
       'BEGIN {d = t - (n - s) / 1e9; printf "%.3f\n", (d > 0 ? d : 0)}' |
       xargs sleep
   }
-  case "$name" in *minimised) sleep_until 8; xdotool windowminimize "$id" ;; esac
+  case "$name" in
+    *minimised) sleep_until 8; xdotool windowminimize "$id" ;;
+    game_over)  # clicked through at 1 s, each press held 0.1 s: the scroll-in cut, the prompt, start; the
+                # pointer then back at rest away from the window
+      sleep_until 1
+      for _ in 1 2 3; do
+        xdotool mousemove --window "$id" 100 200 mousedown 1 sleep 0.1 mouseup 1 sleep 0.4
+      done
+      xdotool mousemove 1900 1060 ;;
+  esac
   local a b
   local before after
   sleep_until "$from"; a=$(sample "$pid" "${wineserver_pid[$dpi]}" "$prefix"); before=$(threads_of "$pid")
@@ -203,6 +213,7 @@ printf 'name\tround\tprogram_%%\twineserver_%%\txvfb_%%\tpulseaudio_%%\twine_oth
 for round in $(seq "$rounds"); do
   run_once game_prompt "$round" 96 still "$game"
   run_once floor_still "$round" 96 still "$floor" still
+  run_once game_over "$round" 96 still "$game"
   run_once game_minimised "$round" 96 still "$game"
   run_once floor_still_minimised "$round" 96 still "$floor" still
   run_once floor_still_sound "$round" 96 still "$floor" still_sound
@@ -241,7 +252,7 @@ awk -F'\t' -v rounds="$rounds" '
     printf "from 10 s on):\n"
     printf "  %-23s %8s %11s %7s %11s %8s %8s %12s\n", "", "program", "wineserver", "Xvfb", "pulseaudio", "sum",
       "total", "wine others"
-    n = split("game_prompt floor_still floor_still_sound game_minimised floor_still_minimised game_scroll_96 " \
+    n = split("game_prompt game_over floor_still floor_still_sound game_minimised floor_still_minimised game_scroll_96 " \
               "floor_every_frame_96 game_scroll_192 floor_every_frame_192", order, " ")
     for (k = 1; k <= n; ++k) {
       name = order[k]
@@ -253,6 +264,8 @@ awk -F'\t' -v rounds="$rounds" '
     printf "\nGoals (Windows, under Wine):\n"
     goal("still prompt: game + wineserver + Xvfb + the sound server, beside the floor that draws once and waits " \
          "with no sound stream", "game_prompt", "floor_still", 1.0)
+    if ("game_over" in W && "floor_still" in W && M["floor_still"] > 0)
+      printf "      (the still game-over screen beside the same floor: %.2f x)\n", M["game_over"] / M["floor_still"]
     goal("minimised: the same, beside the same floor minimised", "game_minimised", "floor_still_minimised", 1.0)
     if ("game_prompt" in W && "floor_still_sound" in W && M["floor_still_sound"] > 0)
       printf "      (the prompt beside the floor with a silent WASAPI stream open: %.2f x)\n",
