@@ -129,9 +129,10 @@ threads_of() {
       "$(awk '/ctxt_switches/ {n += $2} END {print n + 0}' "$task/status" 2>/dev/null)" "$(cat "$task/comm" 2>/dev/null)"
   done
 }
-sample() {  # the program's, wineserver's, Xvfb's, the sound server's, the others' CPU so far, and the clock
-  echo "$(cpu_ns "$1") $(cpu_ns "$2") $(cpu_ns "$xvfb_pid") $(cpu_ns "$pulse_pid") $(others_ns "$3" "$1")" \
-    "$(date +%s%N)"
+# The wineserver's, Xvfb's, the sound server's and the others' CPU so far (the program's is read thread by thread,
+# threads_of), and the clock. Arguments: the program, its wineserver, its prefix.
+sample() {
+  echo "$(cpu_ns "$2") $(cpu_ns "$xvfb_pid") $(cpu_ns "$pulse_pid") $(others_ns "$3" "$1") $(date +%s%N)"
 }
 
 caption='オルカデム\(開発中\)'  # the game's caption, as a pattern for xdotool
@@ -178,8 +179,7 @@ run_once() {
       done
       xdotool mousemove 1900 1060 ;;
   esac
-  local a b
-  local before after
+  local a b before after
   sleep_until "$from"; a=$(sample "$pid" "${wineserver_pid[$dpi]}" "$prefix"); before=$(threads_of "$pid")
   sleep_until "$to"; b=$(sample "$pid" "${wineserver_pid[$dpi]}" "$prefix"); after=$(threads_of "$pid")
   # Per thread over the window: % of a core and wake-ups a second.
@@ -198,9 +198,9 @@ run_once() {
   program=$(awk 'NR == FNR {t[$1] = $2; next} {sum += $2 - t[$1]} END {printf "%.0f\n", sum}' \
     <(echo "$before") <(echo "$after"))
   awk -v n="$name" -v r="$round" -v a="$a" -v b="$b" -v program="$program" 'BEGIN {
-    split(a, p, " "); split(b, q, " "); t = (q[6] - p[6]) / 100
-    printf "%s\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r, program / t, (q[2] - p[2]) / t, (q[3] - p[3]) / t,
-      (q[4] - p[4]) / t, (q[5] - p[5]) / t }' | tee -a "$results/runs.tsv"
+    split(a, p, " "); split(b, q, " "); t = (q[5] - p[5]) / 100
+    printf "%s\t%d\t%.2f\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r, program / t, (q[1] - p[1]) / t, (q[2] - p[2]) / t,
+      (q[3] - p[3]) / t, (q[4] - p[4]) / t }' | tee -a "$results/runs.tsv"
   grep -h -E 'Frames shown|Window scale|Sound device|No sound|Silent stream|Window at scale' "$dir/stdout" \
     "$dir/Log.txt" 2>/dev/null | tr -d '\r' | sed -E "s/^([0-9]+:)?\t*/    $name: /" >>"$results/notes.txt" || true
   sleep 1
